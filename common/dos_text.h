@@ -1,0 +1,53 @@
+// Reading DOS text files: CR (or a lone LF) ends a line, an LF right after a
+// CR belongs to it, Ctrl-Z or the physical end ends the text, and a line longer
+// than the caller keeps is cut while the rest of it is skipped unread into
+// memory. The file is read in large blocks; no call is made per line.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace qvd {
+
+class DosTextFile {
+ public:
+  DosTextFile() = default;
+  ~DosTextFile();
+  DosTextFile(const DosTextFile&) = delete;
+  DosTextFile& operator=(const DosTextFile&) = delete;
+
+  // Opens a DOS name in the machine's current directory. Returns 0 or the
+  // DOS error number.
+  int Open(Machine& machine, std::string_view dos_name);
+
+  // Reads one line, keeping at most `limit` characters in `line`. Past the
+  // end it gives empty lines. Returns 0 or the runtime's read error code.
+  int ReadLine(std::size_t limit, std::string& line);
+
+  // True at the physical end of the file or at a Ctrl-Z.
+  bool AtEnd();
+
+  // Closes the file. Returns 0 or the runtime's error code.
+  int Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  // Makes at least one unread byte available unless the text has ended.
+  // Returns false at the end; `error_` holds a read error.
+  bool Fill();
+
+  static constexpr std::size_t BlockBytes = 256 * 1024;
+  int fd_ = -1;
+  int error_ = 0;
+  bool ended_ = false;  // physical end or Ctrl-Z seen
+  std::unique_ptr<char[]> block_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+};
+
+}  // namespace qvd

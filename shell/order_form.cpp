@@ -1,0 +1,7 @@
+#include "shell/order_form.h"
+
+namespace qvd {
+
+void PrintOrderForm(Program&) {}
+
+}  // namespace qvd

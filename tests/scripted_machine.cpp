@@ -1,0 +1,102 @@
+#include "scripted_machine.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/program.h"
+
+namespace qvd {
+
+ScriptedMachine::ScriptedMachine(std::filesystem::path disk_dir) : Machine(std::move(disk_dir)) {
+  ResetVideoState(*this, video);
+}
+
+ScriptedMachine& ScriptedMachine::Key(uint8_t ch, int hidden_polls) {
+  keys.push_back({PcKey{ch, 0}, hidden_polls});
+  return *this;
+}
+
+ScriptedMachine& ScriptedMachine::Scan(uint8_t scan, int hidden_polls) {
+  keys.push_back({PcKey{0, scan}, hidden_polls});
+  return *this;
+}
+
+ScriptedMachine& ScriptedMachine::Text(std::string_view chars) {
+  for (char c : chars) Key(static_cast<uint8_t>(c));
+  return *this;
+}
+
+const uint8_t* ScriptedMachine::ShownPage() {
+  return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
+}
+
+void ScriptedMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video, r); }
+
+uint8_t ScriptedMachine::ReadPort(uint16_t port) {
+  ++port_reads;
+  if (port != DisplayStatusPort) return 0xFF;
+  // Cycles through display time, horizontal retrace and a vertical retrace.
+  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
+  return Phases[retrace_phase_++ % 5];
+}
+
+PcKey ScriptedMachine::ReadKey() {
+  if (keys.empty()) throw ScriptExhausted{};
+  const PcKey key = keys.front().key;
+  keys.pop_front();
+  return key;
+}
+
+bool ScriptedMachine::KeyWaiting() {
+  if (keys.empty()) return false;
+  if (keys.front().hidden_polls > 0) {
+    --keys.front().hidden_polls;
+    return false;
+  }
+  return true;
+}
+
+void ScriptedMachine::Pause(int delay_ms) {
+  pauses.push_back(delay_ms);
+  if (on_pause) on_pause(delay_ms);
+}
+
+void ScriptedMachine::PrinterBios(Regs& r) {
+  if (r.ah() == 0x02) {
+    printer_status_ports.push_back(r.dx);
+    r.set_ah(printer_status);
+  }
+}
+
+int ScriptedMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
+  if (printer_write_error) return printer_write_error;
+  printer.insert(printer.end(), bytes, bytes + count);
+  return 0;
+}
+
+void ScriptedMachine::EndProgram(int code) {
+  exit_code = code;
+  throw ScriptedExit{code};
+}
+
+std::optional<int> CatchExit(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ScriptedExit& e) {
+    return e.code;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> RunScripted(ScriptedMachine& machine, Program& program) {
+  (void)machine;
+  try {
+    RunProgram(program);
+  } catch (const ScriptedExit& e) {
+    return e.code;
+  } catch (const ScriptExhausted&) {
+    ADD_FAILURE() << "the program waited for a key the script does not have";
+  }
+  return std::nullopt;
+}
+
+}  // namespace qvd
