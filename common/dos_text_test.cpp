@@ -1,1 +1,85 @@
+#include "common/dos_text.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disk_folder.h"
+#include "scripted_machine.h"
+
+namespace qvd {
+namespace {
+
+// Reads the whole text as the loader does: lines while not at the end.
+std::vector<std::string> ReadAll(std::string_view bytes, std::size_t limit) {
+  DiskFolder disk;
+  disk.Write("T.TXT", bytes);
+  ScriptedMachine machine(disk.path());
+  DosTextFile file;
+  EXPECT_EQ(file.Open(machine, "T.TXT"), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!file.AtEnd()) {
+    EXPECT_EQ(file.ReadLine(limit, line), 0);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(file.Close(), 0);
+  return lines;
+}
+
+struct ReaderCase {
+  const char* name;
+  std::string bytes;
+  std::size_t limit;
+  std::vector<std::string> lines;
+};
+
+TEST(DosTextFile, FollowsTheDosLineRules) {
+  const std::string long_line(300000, 'x');  // crosses the read blocks
+  const std::vector<ReaderCase> cases = {
+      {"crlf", "one\r\ntwo\r\n", 255, {"one", "two"}},
+      {"last line without end", "one\r\ntwo", 255, {"one", "two"}},
+      {"bare cr", "a\rb\r", 255, {"a", "b"}},
+      {"lone lf from a Linux copy", "a\nb\n", 255, {"a", "b"}},
+      {"empty lines", "\r\n\r\nx\r\n", 255, {"", "", "x"}},
+      {"ctrl-z ends the text", "a\r\nb\x1A" "c\r\nd\r\n", 255, {"a", "b"}},
+      {"ctrl-z at a line start", "a\r\n\x1A" "b\r\n", 255, {"a"}},
+      {"empty file", "", 255, {}},
+      {"cut and rest skipped", "abcdef\r\nxy\r\n", 3, {"abc", "xy"}},
+      {"long line skipped unheld", long_line + "\r\nnext\r\n", 255,
+       {std::string(255, 'x'), "next"}},
+      {"cr lf split across blocks", std::string(262143, 'y') + "\r\nz", 4, {"yyyy", "z"}},
+      {"control bytes kept", std::string("\x1B[2J\x07\x00!\r\n", 9), 255, {std::string("\x1B[2J\x07\x00!", 7)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAll(c.bytes, c.limit), c.lines) << c.name;
+  }
+}
+
+TEST(DosTextFile, ReadingPastTheEndGivesEmptyLines) {
+  DiskFolder disk;
+  disk.Write("T.TXT", "only\r\n");
+  ScriptedMachine machine(disk.path());
+  DosTextFile file;
+  ASSERT_EQ(file.Open(machine, "T.TXT"), 0);
+  std::string line;
+  EXPECT_EQ(file.ReadLine(255, line), 0);
+  EXPECT_EQ(line, "only");
+  for (int i = 0; i < 3; ++i) {
+    line = "stale";
+    EXPECT_EQ(file.ReadLine(255, line), 0);
+    EXPECT_EQ(line, "");
+  }
+}
+
+TEST(DosTextFile, AFolderCannotBeReadAsText) {
+  DiskFolder disk;
+  std::filesystem::create_directory(disk.path() / "SUB");
+  ScriptedMachine machine(disk.path());
+  DosTextFile file;
+  EXPECT_EQ(file.Open(machine, "SUB"), 5);
+}
+
+}  // namespace
+}  // namespace qvd
