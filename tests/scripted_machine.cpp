@@ -40,6 +40,8 @@ uint8_t ScriptedMachine::ReadPort(uint16_t port) {
 }
 
 PcKey ScriptedMachine::ReadKey() {
+  const uint8_t* page = ShownPage();
+  key_pages.emplace_back(page, page + 4096);
   if (keys.empty()) throw ScriptExhausted{};
   const PcKey key = keys.front().key;
   keys.pop_front();
@@ -95,6 +97,20 @@ std::optional<int> RunScripted(ScriptedMachine& machine, Program& program) {
     return e.code;
   } catch (const ScriptExhausted&) {
     ADD_FAILURE() << "the program waited for a key the script does not have";
+  }
+  return std::nullopt;
+}
+
+}  // namespace qvd
+
+namespace qvd {
+
+std::optional<int> RunUntilScriptEnds(Program& program) {
+  try {
+    RunProgram(program);
+  } catch (const ScriptedExit& e) {
+    return e.code;
+  } catch (const ScriptExhausted&) {
   }
   return std::nullopt;
 }

@@ -58,6 +58,8 @@ class ScriptedMachine : public Machine {
   std::vector<uint16_t> printer_status_ports;  // DX of each INT 17h call
   std::string stdout_text;
   std::optional<int> exit_code;
+  // The shown page as it was each time the program asked for a key.
+  std::vector<std::vector<uint8_t>> key_pages;
 
   // The page the program shows, for the current mode.
   const uint8_t* ShownPage();
@@ -86,6 +88,10 @@ class ScriptedMachine : public Machine {
 // Runs the program to its end on the machine. Returns the exit code, or
 // nullopt (with a test failure) when the script ran out first.
 std::optional<int> RunScripted(ScriptedMachine& machine, Program& program);
+
+// Runs the program until it waits for a key the script does not have, which
+// is not a failure here. Returns the exit code if it ended before that.
+std::optional<int> RunUntilScriptEnds(Program& program);
 
 // Runs any piece of the program, catching its exit. Returns the exit code if
 // it ended.
