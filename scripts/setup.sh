@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing qvdmenu need.
+# As root it installs what is missing with apt-get; otherwise it prints the
+# command to run.
+set -euo pipefail
+
+packages=(
+  build-essential   # g++ and make
+  cmake
+  ninja-build
+  pkg-config
+  libncurses-dev    # ncursesw, the terminal
+  libgtest-dev      # GoogleTest
+  libgmock-dev
+  libvterm-dev      # terminal emulator for the end-to-end tests
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "qvdmenu needs these packages: ${missing[*]}" >&2
+  echo "run: sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
