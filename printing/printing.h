@@ -1,12 +1,42 @@
 // Documentation printing: the printer status test and printing the manual.
+// All printing goes to PrinterOut, the machine's LPT1; every write is passed
+// on at once and checked.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "common/fatal.h"
 #include "shell/program.h"
 
 namespace qvd {
 
+// INT 17h status bytes the program names.
+constexpr uint8_t PrinterStatusReady = 0x90;
+
+// Asks the printer BIOS for the status of the printer `port` AND 2. True when
+// it is 90h; otherwise the status is kept in LastPrinterStatus.
+bool PrinterReady(Program& p, uint16_t port);
+
+// The words shown for a not-ready status.
+std::string_view PrinterProblem(uint16_t status);
+
+// Option 3: checks the printer, explains a not-ready one, or prints the
+// manual `name`. `fore` and `back` are accepted and not used.
 void PrintDocument(Program& p, int fore, int back, std::string_view name);
+
+// The paper prompt, then the manual line by line until its end or a key.
+void PrintFile(Program& p, std::string_view name);
+
+// Sends control bytes written as two decimal digits each, three characters
+// apart ("15", "18", "27 64").
+void SendPrinterCodes(Program& p, std::string_view codes);
+
+// Condensed pitch (15) when on, normal pitch (18) when not.
+void SetCondensed(Program& p, bool on);
+
+// Writes bytes to PrinterOut at once; a failure stops the program through
+// FatalIoStop, naming `site`.
+void WritePrinter(Program& p, std::string_view bytes, IoSite site);
 
 }  // namespace qvd

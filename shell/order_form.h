@@ -5,6 +5,8 @@
 
 namespace qvd {
 
+// Prints the 56-line form, or flashes a printer warning on row 25 when the
+// printer is not ready.
 void PrintOrderForm(Program& p);
 
 }  // namespace qvd
