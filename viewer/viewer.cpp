@@ -1,7 +1,148 @@
 #include "viewer/viewer.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "console/console.h"
+#include "screen/screen.h"
+#include "viewer/line_list.h"
+
 namespace qvd {
 
-void ViewFile(Program&, int, int, std::string_view) {}
+namespace {
+
+constexpr char StatusLine[] =
+    "Viewing Options : Page Up   Page Down   "
+    "Up/Down Arrow   Home   End   ESC to Exit";
+
+void Beep(Program& p) { ConsoleWrite(p, "\x07"); }
+
+// Moves TopLine back up to `steps` lines, never before the first.
+void StepBack(ViewerState& v, int steps) {
+  for (int i = 0; i < steps && v.TopLine != v.FirstLine; ++i) v.TopLine = v.TopLine->Prev;
+}
+
+void StepForward(ViewerState& v, int64_t steps) {
+  for (int64_t i = 0; i < steps; ++i) v.TopLine = v.TopLine->Next;
+}
+
+// Up: scrolls back one line once the invisible cursor is at the top.
+void KeyUp(Program& p) {
+  ViewerState& v = p.viewer;
+  if (v.CursorRow == 1 && v.TopLine != v.FirstLine) {
+    MoveCursor(p, 1, 1);
+    InsertLine(p);
+    v.TopLine = v.TopLine->Prev;
+    WriteCharsAt(p, v.TopLine->Text(), 2, 2);
+  } else if (v.CursorRow > 1) {
+    --v.CursorRow;
+  }
+}
+
+// Down: the rows move up in place and only the new last page row is
+// painted. That row held whatever the window row below the page held, which
+// may be an older line, so it is cleared before the new line is written.
+void ScrollForward(Program& p) {
+  ViewerState& v = p.viewer;
+  v.TopLine = v.TopLine->Next;
+  MoveCursor(p, 1, 1);
+  DeleteLine(p);
+  const LineNode* last_row = v.TopLine;
+  for (int i = 1; i < PageLines; ++i) last_row = last_row->Next;
+  MoveCursor(p, 1, PageLines);
+  ClearToEol(p);
+  WriteCharsAt(p, last_row->Text(), PageLines + 1, 2);
+}
+
+void ActOnKey(Program& p) {
+  ViewerState& v = p.viewer;
+  const int64_t top = v.TopLine->LineNo;
+  const int64_t total = v.TotalLines;
+  switch (v.ViewKey) {
+    case ScanUp:
+      KeyUp(p);
+      break;
+    case ScanPgUp:
+      if (top != 0) {
+        v.Redraw = true;
+        StepBack(v, PageLines);
+      }
+      break;
+    case ScanHome:
+      if (top > 0) {
+        v.Redraw = true;
+        v.TopLine = v.FirstLine;
+        v.CursorRow = 1;
+      } else {
+        Beep(p);
+      }
+      break;
+    case ScanEnd:
+      if (top + PageLines != total) {
+        v.Redraw = true;
+        v.TopLine = v.LastLine;
+        StepBack(v, PageLines - 1);
+        v.CursorRow = PageLines;
+      } else {
+        Beep(p);
+      }
+      break;
+    case ScanPgDn:
+      if (total - PageLines > top) {
+        v.Redraw = true;
+        StepForward(v, std::min<int64_t>(total - PageLines - top, PageLines));
+      }
+      break;
+    case ScanDown:
+      if (total - PageLines > top) ScrollForward(p);
+      break;
+    default:
+      ++v.CursorRow;
+      break;
+  }
+}
+
+}  // namespace
+
+void ViewFile(Program& p, int fore, int back, std::string_view name) {
+  ViewerState& v = p.viewer;
+  v.CursorRow = 1;
+  v.ViewKey = 0;
+  WriteAt(p, StatusLine, 25, 1, MakeAttr(back, fore));
+  LoadLines(p, name);
+  ViewLoop(p);
+  ReleaseLines(p);
+}
+
+void ViewLoop(Program& p) {
+  do {
+    if (p.viewer.Redraw) DrawPage(p);
+    MoveCursor(p, 1, 1);
+    HandleViewKey(p);
+  } while (p.viewer.ViewKey != KeyEsc);
+}
+
+void DrawPage(Program& p) {
+  ViewerState& v = p.viewer;
+  MoveCursor(p, 1, 1);
+  const LineNode* line = v.TopLine;
+  for (int row = 1; row <= PageLines && line; ++row, line = line->Next) {
+    MoveCursor(p, 1, row);
+    ClearToEol(p);
+    WriteCharsAt(p, line->Text(), row + 1, 2);
+  }
+  v.Redraw = false;
+}
+
+void HandleViewKey(Program& p) {
+  ViewerState& v = p.viewer;
+  v.Redraw = false;
+  MoveCursor(p, 1, v.CursorRow);
+  v.ViewKey = GetKey(p);
+  if (v.ViewKey == 0) v.ViewKey = GetKey(p);
+  // With no lines loaded there is nothing to page: only ESC does anything.
+  if (v.ViewKey == KeyEsc || !v.TopLine) return;
+  ActOnKey(p);
+}
 
 }  // namespace qvd

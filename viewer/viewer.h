@@ -8,6 +8,20 @@
 
 namespace qvd {
 
+// Page rows 1 to 21 are window rows 1 to 21, screen rows 2 to 22.
+constexpr int PageLines = 21;
+
+// A whole viewing: the key help on row 25, loading, paging until ESC, and
+// the release of every line.
 void ViewFile(Program& p, int fore, int back, std::string_view name);
+
+// Draws the page when asked and handles keys until ESC.
+void ViewLoop(Program& p);
+
+// Draws the page rows that have a line, from TopLine.
+void DrawPage(Program& p);
+
+// Reads one key and acts on it.
+void HandleViewKey(Program& p);
 
 }  // namespace qvd

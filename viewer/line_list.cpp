@@ -1,0 +1,80 @@
+#include "viewer/line_list.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/dos_text.h"
+#include "common/fatal.h"
+#include "common/io_errors.h"
+#include "console/console.h"
+
+namespace qvd {
+
+namespace {
+
+constexpr std::size_t LowMemoryBytes = 10;
+
+// A node keeping the first 78 characters of `line`, or nullptr when the
+// arena has no room for it.
+LineNode* NewNode(LineArena& arena, std::string_view line, int64_t line_no) {
+  const std::string_view kept = line.substr(0, LineNodeText);
+  void* room = arena.Allocate(sizeof(LineNode) + kept.size());
+  if (!room) return nullptr;
+  auto* node = new (room) LineNode;
+  node->LineNo = line_no;
+  node->Length = static_cast<uint8_t>(kept.size());
+  std::memcpy(node + 1, kept.data(), kept.size());
+  return node;
+}
+
+}  // namespace
+
+void LoadLines(Program& p, std::string_view name) {
+  ViewerState& v = p.viewer;
+  v.Redraw = false;
+  int64_t count = 0;
+  v.FirstLine = v.LastLine = v.TopLine = nullptr;
+  LineNode* last = nullptr;
+
+  DosTextFile file;
+  if (int code = file.Open(p.machine, name); code != IoOk) {
+    ConsoleWrite(p, "IoError = ");
+    ConsoleWriteInt(p, code);
+    return;
+  }
+  v.Lines.Begin(p.machine.HeapLimit());
+  v.LowMemory = false;
+  std::string line;  // one buffer for every line read
+  line.reserve(MaxText);
+  while (!file.AtEnd() && !v.LowMemory) {
+    if (int code = file.ReadLine(MaxText, line); code != IoOk) {
+      FatalIoStop(p.machine, code, IoSite::ReadmeRead);
+    }
+    v.LowMemory = FreeHeap(p) < LowMemoryBytes;
+    LineNode* node = NewNode(v.Lines, line, count);
+    if (!node) break;  // out of room: keep the lines read so far
+    if (!v.FirstLine) v.FirstLine = node;
+    node->Prev = last;
+    if (last) last->Next = node;
+    last = node;
+    ++count;
+  }
+  v.TotalLines = count;
+  if (last) last->Next = nullptr;
+  v.LastLine = last;
+  v.TopLine = v.FirstLine;
+  v.Redraw = true;
+  if (int code = file.Close(); code != IoOk) FatalIoStop(p.machine, code, IoSite::ReadmeClose);
+}
+
+void ReleaseLines(Program& p) {
+  ViewerState& v = p.viewer;
+  v.Lines.Release();
+  v.FirstLine = v.LastLine = v.TopLine = nullptr;
+  v.TotalLines = 0;
+}
+
+std::size_t FreeHeap(const Program& p) { return p.viewer.Lines.Room(); }
+
+}  // namespace qvd

@@ -1,0 +1,229 @@
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/viewing_fixture.h"
+
+namespace qvd {
+namespace {
+
+const char StatusText[] =
+    "Viewing Options : Page Up   Page Down   Up/Down Arrow   Home   End   ESC to Exit";
+
+struct KeyCase {
+  int lines;
+  std::string keys;  // extended keys by scan letter, see Viewing::Keys
+  int64_t top;       // TopLine's LineNo afterwards
+  int beeps;
+  int cursor_row;
+};
+
+class ViewKeyTest : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(ViewKeyTest, MovesTheTopLineAsTheTableSays) {
+  const KeyCase& c = GetParam();
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(c.lines));
+  view.Keys(c.keys);
+  view.ViewUntilScriptEnds();
+  const ViewerState& v = view.p.viewer;
+  EXPECT_EQ(v.TopLine->LineNo, c.top);
+  EXPECT_EQ(view.machine.beeps, c.beeps);
+  EXPECT_EQ(v.CursorRow, c.cursor_row);
+  EXPECT_EQ(view.Inside(2), "line " + std::to_string(c.top));
+}
+
+const std::string Ups20(20, 'H');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ViewKeyTest,
+    testing::Values(
+        KeyCase{100, "Q", 21, 0, 1}, KeyCase{100, "QQ", 42, 0, 1}, KeyCase{100, "QQQ", 63, 0, 1},
+        KeyCase{100, "QQQQ", 79, 0, 1}, KeyCase{100, "QQQQQ", 79, 0, 1},
+        KeyCase{100, "O", 79, 0, 21}, KeyCase{100, "OO", 79, 1, 21},
+        KeyCase{100, "OG", 0, 0, 1}, KeyCase{100, "G", 0, 1, 1},
+        KeyCase{100, "QQI", 21, 0, 1}, KeyCase{100, "QI", 0, 0, 1}, KeyCase{100, "I", 0, 0, 1},
+        KeyCase{100, "OI", 58, 0, 21},
+        // After End, 20 presses of Up only count the invisible cursor up.
+        KeyCase{100, "OH", 79, 0, 20}, KeyCase{100, "O" + Ups20, 79, 0, 1},
+        KeyCase{100, "O" + Ups20 + "H", 78, 0, 1},
+        KeyCase{100, "PH", 0, 0, 1}, KeyCase{100, "PPP", 3, 0, 1},
+        // Any other key costs one more Up before Up scrolls.
+        KeyCase{100, "PxH", 1, 0, 1}, KeyCase{100, "PxHH", 0, 0, 1},
+        KeyCase{100, "x?", 0, 0, 3},
+        KeyCase{10, "P", 0, 0, 1}, KeyCase{10, "Q", 0, 0, 1}, KeyCase{10, "O", 0, 0, 21},
+        KeyCase{10, "G", 0, 1, 1}, KeyCase{10, "H", 0, 0, 1},
+        KeyCase{21, "O", 0, 1, 1}, KeyCase{21, "P", 0, 0, 1}, KeyCase{22, "PP", 1, 0, 1},
+        KeyCase{22, "O", 1, 0, 21}));
+
+// In a short file End repaints the same page without a beep; Home beeps
+// and leaves the page alone.
+TEST(ViewFile, EndInAShortFileRedrawsAndHomeBeeps) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(10));
+  view.ViewUntilScriptEnds();
+  WriteCharsAt(view.p, "scribble", 2, 2);
+  view.Keys("G");
+  view.ContinueUntilScriptEnds();
+  EXPECT_EQ(view.Inside(2), "scribble");
+  EXPECT_EQ(view.machine.beeps, 1);
+  view.Keys("O");
+  view.ContinueUntilScriptEnds();
+  EXPECT_EQ(view.Inside(2), "line 0");
+  EXPECT_EQ(view.machine.beeps, 1);
+}
+
+// Typed characters act as the extended key with that scan code.
+TEST(ViewFile, TypedCapitalPScrollsDown) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(100));
+  view.machine.Text("PPQ");
+  view.ViewUntilScriptEnds();
+  EXPECT_EQ(view.p.viewer.TopLine->LineNo, 23);
+}
+
+TEST(ViewFile, ShowsTheKeyHelpAndTheFirstPage) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(100));
+  view.ViewUntilScriptEnds();
+  const uint8_t* page = view.machine.ShownPage();
+  EXPECT_EQ(PageText(page, 25, 25), StatusText + std::string("\n"));
+  EXPECT_EQ(PageAttrs(page, 25, 25), std::string(80, 'r') + "\n");
+  for (int row = 2; row <= 22; ++row) EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 2));
+  EXPECT_EQ(view.Inside(23), "");
+}
+
+TEST(ViewFile, DownScrollsAndUpBringsThePageBack) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(100));
+  view.Keys("P");
+  view.ViewUntilScriptEnds();
+  for (int row = 2; row <= 22; ++row) EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 1));
+  EXPECT_EQ(view.Inside(23), "");
+
+  view.Keys("H");
+  view.ContinueUntilScriptEnds();
+  for (int row = 2; row <= 22; ++row) EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 2));
+  EXPECT_EQ(view.Inside(23), "line 21");  // pushed out below the page, and left there
+}
+
+// Window row 22 can still hold a line pushed out before a page move; a
+// later Down moves it onto the last page row, which must show only its new line.
+TEST(ViewFile, DownAfterAPageMoveShowsOnlyTheNewLastRow) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; ++i) lines.push_back("line " + std::to_string(i));
+  lines[41] += std::string(60, 'x');
+  Viewing view;
+  view.disk.Write("README.TXT", DosLines(lines));
+  view.Keys("QHQ");
+  view.ViewUntilScriptEnds();
+  EXPECT_EQ(view.p.viewer.TopLine->LineNo, 41);
+  EXPECT_EQ(view.Inside(23), lines[41]);
+  view.Keys("P");
+  view.ContinueUntilScriptEnds();
+  EXPECT_EQ(view.Inside(22), "line 62");
+}
+
+TEST(ViewFile, PagesAFileOfMoreThan32767Lines) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(40000));
+  view.Keys("O");
+  view.ViewUntilScriptEnds();
+  const ViewerState& v = view.p.viewer;
+  EXPECT_EQ(v.TotalLines, 40000);
+  EXPECT_EQ(v.LastLine->LineNo, 39999);
+  EXPECT_EQ(v.TopLine->LineNo, 39979);
+  EXPECT_EQ(view.Inside(22), "line 39999");
+  view.Keys("IPO");
+  view.ContinueUntilScriptEnds();
+  EXPECT_EQ(v.TopLine->LineNo, 39979);
+  EXPECT_EQ(view.machine.beeps, 0);
+}
+
+TEST(ViewFile, MissingFileShowsTheCodeAndEscLeaves) {
+  Viewing view;
+  view.Keys("GHIOPQx");
+  view.machine.Key(KeyEsc);
+  ViewFile(view.p, 15, 0, "MISSING.TXT");
+  const uint8_t* page = view.machine.ShownPage();
+  EXPECT_EQ(view.Inside(2), "IoError = 2");
+  EXPECT_EQ(PageText(page, 25, 25), StatusText + std::string("\n"));
+  EXPECT_EQ(PageAttrs(page, 25, 25), std::string(80, 'r') + "\n");
+  EXPECT_EQ(view.machine.KeysLeft(), 0u);
+  EXPECT_EQ(view.machine.beeps, 0);
+}
+
+TEST(ViewFile, EmptyFileIgnoresEveryKeyButEsc) {
+  Viewing view;
+  view.disk.Write("README.TXT", "");
+  view.Keys("GHIOPQx");
+  view.machine.Key(KeyEsc);
+  ViewFile(view.p, 15, 0, "README.TXT");
+  EXPECT_EQ(view.machine.KeysLeft(), 0u);
+  EXPECT_EQ(view.machine.beeps, 0);
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(view.Inside(row), "");
+}
+
+TEST(ViewFile, EscReleasesEveryLine) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(100));
+  view.Keys("QP");
+  view.machine.Key(KeyEsc);
+  ViewFile(view.p, 15, 0, "README.TXT");
+  const ViewerState& v = view.p.viewer;
+  EXPECT_EQ(v.Lines.BytesHeld(), 0u);
+  EXPECT_EQ(v.FirstLine, nullptr);
+  EXPECT_EQ(v.TopLine, nullptr);
+  EXPECT_EQ(v.LastLine, nullptr);
+}
+
+// A heap too small for the file shows its first part and pages in it.
+TEST(ViewFile, SmallHeapShowsTheFirstPart) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(5000));
+  view.machine.heap_limit = 4000;
+  view.Keys("O");
+  view.ViewUntilScriptEnds();
+  const ViewerState& v = view.p.viewer;
+  ASSERT_GT(v.TotalLines, 21);
+  EXPECT_LT(v.TotalLines, 5000);
+  EXPECT_EQ(v.TopLine->LineNo, v.TotalLines - 21);
+  EXPECT_EQ(view.Inside(22), "line " + std::to_string(v.TotalLines - 1));
+}
+
+// The whole program: option 1 opens the viewer on the disk's README, and
+// ESC brings back the menu exactly as it was.
+TEST(ViewFile, MenuOptionOneViewsTheReadmeAndEscRestoresTheMenu) {
+  auto run = [](DiskFolder& disk, ScriptedMachine& machine) {
+    disk.WriteLines("DISKID.QVD", {"Heading one", "Heading two", "Heading three", "readme.doc",
+                                   "GO", "NONE"});
+    disk.Write("README.DOC", NumberedLines(30));
+    Program p(machine);
+    try {
+      RunProgram(p);
+    } catch (const ScriptExhausted&) {
+    }
+    return std::vector<uint8_t>(machine.ShownPage(), machine.ShownPage() + 4000);
+  };
+  DiskFolder plain_disk;
+  ScriptedMachine plain(plain_disk.path());
+  const auto menu = run(plain_disk, plain);
+
+  DiskFolder disk;
+  ScriptedMachine viewing(disk.path());
+  viewing.Key(KeyEnter).Scan(ScanDown);
+  const auto shown = run(disk, viewing);
+  EXPECT_EQ(PageText(shown.data(), 2, 2), "\xE2\x94\x82line 1" + std::string(72, ' ') + "\xE2\x94\x82\n");
+  EXPECT_EQ(PageText(shown.data(), 25, 25), StatusText + std::string("\n"));
+
+  DiskFolder back_disk;
+  ScriptedMachine back(back_disk.path());
+  back.Key(KeyEnter).Scan(ScanDown).Key(KeyEsc);
+  EXPECT_EQ(run(back_disk, back), menu);
+}
+
+}  // namespace
+}  // namespace qvd
