@@ -1,11 +1,25 @@
 // The host's LPT1: where the bytes the program prints go, and the printer
 // status that INT 17h reports for it.
+//
+// A destination is one of:
+// - a character device (/dev/lp0, /dev/usb/lp0, a serial line, /dev/null):
+//   bytes are written raw. The parallel and USB printer drivers give the
+//   printer's own status; any other device is ready while it is open.
+// - any other path: a print-to-file printer. Bytes are appended exactly as
+//   sent; it is ready while the file can be opened for writing.
+// - none: the first of /dev/lp0 and /dev/usb/lp0 that opens; with neither
+//   there is no printer and the status is B8h.
+// A destination that cannot be opened reads B8h until it can; nothing fails
+// at start-up. Nothing waits for ever either: a write that makes no progress
+// for the stall limit fails, so the program can go on to notice a key.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvd {
 
@@ -14,11 +28,22 @@ class PrinterPort {
   virtual ~PrinterPort() = default;
   // The INT 17h status byte: 90h is ready.
   virtual uint8_t Status() = 0;
-  // Passes the bytes on at once. Returns 0 or the runtime's error code.
+  // Passes the bytes on at once. Returns 0 or the runtime's error code: 101
+  // for a file, 160 for a device.
   virtual int Write(const uint8_t* bytes, std::size_t count) = 0;
+};
+
+struct PrinterPortOptions {
+  // How long a write may wait for a printer that takes nothing (busy, or a
+  // pipe nobody reads) before it fails.
+  std::chrono::milliseconds stall_limit{20000};
+  // The devices tried, in order, when no destination is given.
+  std::vector<std::string> default_devices{"/dev/lp0", "/dev/usb/lp0"};
 };
 
 // The printer for a --printer destination; an empty one picks the default.
 std::unique_ptr<PrinterPort> OpenPrinterPort(const std::string& destination);
+std::unique_ptr<PrinterPort> OpenPrinterPort(const std::string& destination,
+                                             const PrinterPortOptions& options);
 
 }  // namespace qvd
