@@ -1,0 +1,59 @@
+// The terminal's view of the PC's screen page, drawn through ncursesw.
+//
+// Each of the 80 x 25 cells is shown as its code page 437 glyph in the PC's
+// colours. A shadow of what was last drawn keeps unchanged cells out of the
+// update; ncurses then sends only what differs from the terminal's screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct screen;  // ncurses' SCREEN
+
+namespace qvd {
+
+constexpr int PageRows = 25;
+constexpr int PageColumns = 80;
+
+// The curses colour number for a PC colour 0..15 (1 blue, 2 green, 3 cyan,
+// 4 red, ...), when the terminal has `colours` colours; bright ones fold onto
+// 0..7 below 16 colours.
+short CursesColour(int pc_colour, int colours);
+
+// The page's text as UTF-8 lines without trailing blanks, up to the last row
+// that is not blank, each ended by a line feed.
+std::string PageText(const uint8_t* page);
+
+class TerminalView {
+ public:
+  TerminalView() = default;
+  ~TerminalView();
+  TerminalView(const TerminalView&) = delete;
+  TerminalView& operator=(const TerminalView&) = delete;
+
+  // Takes the terminal. On failure says why in `error`.
+  bool Open(std::string& error);
+  // Gives the terminal back: modes, cursor, keypad, normal screen.
+  void Close();
+  bool IsOpen() const { return screen_ != nullptr; }
+
+  // Brings the terminal up to date with the page and the cursor (0-based).
+  void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col);
+  // Forgets what was drawn, so the next update draws every cell.
+  void Invalidate() { shadow_valid_ = false; }
+
+ private:
+  void DrawCell(int row, int col, uint8_t code, uint8_t attr);
+  short PairFor(int fore, int back);
+
+  ::screen* screen_ = nullptr;
+  int colours_ = 0;  // 0: the terminal has none
+  std::array<uint16_t, PageRows * PageColumns> shadow_{};
+  bool shadow_valid_ = false;
+  int cursor_shown_ = -1;  // -1: not yet set
+  std::array<short, 16 * 8> pairs_{};  // curses pair by fore * 8 + back; 0: none yet
+  short next_pair_ = 1;
+};
+
+}  // namespace qvd

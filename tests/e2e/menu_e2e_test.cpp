@@ -1,0 +1,151 @@
+// The real binary in an 80 x 25 terminal emulator: what a person sees of
+// the menu, how it answers the keys, and how it gives the terminal back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "disk_folder.h"
+#include "pty_terminal.h"
+
+namespace qvd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Black = 0;
+constexpr int Grey = 7;
+constexpr int White = 15;
+
+constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+constexpr const char* ThankYou =
+    "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !";
+
+std::string Repeat(const char* glyph, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += glyph;
+  return out;
+}
+
+class MenuEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk.WriteLines("DISKID.QVD", {"Heading One Games", "The Best Shareware", "Volume 3",
+                                   "README.TXT", "GO", "MANUAL.DOC"});
+  }
+  // Starts the menu from another folder, on the disk named by -C.
+  void StartMenu() {
+    term.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+  }
+  // Expects cells [col, col + width) of a row (0-based) in these colours.
+  void ExpectColours(int row, int col, int width, int fg, int bg) {
+    for (int c = col; c < col + width; ++c) {
+      const TermCell cell = term.Cell(row, c);
+      EXPECT_EQ(cell.fg, fg) << "row " << row << " col " << c;
+      EXPECT_EQ(cell.bg, bg) << "row " << row << " col " << c;
+    }
+  }
+  bool BarOn(int item) { return term.Cell(item * 2 + 7, 28).bg == Grey; }
+  // Expects the terminal as a shell wants it back: cursor shown, cursor keys
+  // and paste in their normal modes.
+  void ExpectTerminalRestored() {
+    EXPECT_TRUE(term.CursorVisible());
+    EXPECT_EQ(term.LastPrivateMode(1), std::optional<bool>(false));     // cursor keys
+    EXPECT_EQ(term.LastPrivateMode(2004), std::optional<bool>(false));  // bracketed paste
+  }
+
+  DiskFolder disk;
+  PtyTerminal term;
+};
+
+TEST_F(MenuEndToEnd, StartShowsTitleBoxMenuBarAndHelpInThePcColours) {
+  StartMenu();
+  EXPECT_EQ(term.RowText(0),
+            "     ╒═╡ The QUORVEL DISKERY presents ╞" + Repeat("═", 34) + "╕      ");
+  ExpectColours(0, 5, 69, White, Black);
+  // Heading 2 padded to "  The Best Shareware  " and centred at column 29.
+  EXPECT_EQ(term.TextAt(3, 28, 22), "  The Best Shareware  ");
+  ExpectColours(3, 28, 22, White, Grey);
+  ExpectColours(3, 27, 1, White, Black);
+  ExpectColours(2, 31, 17, White, Black);  // heading 1
+  ExpectColours(4, 35, 8, Grey, Black);    // heading 3
+  EXPECT_EQ(term.TextAt(7, 24, 31), "╒═╡ QUORVEL DISKERY Menu ╞════╕");
+  EXPECT_EQ(term.TextAt(9, 24, 31), "│    View the README File     │");
+  ExpectColours(9, 28, 22, Black, Grey);   // the bar on item 1
+  ExpectColours(11, 28, 22, Grey, Black);  // item 2
+  EXPECT_EQ(term.TextAt(20, 18, 42), " Select Option using UP / Down Arrow Keys ");
+  EXPECT_EQ(term.TextAt(22, 14, 50), " This option is used to display a README File, if ");
+  EXPECT_EQ(term.TextAt(23, 14, 50), " one was provided on the disk, by the Author.     ");
+  ExpectColours(22, 14, 50, Black, Grey);
+  ExpectColours(23, 14, 50, Black, Grey);
+  EXPECT_FALSE(term.CursorVisible());
+  // Every cell has the PC's colours; none has the terminal's default ones.
+  for (const TermCell& cell : term.Snapshot()) {
+    ASSERT_GE(cell.fg, 0);
+    ASSERT_GE(cell.bg, 0);
+  }
+}
+
+TEST_F(MenuEndToEnd, DownMovesTheBarAndEscClosesTheDialogAtOnceBackToTheSameScreen) {
+  StartMenu();
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(2); }));
+  EXPECT_FALSE(BarOn(1));
+  EXPECT_EQ(term.TextAt(22, 14, 50), " This option provides you with the necessary      ");
+  const std::vector<TermCell> menu = term.Snapshot();
+
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Execute Main Program"));
+  EXPECT_EQ(term.TextAt(17, 13, 31), " *  At the A> prompt, type : GO");
+  EXPECT_EQ(term.TextAt(20, 15, 27), "╡ Touch <ESC> To Continue ╞");
+  ExpectColours(20, 16, 25, Black, Grey);
+
+  // ESC acts at once, not after ncurses' default wait of a second.
+  const auto sent = Clock::now();
+  Clock::time_point closed{};
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitUntil([&] {
+    if (term.ScreenHas("Execute Main Program")) return false;
+    if (closed == Clock::time_point{}) closed = Clock::now();
+    return true;
+  }));
+  EXPECT_LT(closed - sent, Ms(600));
+  EXPECT_TRUE(term.Snapshot() == menu) << term.ScreenText();
+}
+
+TEST_F(MenuEndToEnd, OptionFiveLeavesTheThankYouLineAboveTheShellsPrompt) {
+  StartMenu();
+  term.Key(VTERM_KEY_UP);  // from item 1 round to item 5
+  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(5); }));
+  term.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  EXPECT_EQ(term.RowText(0), ThankYou + std::string(80 - 67, ' '));
+  EXPECT_EQ(term.RowText(1), std::string(80, ' '));
+  EXPECT_EQ(term.CursorPos().row, 1);
+  EXPECT_EQ(term.CursorPos().col, 0);
+  ExpectTerminalRestored();
+}
+
+TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
+  DiskFolder empty;
+  term.Start(QVD_BINARY, {}, empty.path());  // the current folder is the disk
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  EXPECT_EQ(term.TextAt(0, 0, 51),
+            "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing");
+  ExpectTerminalRestored();
+}
+
+TEST_F(MenuEndToEnd, SigtermInADialogGivesTheTerminalBack) {
+  StartMenu();
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(2); }));
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Execute Main Program"));
+  term.Signal(SIGTERM);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(143));
+  ExpectTerminalRestored();
+  EXPECT_FALSE(term.ScreenHas("Execute Main Program"));  // back on the shell's screen
+}
+
+}  // namespace
+}  // namespace qvd

@@ -1,0 +1,109 @@
+// A real terminal for end-to-end tests: the program runs in a pseudo-terminal
+// and everything it writes goes into a terminal emulator (libvterm), which
+// answers back through the same pty. Tests wait for what a person would see,
+// never for a fixed time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <vterm.h>
+
+namespace qvd {
+
+using Ms = std::chrono::milliseconds;
+
+// One cell of the emulator's screen.
+struct TermCell {
+  std::string glyph;  // UTF-8
+  int fg = -1;        // palette index; -1 the terminal's default colour
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
+  bool operator==(const TermCell&) const = default;
+};
+
+class PtyTerminal {
+ public:
+  PtyTerminal(int rows = 25, int cols = 80);
+  ~PtyTerminal();
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // Starts `binary` with `args` in folder `cwd`, with TERM=xterm-256color,
+  // LANG=C.UTF-8, no LC_ALL, LINES, COLUMNS or ESCDELAY, then `env` on top.
+  void Start(const std::string& binary, const std::vector<std::string>& args,
+             const std::filesystem::path& cwd,
+             const std::vector<std::pair<std::string, std::string>>& env = {});
+
+  // Waits until `text` shows on the screen, then until the program has been
+  // quiet for a moment. False on timeout (or when the program ended first).
+  bool WaitForText(std::string_view text, Ms timeout = Ms(5000));
+  // Waits until `done` holds for the screen, then for quiet. False on timeout.
+  bool WaitUntil(const std::function<bool()>& done, Ms timeout = Ms(5000));
+  // Reads until the program has sent nothing for `quiet`, at most `limit`.
+  void WaitQuiet(Ms quiet = Ms(40), Ms limit = Ms(2000));
+  // Reads to the end of the program's output and returns its exit status
+  // (128 + the signal if a signal ended it); nothing on timeout.
+  std::optional<int> WaitForExit(Ms timeout = Ms(5000));
+
+  // Keys, as the terminal's keyboard sends them in its current modes.
+  void Key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+  void Char(uint32_t ch, VTermModifier mod = VTERM_MOD_NONE);
+  void Bytes(std::string_view bytes);  // raw, in one write
+  void Signal(int sig);
+  void Resize(int rows, int cols);
+
+  // What the terminal shows (0-based positions).
+  TermCell Cell(int row, int col) const;
+  std::string RowText(int row) const;
+  // The glyphs of `width` cells from (row, col), as UTF-8.
+  std::string TextAt(int row, int col, int width) const;
+  std::string ScreenText() const;  // all rows, each ended by '\n'
+  bool ScreenHas(std::string_view text) const;
+  std::vector<TermCell> Snapshot() const;
+  bool CursorVisible() const { return cursor_visible_; }
+  VTermPos CursorPos() const;
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+  // Everything the program sent, and how much.
+  const std::string& Output() const { return output_; }
+  std::size_t BytesReceived() const { return output_.size(); }
+  int Bells() const { return bells_; }
+  // The last state the program set for a private mode (DECSET ?n h / l), or
+  // nothing if it never set it.
+  std::optional<bool> LastPrivateMode(int mode) const;
+
+ private:
+  // Reads what arrives within timeout; false at the end of the output.
+  bool Pump(Ms timeout);
+  void Write(std::string_view bytes);
+  static void OnOutput(const char* bytes, size_t len, void* user);
+  static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
+  static int OnBell(void* user);
+
+  int rows_;
+  int cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  int master_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;  // the pty reported the end of output
+  std::optional<int> status_;
+  std::string output_;
+  bool cursor_visible_ = true;
+  int bells_ = 0;
+};
+
+}  // namespace qvd
