@@ -1,7 +1,8 @@
 #include "viewer/line_arena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <new>
 
 namespace qvd {
 
@@ -28,10 +29,15 @@ bool LineArena::NewChunk(std::size_t bytes) {
   const std::size_t allowed = limit_ - held_;
   const std::size_t want = std::min(std::max(ChunkBytes, HeaderBytes + bytes), allowed);
   if (want < HeaderBytes + bytes) return false;
-  void* memory = ::operator new(want, std::nothrow);
-  if (!memory) return false;
+  void* memory = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+#ifdef MADV_HUGEPAGE
+  // Large pages: a big file loads with far fewer page faults.
+  if (want >= HugePageBytes) ::madvise(memory, want, MADV_HUGEPAGE);
+#endif
   auto* chunk = static_cast<Chunk*>(memory);
   chunk->older = newest_;
+  chunk->bytes = want;
   newest_ = chunk;
   held_ += want;
   next_ = static_cast<std::byte*>(memory) + HeaderBytes;
@@ -42,7 +48,7 @@ bool LineArena::NewChunk(std::size_t bytes) {
 void LineArena::Release() {
   while (newest_) {
     Chunk* older = newest_->older;
-    ::operator delete(newest_);
+    ::munmap(newest_, newest_->bytes);
     newest_ = older;
   }
   held_ = 0;

@@ -1,5 +1,5 @@
-// The memory of one viewing's line list: big chunks handed out from the
-// front, all released in one step. The arena never holds more than the limit
+// The memory of one viewing's line list: big chunks mapped from the system
+// and handed out from the front, all released in one step. The arena never holds more than the limit
 // it was started with, and a refused chunk is an answer (nullptr), not a
 // failure of the program.
 #pragma once
@@ -19,7 +19,10 @@ class LineArena {
   // `limit_bytes` from here on, chunk headers included.
   void Begin(std::size_t limit_bytes);
 
-  // `bytes` of room aligned for any object, or nullptr when the limit or
+  // Everything handed out is aligned for pointers and 64-bit integers.
+  static constexpr std::size_t Alignment = 8;
+
+  // `bytes` of room, or nullptr when the limit or
   // the system refuses them.
   void* Allocate(std::size_t bytes);
 
@@ -36,10 +39,11 @@ class LineArena {
  private:
   struct Chunk {
     Chunk* older;
+    std::size_t bytes;
   };
-  static constexpr std::size_t Alignment = alignof(std::max_align_t);
   static constexpr std::size_t HeaderBytes = (sizeof(Chunk) + Alignment - 1) / Alignment * Alignment;
-  static constexpr std::size_t ChunkBytes = std::size_t{1} << 20;
+  static constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+  static constexpr std::size_t ChunkBytes = std::size_t{8} << 20;
 
   bool NewChunk(std::size_t bytes);
 

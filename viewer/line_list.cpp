@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t LowMemoryBytes = 10;
 
+static_assert(sizeof(LineNode) == 24);
+static_assert(alignof(LineNode) <= LineArena::Alignment);
+
 // A node keeping the first 78 characters of `line`, or nullptr when the
 // arena has no room for it.
 LineNode* NewNode(LineArena& arena, std::string_view line, int64_t line_no) {

@@ -99,7 +99,7 @@ TEST(LoadLines, FreeHeapCountsWhatTheNodesTake) {
   for (const LineNode* n = view.p.viewer.FirstLine; n; n = n->Next) kept += sizeof(LineNode) + n->Length;
   const std::size_t used = view.machine.heap_limit - FreeHeap(view.p);
   EXPECT_GE(used, kept);
-  EXPECT_LE(used, kept + 5000 * alignof(std::max_align_t) + 64);
+  EXPECT_LE(used, kept + 5000 * LineArena::Alignment + 64);
   EXPECT_FALSE(view.p.viewer.LowMemory);
 }
 

@@ -9,13 +9,13 @@
 
 namespace qvd {
 
-// One line of the README. The node is a header in the viewing's arena; the
-// `Length` characters it keeps (at most 78) follow it directly.
+// One line of the README. The node is a 24-byte header in the viewing's
+// arena; the `Length` characters it keeps (at most 78) follow it directly.
 struct LineNode {
   LineNode* Next = nullptr;
   LineNode* Prev = nullptr;
-  int64_t LineNo = 0;  // 0-based position in the file
-  uint8_t Length = 0;
+  int64_t LineNo : 56 = 0;  // 0-based position in the file
+  uint64_t Length : 8 = 0;
 
   std::string_view Text() const { return {reinterpret_cast<const char*>(this + 1), Length}; }
 };
