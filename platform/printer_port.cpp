@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <linux/major.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -33,13 +34,45 @@ void WaitWritable(int fd) {
   if (::poll(&pfd, 1, StallWaitMs) > 0) ::poll(nullptr, 0, StallRestMs);
 }
 
+// Holds SIGPIPE back while it lives, so that a pipe whose reader has gone
+// fails a write with EPIPE instead of ending the program. A SIGPIPE raised
+// meanwhile is taken away unless one was pending before.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~SigpipeHeld() {
+    if (raised_ && !was_pending_) {
+      const timespec now{};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+  void Raised() { raised_ = true; }
+
+ private:
+  sigset_t pipe_, saved_;
+  bool was_pending_ = false;
+  bool raised_ = false;
+};
+
 // Writes all bytes to a non-blocking descriptor. Returns 0, or `error_code`
 // on an error or when nothing went through for `stall_limit`.
 int WriteAll(int fd, const uint8_t* bytes, std::size_t count,
              std::chrono::milliseconds stall_limit, int error_code) {
+  SigpipeHeld sigpipe;
   auto progress = Clock::now();
   while (count > 0) {
     const ssize_t wrote = ::write(fd, bytes, count);
+    if (wrote < 0 && errno == EPIPE) sigpipe.Raised();
     if (wrote > 0) {
       bytes += wrote;
       count -= static_cast<std::size_t>(wrote);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -120,6 +121,29 @@ TEST(PrinterPort, FileWriteFailureGivesTheDiskWriteError) {
 
   EXPECT_EQ(code, RtDiskWriteError);
   EXPECT_EQ(FileText(out), "0123456789");
+}
+
+TEST(PrinterPort, NamedPipeIsReadyWhileItHasAReader) {
+  DiskFolder folder;
+  const fs::path pipe = folder.path() / "lpt1.fifo";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto port = OpenPrinterPort(pipe.string());
+  EXPECT_EQ(port->Status(), 0xB8);  // nobody reads it: not ready, and no hang
+
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(port->Status(), 0x90);
+  EXPECT_EQ(WriteText(*port, "page\x0C"), IoOk);
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 5);
+  EXPECT_EQ(std::string(got, 5), "page\x0C");
+
+  // The reader goes: the write fails, and the program lives on.
+  close(reader);
+  EXPECT_EQ(WriteText(*port, "more"), RtDiskWriteError);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
 TEST(PrinterPort, CharacterDeviceWithoutPrinterStatusIsReadyWhileOpen) {
