@@ -135,16 +135,56 @@ TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
   ExpectTerminalRestored();
 }
 
-TEST_F(MenuEndToEnd, SigtermInADialogGivesTheTerminalBack) {
+TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
+  struct Case {
+    const char* how;
+    int expected_status;
+  };
+  for (const Case c : {Case{"SIGTERM", 143}, Case{"Ctrl-C", 130}, Case{"SIGHUP", 129}}) {
+    SCOPED_TRACE(c.how);
+    PtyTerminal t;
+    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    ASSERT_TRUE(t.WaitForText(MenuPrompt));
+    t.Key(VTERM_KEY_DOWN);
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitForText("Execute Main Program"));
+    if (c.expected_status == 130) {
+      t.Char('c', VTERM_MOD_CTRL);
+    } else {
+      t.Signal(c.expected_status == 143 ? SIGTERM : SIGHUP);
+    }
+    EXPECT_EQ(t.WaitForExit(), std::optional<int>(c.expected_status));
+    EXPECT_TRUE(t.CursorVisible());
+    EXPECT_EQ(t.LastPrivateMode(1), std::optional<bool>(false));
+    EXPECT_FALSE(t.ScreenHas("Execute Main Program"));  // back on the shell's screen
+  }
+}
+
+TEST_F(MenuEndToEnd, OneLineScrollInTheViewerCostsAboutOneRow) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back("README line " + std::to_string(i) + " " + std::string(60, '-'));
+  disk.WriteLines("README.TXT", lines);
   StartMenu();
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("README line 21 "));
+  const std::size_t before = term.BytesReceived();
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitForText("README line 22 "));
+  EXPECT_EQ(term.TextAt(1, 1, 14), "README line 2 ");
+  // The terminal scrolls its own rows; a repaint of the 21 rows is ~1700 bytes.
+  EXPECT_LT(term.BytesReceived() - before, 300u) << term.Output().substr(before);
+}
+
+TEST_F(MenuEndToEnd, ResizeRedrawsAndKeysStillCount) {
+  StartMenu();
+  term.Resize(30, 100);
+  term.WaitQuiet();
   term.Key(VTERM_KEY_DOWN);
   ASSERT_TRUE(term.WaitUntil([&] { return BarOn(2); }));
-  term.Key(VTERM_KEY_ENTER);
-  ASSERT_TRUE(term.WaitForText("Execute Main Program"));
-  term.Signal(SIGTERM);
-  EXPECT_EQ(term.WaitForExit(), std::optional<int>(143));
-  ExpectTerminalRestored();
-  EXPECT_FALSE(term.ScreenHas("Execute Main Program"));  // back on the shell's screen
+  term.Resize(25, 80);
+  term.WaitQuiet();
+  EXPECT_EQ(term.TextAt(7, 24, 31), "╒═╡ QUORVEL DISKERY Menu ╞════╕");
+  EXPECT_TRUE(BarOn(2));
 }
 
 }  // namespace
