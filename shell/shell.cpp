@@ -45,11 +45,14 @@ constexpr std::array<HelpLines, 5> MenuHelp = {{
 
 int ItemRow(int item) { return item * 2 + 8; }
 
-// Reads keys until ESC. Both codes of an extended key are read and ignored.
+// Reads keys until ESC. Both codes of an extended key are read and ignored,
+// so a scan code of 27 (Alt+]) is not taken for ESC.
 void WaitForEsc(Program& p) {
-  do {
+  for (;;) {
     p.shell.LastKey = GetKey(p);
-  } while (p.shell.LastKey != KeyEsc);
+    if (p.shell.LastKey == KeyEsc) return;
+    if (p.shell.LastKey == 0) p.shell.LastKey = GetKey(p);
+  }
 }
 
 void CloseShellWindow(Program& p) { CloseWindow(p, p.shell.ShellFore, p.shell.ShellBack); }

@@ -199,15 +199,16 @@ TEST_F(ShellFixture, DialogsShowTheirTextAndCloseBackToTheSamePage) {
     ScriptedMachine m(d.path());
     Program prog(m);
     for (int i = 1; i < c.item; ++i) m.Scan(ScanDown);
-    m.Key(KeyEnter).Key('x').Scan(ScanDown).Key(KeyEnter).Key(KeyEsc);
+    m.Key(KeyEnter).Key('x').Scan(ScanDown).Scan(KeyEsc).Key(KeyEnter).Key(KeyEsc);
     EXPECT_EQ(RunUntilScriptEnds(prog), std::nullopt) << c.name;
     // One read per key; the read for 'x' sees the open dialog.
     const std::size_t open_at = static_cast<std::size_t>(c.item);
-    ASSERT_EQ(m.key_pages.size(), open_at + 5) << c.name;
+    ASSERT_EQ(m.key_pages.size(), open_at + 6) << c.name;
     EXPECT_EQ(PageText(m.key_pages[open_at].data(), c.first_row, c.last_row), c.picture) << c.name;
-    // Ignored keys leave the dialog as it is; ESC brings back the menu exactly.
-    EXPECT_EQ(m.key_pages[open_at + 3], m.key_pages[open_at]) << c.name;
-    EXPECT_EQ(m.key_pages[open_at + 4], m.key_pages[open_at - 1]) << c.name;
+    // Ignored keys (an extended key whose scan code is 27 among them) leave
+    // the dialog as it is; ESC brings back the menu exactly.
+    EXPECT_EQ(m.key_pages[open_at + 4], m.key_pages[open_at]) << c.name;
+    EXPECT_EQ(m.key_pages[open_at + 5], m.key_pages[open_at - 1]) << c.name;
     EXPECT_EQ(prog.windows.WindowDepth, 2) << c.name;
   }
 }
