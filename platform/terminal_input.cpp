@@ -139,6 +139,12 @@ void TerminalInput::Handle(const Unit& unit) {
   }
 }
 
+void TerminalInput::ReadAgain(const std::string& chars) {
+  for (auto c = chars.rbegin(); c != chars.rend(); ++c) {
+    pushed_back_.push_front(Unit{false, static_cast<unsigned char>(*c)});
+  }
+}
+
 // ncurses gave an ESC: either the ESC key, or the start of a sequence that
 // its terminal description lacks. The characters of a sequence arrive
 // together; a lone ESC has already waited ESCDELAY for more.
@@ -154,9 +160,7 @@ void TerminalInput::HandleEscape() {
       case EscapeParse::Kind::PasteEnd: in_paste_ = false; return;
       case EscapeParse::Kind::LoneEsc:
         Push(PcKey{KeyEsc, 0});
-        for (auto c = tail.rbegin(); c != tail.rend(); ++c) {
-          pushed_back_.push_front(Unit{false, static_cast<unsigned char>(*c)});
-        }
+        ReadAgain(tail);
         return;
     }
     Unit unit;
@@ -168,9 +172,7 @@ void TerminalInput::HandleEscape() {
       // Not part of a sequence: the ESC stands alone, the rest is read again.
       Push(PcKey{KeyEsc, 0});
       pushed_back_.push_front(unit);
-      for (auto c = tail.rbegin(); c != tail.rend(); ++c) {
-        pushed_back_.push_front(Unit{false, static_cast<unsigned char>(*c)});
-      }
+      ReadAgain(tail);
       return;
     }
     tail += static_cast<char>(unit.code);

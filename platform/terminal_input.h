@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 
 #include "platform/machine.h"
 
@@ -46,6 +47,8 @@ class TerminalInput {
   bool NextUnit(Unit& unit, int timeout_ms);
   void Handle(const Unit& unit);
   void HandleEscape();
+  // Puts characters back in front of the input, to be read as keys.
+  void ReadAgain(const std::string& chars);
   void Push(PcKey key);
   bool SignalArrived();
 

@@ -160,6 +160,29 @@ TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
   }
 }
 
+TEST_F(MenuEndToEnd, PastedTextAndKeysWithoutAPcCodeDoNothing) {
+  StartMenu();
+  term.Key(VTERM_KEY_DOWN);
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Execute Main Program"));
+  // Ctrl-Up, Shift-F5 and a pasted ESC and line end: none of them may act
+  // as ESC or Enter, so the dialog stays and nothing is redrawn.
+  const std::size_t before = term.BytesReceived();
+  term.Bytes("\033[1;5A");
+  term.Bytes("\033[15;2~");
+  term.Bytes("\033[200~\033\r\033[201~");
+  term.WaitQuiet(Ms(150));
+  EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
+  EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
+  term.Bytes("\033[200~x\r\033[201~");  // pasted in the menu
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(3); }));
+  EXPECT_EQ(term.TextAt(0, 5, 3), "╒═╡");  // no dialog opened over the title box
+  EXPECT_FALSE(term.ScreenHas("Execute Main Program"));
+}
+
 TEST_F(MenuEndToEnd, OneLineScrollInTheViewerCostsAboutOneRow) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 100; ++i) lines.push_back("README line " + std::to_string(i) + " " + std::string(60, '-'));
