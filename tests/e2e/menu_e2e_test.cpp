@@ -135,6 +135,20 @@ TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
   ExpectTerminalRestored();
 }
 
+TEST_F(MenuEndToEnd, IoErrorLeavesTheRuntimeErrorLineAlone) {
+  // A printer that takes nothing: the order form's first write fails.
+  term.Start(QVD_BINARY, {"-C", disk.path().string(), "--printer", "/dev/full"}, "/");
+  ASSERT_TRUE(term.WaitForText(MenuPrompt));
+  term.Key(VTERM_KEY_UP);
+  term.Key(VTERM_KEY_UP);  // item 4, the order form
+  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(4); }));
+  term.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(160));
+  EXPECT_EQ(term.TextAt(0, 0, 21), "Runtime error 160 at ");
+  EXPECT_EQ(term.TextAt(1, 0, 80), std::string(80, ' '));  // the page is not dumped after it
+  ExpectTerminalRestored();
+}
+
 TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
   struct Case {
     const char* how;
