@@ -5,14 +5,43 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/io_errors.h"
 #include "platform/dos_files.h"
 
 namespace qvd {
 
 namespace {
+
 constexpr char CtrlZ = 0x1A;
+
+bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == CtrlZ; }
+
+// The index of the first CR, LF or Ctrl-Z in `text`, or `size` when there is
+// none. Loading a large README spends most of its time here, so it looks at
+// 16 bytes a step where the processor can.
+std::size_t FindLineStop(const char* text, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eof = _mm_set1_epi8(CtrlZ);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                                      _mm_cmpeq_epi8(chunk, eof));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < size && !IsLineStop(text[i])) ++i;
+  return i;
 }
+
+}  // namespace
 
 DosTextFile::~DosTextFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -64,8 +93,7 @@ int DosTextFile::ReadLine(std::size_t limit, std::string& line) {
   while (Fill()) {
     const char* start = block_.get() + pos_;
     const std::size_t avail = len_ - pos_;
-    std::size_t n = 0;
-    while (n < avail && start[n] != '\r' && start[n] != '\n' && start[n] != CtrlZ) ++n;
+    const std::size_t n = FindLineStop(start, avail);
     if (line.size() < limit) line.append(start, std::min(n, limit - line.size()));
     pos_ += n;
     if (n == avail) continue;  // the line goes on in the next block
@@ -87,6 +115,8 @@ int DosTextFile::Close() {
   const int rc = ::close(fd_);
   fd_ = -1;
   pos_ = len_ = 0;
+  // A read error that ended the text early is reported here at the latest.
+  if (error_ != IoOk) return error_;
   return rc == 0 ? IoOk : RtDiskReadError;
 }
 

@@ -31,7 +31,8 @@ class DosTextFile {
   // True at the physical end of the file or at a Ctrl-Z.
   bool AtEnd();
 
-  // Closes the file. Returns 0 or the runtime's error code.
+  // Closes the file. Returns 0 or the runtime's error code, including that of
+  // a read error which AtEnd took for the end of the text.
   int Close();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -41,7 +42,7 @@ class DosTextFile {
   // Returns false at the end; `error_` holds a read error.
   bool Fill();
 
-  static constexpr std::size_t BlockBytes = 256 * 1024;
+  static constexpr std::size_t BlockBytes = 64 * 1024;
   int fd_ = -1;
   int error_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen

@@ -49,7 +49,9 @@ TEST(DosTextFile, FollowsTheDosLineRules) {
       {"cut and rest skipped", "abcdef\r\nxy\r\n", 3, {"abc", "xy"}},
       {"long line skipped unheld", long_line + "\r\nnext\r\n", 255,
        {std::string(255, 'x'), "next"}},
-      {"cr lf split across blocks", std::string(262143, 'y') + "\r\nz", 4, {"yyyy", "z"}},
+      {"cr lf split across blocks", std::string(65535, 'y') + "\r\nz", 4, {"yyyy", "z"}},
+      {"stop found past the 16-byte steps", std::string(37, 'k') + "\r\n" + std::string(20, 'm'), 255,
+       {std::string(37, 'k'), std::string(20, 'm')}},
       {"control bytes kept", std::string("\x1B[2J\x07\x00!\r\n", 9), 255, {std::string("\x1B[2J\x07\x00!", 7)}},
   };
   for (const auto& c : cases) {
