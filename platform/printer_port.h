@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ class PrinterPort {
   // Passes the bytes on at once. Returns 0 or the runtime's error code: 101
   // for a file, 160 for a device.
   virtual int Write(const uint8_t* bytes, std::size_t count) = 0;
+  // Called while the program waits for a key (at least twice a second) and
+  // once more at exit, so a port can end a print job after a quiet spell.
+  virtual void Idle() {}
+  // Called once when the program ends; a port finishes its open job.
+  virtual void Finish() {}
+
+  // Asks whether the user has pressed a key, without taking it. A write that
+  // is held up by a stalled printer asks this while it waits; when a key is
+  // waiting it drops the rest of its bytes and returns 0, so the print loop
+  // sees the key and stops printing after the current line.
+  std::function<bool()> key_waiting;
 };
 
 struct PrinterPortOptions {
