@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Measures qvdmenu beside dialog, less and wc -l, prints the table of figures
+# and writes it to bench/results.md.
+#
+#   bash bench/run.sh [BUILD_DIR]
+#
+# BUILD_DIR (default: $BUILD_DIR, else build) is where qvdmenu is built; the
+# benchmark program goes to BUILD_DIR/bench. BENCH_RUNS (default 11, at least
+# 5 for the results file) is the number of runs of each timing. The large
+# files are made in a temporary folder ($TMPDIR, about 110 MB) and removed.
+# Exit status: 0 when every goal is met, 3 when some goal is missed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-${BUILD_DIR:-$root/build}}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+
+# The build's own packages, then the peers.
+bash "$root/scripts/setup.sh"
+missing=()
+for pkg in dialog less coreutils; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "the benchmark needs these packages: ${missing[*]}" >&2
+    echo "run: sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+BUILD_DIR="$build" bash "$root/scripts/build.sh"
+cmake -S "$root/bench" -B "$build/bench" -G Ninja >/dev/null
+cmake --build "$build/bench"
+
+commit="$(git -C "$root" describe --always --dirty 2>/dev/null || true)"
+exec "$build/bench/qvdbench" --qvdmenu "$build/qvdmenu" \
+  --sample-disk "$root/examples/sample-disk" \
+  --results "$root/bench/results.md" \
+  --runs "${BENCH_RUNS:-11}" --commit "$commit"

@@ -1,0 +1,302 @@
+#include "figures.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "floor.h"
+#include "pty_session.h"
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+constexpr Ms Quiet(60);    // "answer complete": nothing more for this long
+constexpr Ms Short(5000);  // time allowed for a screen answer
+constexpr Ms Long(120000); // time allowed for the 100 MB file
+
+const char* const MenuItems[] = {"View the README File", "Execute  the Program",
+                                 "Print  Documentation", "Print an  Order Form",
+                                 "Exit  QVD User  Menu"};
+
+double MsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void Record(Side& side, const PtySession& s) {
+  side.ms.Add(s.AnswerMs());
+  side.bytes.Add(static_cast<double>(s.AnswerBytes()));
+  if (side.sample.empty()) side.sample = s.AnswerOutput();
+  side.app_keys = s.AppCursorKeys();
+}
+
+void Fail(Side& side, const std::string& what) {
+  if (side.failure.empty()) side.failure = what;
+}
+
+std::vector<std::string> QvdArgs(const Inputs& in, const std::string& disk) {
+  return {in.qvdmenu, "-C", disk, "--printer", in.work + "/printed.prn"};
+}
+
+// Runs `argv` with its output to /dev/null and adds the time from the spawn
+// to its exit.
+void TimeCommand(const std::vector<std::string>& argv, Side& side) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Fail(side, argv[0] + " failed");
+  } else {
+    side.ms.Add(MsBetween(start, Clock::now()));
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+bool StartLess(PtySession& s, const std::string& file) {
+  return s.Start({"less", file}, "/", {{"LESSHISTFILE", "-"}},
+                 {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
+}
+
+bool MenuComplete(const PtySession& s) {
+  return s.ScreenHas(" Select Option using UP / Down Arrow Keys ") &&
+         s.ScreenHas(" one was provided on the disk, by the Author.");
+}
+
+// Starts qvdmenu on `disk` and opens the README viewer on its first page.
+bool OpenViewer(const Inputs& in, PtySession& s, const std::string& disk, const TextFile& file,
+                Ms timeout) {
+  if (!s.Start(QvdArgs(in, disk), in.work)) return false;
+  if (!s.WaitFor([&] { return MenuComplete(s); }, Quiet, Short)) return false;
+  s.Key(VTERM_KEY_ENTER);
+  return s.WaitFor([&] { return s.ScreenHas("Viewing Options") && s.ScreenHas(file.LineTag(21)); },
+                   Quiet, timeout);
+}
+
+// The goal's floor for one PgDn: the 21 page rows as they now show, each with
+// a cursor move to its start.
+size_t PageFloor(const PtySession& s) {
+  const Screen cells = s.Snapshot();
+  size_t bytes = 0;
+  for (int row = 1; row <= 21; ++row) {
+    bytes += CupLen(row + 1, 2);
+    for (int col = 1; col <= 78; ++col) {
+      const uint32_t ch = cells[static_cast<size_t>(row * s.cols() + col)].ch;
+      bytes += ch == 0 ? 1 : Utf8Len(ch);
+    }
+  }
+  return bytes;
+}
+
+// The goal's floor for one Down: a scroll region over the page rows, one line
+// feed, a cursor move to the new row and its 78 characters.
+size_t ScrollFloor(const PtySession& s) {
+  const std::string region = "\x1b[2;22r";
+  const Screen cells = s.Snapshot();
+  size_t bytes = region.size() + 1 + CupLen(22, 2);
+  for (int col = 1; col <= 78; ++col) {
+    const uint32_t ch = cells[static_cast<size_t>(21 * s.cols() + col)].ch;
+    bytes += ch == 0 ? 1 : Utf8Len(ch);
+  }
+  return bytes;
+}
+
+// Presses `key` (or sends `bytes`) `runs` times; after press i the screen
+// must show `tag(i)`.
+template <typename Press, typename Tag>
+void Repeat(PtySession& s, int runs, Side& side, Press press, Tag tag) {
+  for (int i = 1; i <= runs; ++i) {
+    press();
+    if (!s.WaitForText(tag(i), Quiet, Short)) {
+      Fail(side, "no answer showing \"" + tag(i) + "\"");
+      return;
+    }
+    Record(side, s);
+  }
+}
+
+}  // namespace
+
+double Samples::Median() const {
+  std::vector<double> v = values;
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Samples::Min() const {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double Samples::Max() const {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void MeasureMenu(const Inputs& in, Results& out) {
+  std::vector<std::string> dialog = {"dialog", "--menu", "Select Option using UP / Down Arrow Keys",
+                                     "0", "0", "5"};
+  for (int i = 0; i < 5; ++i) {
+    dialog.push_back(std::to_string(i + 1));
+    dialog.push_back(MenuItems[i]);
+  }
+  for (int run = 0; run < in.runs; ++run) {
+    TimeCommand({in.qvdmenu, "--version"}, out.qvd_version);
+    TimeCommand({"dialog", "--version"}, out.dialog_version);
+    {
+      PtySession s;
+      if (!s.Start(QvdArgs(in, in.sample_disk), in.work) ||
+          !s.WaitFor([&] { return MenuComplete(s); }, Quiet, Short)) {
+        Fail(out.qvd_start, "the menu did not show");
+      } else {
+        Record(out.qvd_start, s);
+        const Screen before = s.Snapshot();
+        s.Key(VTERM_KEY_DOWN);
+        if (!s.WaitForText("instructions needed to start the Main Program.", Quiet, Short)) {
+          Fail(out.qvd_step, "the bar did not move");
+        } else {
+          Record(out.qvd_step, s);
+          out.qvd_step_floor = CellFloor(before, s.Snapshot(), s.cols());
+          out.qvd_step_cells = ChangedCells(before, s.Snapshot());
+        }
+      }
+    }
+    {
+      PtySession s;
+      if (!s.Start(dialog, in.work) ||
+          !s.WaitFor([&] { return s.ScreenHas(MenuItems[4]) && s.ScreenHas("Cancel"); }, Quiet,
+                     Short)) {
+        Fail(out.dialog_start, "the menu did not show");
+      } else {
+        Record(out.dialog_start, s);
+        const Screen before = s.Snapshot();
+        s.Key(VTERM_KEY_DOWN);
+        if (!s.WaitFor([&] { return s.Snapshot() != before; }, Quiet, Short)) {
+          Fail(out.dialog_step, "the bar did not move");
+        } else {
+          Record(out.dialog_step, s);
+          out.dialog_step_floor = CellFloor(before, s.Snapshot(), s.cols());
+        }
+      }
+    }
+  }
+}
+
+void MeasureViewerDown(const Inputs& in, Results& out) {
+  const TextFile& file = in.small;
+  {
+    PtySession s;
+    if (!OpenViewer(in, s, in.small_disk, file, Short)) {
+      Fail(out.qvd_down, "the viewer did not show the first page");
+    } else {
+      Repeat(s, in.runs, out.qvd_down, [&] { s.Key(VTERM_KEY_DOWN); },
+             [&](int i) { return file.LineTag(21 + static_cast<size_t>(i)); });
+      if (out.qvd_down.failure.empty()) out.down_floor = ScrollFloor(s);
+    }
+  }
+  PtySession s;
+  if (!StartLess(s, file.path) || !s.WaitForText(file.LineTag(24), Quiet, Short)) {
+    Fail(out.less_down, "less did not show the first page");
+    return;
+  }
+  Repeat(s, in.runs, out.less_down, [&] { s.Key(VTERM_KEY_DOWN); },
+         [&](int i) { return file.LineTag(24 + static_cast<size_t>(i)); });
+  Repeat(s, in.runs, out.less_j, [&] { s.Bytes("j"); },
+         [&](int i) { return file.LineTag(24 + static_cast<size_t>(in.runs + i)); });
+}
+
+void MeasureViewerPage(const Inputs& in, Results& out) {
+  const TextFile& file = in.large;
+  {
+    PtySession s;
+    if (!OpenViewer(in, s, in.large_disk, file, Short)) {
+      Fail(out.qvd_pgdn, "the viewer did not show the first page");
+    } else {
+      Repeat(s, in.runs, out.qvd_pgdn, [&] { s.Key(VTERM_KEY_PAGEDOWN); },
+             [&](int i) { return file.LineTag(21 + 21 * static_cast<size_t>(i)); });
+      if (out.qvd_pgdn.failure.empty()) out.pgdn_floor = PageFloor(s);
+    }
+  }
+  PtySession s;
+  if (!StartLess(s, file.path) || !s.WaitForText(file.LineTag(24), Quiet, Short)) {
+    Fail(out.less_pgdn, "less did not show the first page");
+    return;
+  }
+  Repeat(s, in.runs, out.less_pgdn, [&] { s.Key(VTERM_KEY_PAGEDOWN); },
+         [&](int i) { return file.LineTag(24 + 24 * static_cast<size_t>(i)); });
+}
+
+namespace {
+
+// qvdmenu: Enter on option 1, End as soon as the first page shows; the time
+// runs from Enter to the last byte of the last page.
+void HugeInQvdmenu(const Inputs& in, Results& out) {
+  const TextFile& file = in.huge;
+  PtySession s;
+  if (!s.Start(QvdArgs(in, in.huge_disk), in.work) ||
+      !s.WaitFor([&] { return MenuComplete(s); }, Quiet, Short)) {
+    Fail(out.qvd_end, "the menu did not show");
+    return;
+  }
+  s.Key(VTERM_KEY_ENTER);
+  const Clock::time_point enter = s.SentAt();
+  const size_t mark = s.Output().size();
+  if (!s.WaitFor([&] { return s.ScreenHas(file.LineTag(21)); }, Ms(0), Long)) {
+    Fail(out.qvd_end, "the first page did not show");
+    return;
+  }
+  out.qvd_load.ms.Add(MsBetween(enter, s.LastByteAt()));
+  s.Key(VTERM_KEY_END);
+  if (!s.WaitForText(file.LineTag(file.lines), Quiet, Long)) {
+    Fail(out.qvd_end, "the last page did not show");
+    return;
+  }
+  out.qvd_end.ms.Add(MsBetween(enter, s.LastByteAt()));
+  out.qvd_end.bytes.Add(static_cast<double>(s.Output().size() - mark));
+  out.qvd_peak.Add(static_cast<double>(s.PeakResident()));
+}
+
+// less: G once the first page shows; the time runs from G to the last page.
+void HugeInLess(const Inputs& in, Results& out) {
+  const TextFile& file = in.huge;
+  PtySession s;
+  if (!StartLess(s, file.path) || !s.WaitForText(file.LineTag(24), Quiet, Short)) {
+    Fail(out.less_end, "less did not show the first page");
+    return;
+  }
+  s.Bytes("G");
+  // less shows the last page at once and its "(END)" prompt only once it
+  // has counted the lines; the answer is complete with the prompt.
+  if (!s.WaitFor([&] { return s.ScreenHas(file.LineTag(file.lines)) && s.ScreenHas("(END)"); },
+                 Quiet, Long)) {
+    Fail(out.less_end, "less did not show the last page");
+    return;
+  }
+  Record(out.less_end, s);
+}
+
+}  // namespace
+
+void MeasureHugeFile(const Inputs& in, Results& out) {
+  out.kept_chars = in.huge.lines * std::min<size_t>(in.huge.width, 78);
+  for (int run = 0; run < in.runs; ++run) {
+    HugeInQvdmenu(in, out);
+    HugeInLess(in, out);
+    TimeCommand({"wc", "-l", in.huge.path}, out.wc);
+  }
+}
+
+}  // namespace bench
