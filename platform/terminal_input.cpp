@@ -67,6 +67,8 @@ bool TerminalInput::TakeResized() {
   return was;
 }
 
+bool TerminalInput::Stopping() { return stop_code_ != 0 || SignalArrived(); }
+
 bool TerminalInput::SignalArrived() {
   signalfd_siginfo info{};
   if (signal_fd_ < 0 || read(signal_fd_, &info, sizeof info) != sizeof info) return false;
@@ -78,7 +80,7 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
   const long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
   int idle_wakeups = 0;
   for (;;) {
-    if (SignalArrived()) return Wait::Stop;
+    if (Stopping()) return Wait::Stop;
     Unit unit;
     while (keys_.empty() && NextUnit(unit, 0)) {
       Handle(unit);
@@ -102,7 +104,7 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
 TerminalInput::Wait TerminalInput::Sleep(int delay_ms) {
   const long deadline = NowMs() + (delay_ms > 0 ? delay_ms : 0);
   for (;;) {
-    if (SignalArrived()) return Wait::Stop;
+    if (Stopping()) return Wait::Stop;
     const int left = Remaining(deadline);
     if (left == 0) return Wait::Timeout;
     pollfd fd = {signal_fd_, POLLIN, 0};

@@ -51,6 +51,8 @@ class TerminalInput {
   void ReadAgain(const std::string& chars);
   void Push(PcKey key);
   bool SignalArrived();
+  // An ending signal has arrived, now or before: every later wait ends too.
+  bool Stopping();
 
   std::deque<PcKey> keys_;
   std::deque<Unit> pushed_back_;  // read past an ESC, to be read again

@@ -13,6 +13,9 @@ namespace qvd {
 
 namespace {
 
+// A key wait wakes this often to give the printer port its idle call.
+constexpr int IdleCallMs = 400;
+
 // The arena's limit when the process and the system tell us nothing.
 constexpr std::size_t DefaultHeapLimit = std::size_t{256} << 20;
 
@@ -59,7 +62,24 @@ bool TerminalMachine::Start(std::string& error) {
     error = "cannot take over the ending signals";
     return false;
   }
-  return view_.Open(error);
+  if (!view_.Open(error)) return false;
+  if (view_.Monochrome()) {
+    // A terminal without colours is a monochrome display: the BIOS reports
+    // mode 7 and an MDA's answers, and the page lives at B000h.
+    video_ = VideoProfile{VideoCard::Mda, 7, true};
+    ResetVideoState(*this, video_);
+  }
+  printer_->key_waiting = [this] { return KeyPressedDuringWrite(); };
+  return true;
+}
+
+// Whether a key is waiting, asked by a printer write that is held up. What
+// the terminal has sent is decoded into the key queue by a read that does not
+// wait, so nothing is lost. An ending signal counts as a key: the write gives
+// up, and the next wait ends the program.
+bool TerminalMachine::KeyPressedDuringWrite() {
+  if (input_.HasKey()) return true;
+  return input_.Fill(0) != TerminalInput::Wait::Timeout;
 }
 
 const uint8_t* TerminalMachine::ShownPage() {
@@ -93,7 +113,10 @@ uint8_t TerminalMachine::ReadPort(uint16_t port) {
 
 PcKey TerminalMachine::ReadKey() {
   BringUpToDate();
-  while (!input_.HasKey()) AfterWait(input_.Fill(-1));
+  while (!input_.HasKey()) {
+    AfterWait(input_.Fill(IdleCallMs));
+    printer_->Idle();
+  }
   return input_.TakeKey();
 }
 
@@ -128,10 +151,11 @@ std::size_t TerminalMachine::HeapLimit() {
 void TerminalMachine::EndProgram(int code) {
   if (view_.IsOpen() && !stopped_) BringUpToDate();
   view_.Close();
+  printer_->Finish();
   if (!stdout_text_.empty()) {
     std::fwrite(stdout_text_.data(), 1, stdout_text_.size(), stdout);
   } else if (!stopped_) {
-    std::fputs(PageText(ShownPage()).c_str(), stdout);
+    std::fputs(PageText(ShownPage(), view_.Utf8()).c_str(), stdout);
   }
   std::fflush(stdout);
   std::exit(code);

@@ -1,7 +1,7 @@
 // The terminal machine: the hosted PC on a Linux terminal.
 //
-// It presents a VGA in colour text mode 3. The page at B800h (B000h in mode
-// 7) is shown through ncursesw and brought up to date whenever the program
+// It presents a VGA in colour text mode 3, or an MDA in mode 7 on a terminal
+// without colours. The page at B800h (B000h in mode 7) is shown through ncursesw and brought up to date whenever the program
 // waits: for a key, in KeyWaiting, in Pause, and at the end. Keys come from
 // the terminal as PC key codes; LPT1 is the printer port of --printer.
 #pragma once
@@ -56,6 +56,7 @@ class TerminalMachine : public Machine {
   void BringUpToDate();
   // Redraws after a resize; ends the program on a signal or a lost terminal.
   void AfterWait(TerminalInput::Wait wait);
+  bool KeyPressedDuringWrite();
 
   VideoProfile video_;
   TerminalInput input_;

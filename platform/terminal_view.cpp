@@ -1,10 +1,14 @@
 #include "platform/terminal_view.h"
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/terminal_glyphs.h"
 
 #include <curses.h>
 
@@ -31,6 +35,43 @@ constexpr ExtraKey ExtraKeys[] = {
 constexpr const char* PasteOn = "\033[?2004h";
 constexpr const char* PasteOff = "\033[?2004l";
 
+// NO_COLOR set to anything but the empty text asks for no colours.
+bool ColoursRefused() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && no_color[0] != '\0';
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+bool HasLineDrawing() {
+  char name[] = "acsc";
+  const char* acsc = tigetstr(name);
+  return acsc != nullptr && acsc != reinterpret_cast<const char*>(-1) && acsc[0] != '\0';
+}
+
+// The terminal's line-drawing character for a box piece.
+chtype LineDrawing(BoxPiece piece) {
+  switch (piece) {
+    case BoxPiece::Vertical: return ACS_VLINE;
+    case BoxPiece::Horizontal:
+    case BoxPiece::DoubleHorizontal: return ACS_HLINE;
+    case BoxPiece::UpperLeft: return ACS_ULCORNER;
+    case BoxPiece::UpperRight: return ACS_URCORNER;
+    case BoxPiece::LowerLeft: return ACS_LLCORNER;
+    case BoxPiece::LowerRight: return ACS_LRCORNER;
+    case BoxPiece::TeeRight: return ACS_LTEE;
+    case BoxPiece::TeeLeft: return ACS_RTEE;
+    case BoxPiece::TeeDown: return ACS_TTEE;
+    case BoxPiece::TeeUp: return ACS_BTEE;
+    case BoxPiece::Cross: return ACS_PLUS;
+    case BoxPiece::None: break;
+  }
+  return ' ';
+}
+
 void DefineExtraKeys() {
   for (const ExtraKey& key : ExtraKeys) {
     if (key_defined(key.sequence) == 0) define_key(key.sequence, key.code);
@@ -47,7 +88,28 @@ short CursesColour(int pc_colour, int colours) {
   return (pc_colour & 8) && colours >= 16 ? static_cast<short>(base + 8) : base;
 }
 
-std::string PageText(const uint8_t* page) {
+MonoStyle MonoStyleFor(uint8_t attr) {
+  const int fore = attr & 0x0F;
+  const int back = (attr >> 4) & 0x07;
+  MonoStyle style;
+  style.blink = (attr & 0x80) != 0;
+  if ((fore & 7) == 0 && back == 0) {
+    style.invisible = true;
+    return style;
+  }
+  style.bold = (fore & 8) != 0;
+  style.reverse = back != 0;
+  style.underline = (fore & 7) == 1 && back == 0;
+  return style;
+}
+
+std::string SizeNotice(int rows, int cols) {
+  return "This menu needs a terminal of " + std::to_string(PageColumns) + " x " +
+         std::to_string(PageRows) + ".\nThis one is " + std::to_string(cols) + " x " +
+         std::to_string(rows) + ".\nPlease make it larger.\n";
+}
+
+std::string PageText(const uint8_t* page, bool utf8) {
   std::string text;
   std::string blank_rows;  // blank rows are kept only when a later row has text
   for (int row = 0; row < PageRows; ++row) {
@@ -63,7 +125,10 @@ std::string PageText(const uint8_t* page) {
       blank_rows += '\n';
       continue;
     }
-    text += blank_rows + Cp437ToUtf8(line) + '\n';
+    if (!utf8) {
+      for (char& ch : line) ch = Cp437ToAscii(static_cast<uint8_t>(ch));
+    }
+    text += blank_rows + (utf8 ? Cp437ToUtf8(line) : line) + '\n';
     blank_rows.clear();
   }
   return text;
@@ -89,7 +154,11 @@ bool TerminalView::Open(std::string& error) {
   keypad(stdscr, TRUE);
   idlok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
-  if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
+  colours_ = 0;
+  if (!ColoursRefused() && has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
+  utf8_ = LocaleIsUtf8();
+  line_drawing_ = HasLineDrawing();
+  notice_shown_ = false;
   DefineExtraKeys();
   putp(PasteOn);
   shadow_valid_ = false;
@@ -119,16 +188,28 @@ short TerminalView::PairFor(int fore, int back) {
 }
 
 void TerminalView::DrawCell(int row, int col, uint8_t code, uint8_t attr) {
-  const int fore = attr & 0x0F;
-  const int back = (attr >> 4) & 0x07;
-  attr_t look = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  attr_t look = A_NORMAL;
   short pair = 0;
   if (colours_ > 0) {
+    const int fore = attr & 0x0F;
+    const int back = (attr >> 4) & 0x07;
+    if (attr & 0x80) look |= A_BLINK;
     if (fore >= 8 && colours_ < 16) look |= A_BOLD;
     pair = PairFor(colours_ < 16 ? fore & 7 : fore, back);
   } else {
-    if (back != 0) look |= A_REVERSE;
-    if (fore >= 8) look |= A_BOLD;
+    const MonoStyle style = MonoStyleFor(attr);
+    if (style.invisible) code = ' ';
+    if (style.bold) look |= A_BOLD;
+    if (style.reverse) look |= A_REVERSE;
+    if (style.underline) look |= A_UNDERLINE;
+    if (style.blink) look |= A_BLINK;
+  }
+  if (!utf8_) {
+    const BoxPiece piece = BoxPieceFor(code);
+    chtype ch = static_cast<unsigned char>(Cp437ToAscii(code));
+    if (piece != BoxPiece::None && line_drawing_) ch = LineDrawing(piece);
+    mvwaddch(stdscr, row, col, ch | look | COLOR_PAIR(pair));
+    return;
   }
   const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), L'\0'};
   cchar_t cell;
@@ -136,9 +217,39 @@ void TerminalView::DrawCell(int row, int col, uint8_t code, uint8_t attr) {
   mvwadd_wch(stdscr, row, col, &cell);
 }
 
+// Shown instead of the page while the terminal is too small for it.
+void TerminalView::DrawNotice(int rows, int cols) {
+  werase(stdscr);
+  const std::string notice = SizeNotice(rows, cols);
+  int row = 0;
+  for (std::size_t start = 0; start < notice.size() && row < rows; ++row) {
+    const std::size_t end = notice.find('\n', start);
+    mvwaddnstr(stdscr, row, 0, notice.c_str() + start, static_cast<int>(end - start));
+    start = end + 1;
+  }
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  cursor_shown_ = -1;
+  wrefresh(stdscr);
+}
+
 void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_row,
                           int cursor_col) {
   if (!screen_) return;
+  int rows = 0;
+  int cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  if (rows < PageRows || cols < PageColumns) {
+    if (!notice_shown_ || !shadow_valid_) DrawNotice(rows, cols);
+    notice_shown_ = true;
+    shadow_valid_ = true;  // until the next resize, nothing to draw
+    return;
+  }
+  if (notice_shown_ || !shadow_valid_) {
+    werase(stdscr);  // the notice, and whatever lies beyond the page
+    shadow_valid_ = false;
+    notice_shown_ = false;
+  }
   for (int row = 0; row < PageRows; ++row) {
     for (int col = 0; col < PageColumns; ++col) {
       const uint8_t* cell = page + row * RowBytes + col * 2;

@@ -1,8 +1,13 @@
 // The terminal's view of the PC's screen page, drawn through ncursesw.
 //
 // Each of the 80 x 25 cells is shown as its code page 437 glyph in the PC's
-// colours. A shadow of what was last drawn keeps unchanged cells out of the
-// update; ncurses then sends only what differs from the terminal's screen.
+// colours, at the terminal's top left; the rest of a larger terminal stays
+// blank, and a smaller one shows a notice of the size needed instead. Without
+// colours (or with NO_COLOR set) the attributes are shown as a monochrome
+// display shows them. Outside a UTF-8 locale the glyphs are ASCII stand-ins
+// and the terminal's line-drawing set. A shadow of what was last drawn keeps
+// unchanged cells out of the update; ncurses then sends only what differs
+// from the terminal's screen.
 #pragma once
 
 #include <array>
@@ -21,9 +26,25 @@ constexpr int PageColumns = 80;
 // 0..7 below 16 colours.
 short CursesColour(int pc_colour, int colours);
 
-// The page's text as UTF-8 lines without trailing blanks, up to the last row
-// that is not blank, each ended by a line feed.
-std::string PageText(const uint8_t* page);
+// The page's text as lines without trailing blanks, up to the last row that
+// is not blank, each ended by a line feed: UTF-8, or the ASCII stand-ins.
+std::string PageText(const uint8_t* page, bool utf8 = true);
+
+// How a monochrome display shows an attribute: bright foreground bold, any
+// background reverse, foreground 1 on black underlined, black on black (00h,
+// 08h and their blinking forms) not at all.
+struct MonoStyle {
+  bool bold = false;
+  bool reverse = false;
+  bool underline = false;
+  bool blink = false;
+  bool invisible = false;
+  bool operator==(const MonoStyle&) const = default;
+};
+MonoStyle MonoStyleFor(uint8_t attr);
+
+// The lines of the notice shown while the terminal is smaller than the page.
+std::string SizeNotice(int rows, int cols);
 
 class TerminalView {
  public:
@@ -37,6 +58,10 @@ class TerminalView {
   // Gives the terminal back: modes, cursor, keypad, normal screen.
   void Close();
   bool IsOpen() const { return screen_ != nullptr; }
+  // The terminal has no colours, or the user asked for none (NO_COLOR).
+  bool Monochrome() const { return colours_ == 0; }
+  // The locale's characters are UTF-8; else only ASCII is sent.
+  bool Utf8() const { return utf8_; }
 
   // Brings the terminal up to date with the page and the cursor (0-based).
   void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col);
@@ -45,10 +70,14 @@ class TerminalView {
 
  private:
   void DrawCell(int row, int col, uint8_t code, uint8_t attr);
+  void DrawNotice(int rows, int cols);
   short PairFor(int fore, int back);
 
   ::screen* screen_ = nullptr;
-  int colours_ = 0;  // 0: the terminal has none
+  int colours_ = 0;  // 0: the terminal has none, or they are not wanted
+  bool utf8_ = true;
+  bool line_drawing_ = false;  // the terminal has a line-drawing set (acsc)
+  bool notice_shown_ = false;
   std::array<uint16_t, PageRows * PageColumns> shadow_{};
   bool shadow_valid_ = false;
   int cursor_shown_ = -1;  // -1: not yet set
