@@ -6,7 +6,8 @@
 #
 # BUILD_DIR (default: $BUILD_DIR, else build) is where qvdmenu is built; the
 # benchmark program goes to BUILD_DIR/bench. BENCH_RUNS (default 11, at least
-# 5 for the results file) is the number of runs of each timing. The large
+# 5 for the results file) is the number of runs of each timing; BENCH_COMMIT
+# names the source measured when it is not this folder's git checkout. The large
 # files are made in a temporary folder ($TMPDIR, about 110 MB) and removed.
 # Exit status: 0 when every goal is met, 3 when some goal is missed.
 set -euo pipefail
@@ -37,7 +38,7 @@ BUILD_DIR="$build" bash "$root/scripts/build.sh"
 cmake -S "$root/bench" -B "$build/bench" -G Ninja >/dev/null
 cmake --build "$build/bench"
 
-commit="$(git -C "$root" describe --always --dirty 2>/dev/null || true)"
+commit="${BENCH_COMMIT:-$(git -C "$root" describe --always --dirty 2>/dev/null || true)}"
 exec "$build/bench/qvdbench" --qvdmenu "$build/qvdmenu" \
   --sample-disk "$root/examples/sample-disk" \
   --results "$root/bench/results.md" \

@@ -153,7 +153,8 @@ void MeasureMenu(const Inputs& in, Results& out) {
     dialog.push_back(std::to_string(i + 1));
     dialog.push_back(MenuItems[i]);
   }
-  for (int run = 0; run < in.runs; ++run) {
+  // Starts are short and vary with the machine: three times the runs.
+  for (int run = 0; run < 3 * in.runs; ++run) {
     TimeCommand({in.qvdmenu, "--version"}, out.qvd_version);
     TimeCommand({"dialog", "--version"}, out.dialog_version);
     {

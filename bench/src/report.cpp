@@ -209,8 +209,8 @@ std::string EveryRun(const Results& r) {
   std::string out;
   auto add = [&](const char* name, const Samples& s) {
     if (s.Empty()) return;
-    out += std::string("- ") + name + ":";
-    for (double v : s.values) out += " " + Fmt("%.2f", v);
+    out.append("- ").append(name).append(":");
+    for (double v : s.values) out.append(" ").append(Fmt("%.2f", v));
     out += "\n";
   };
   add("qvdmenu start", r.qvd_start.ms);
@@ -287,7 +287,8 @@ int Report(const Inputs& in, const Results& r, const RunInfo& info, const std::s
       << "- Machine: " << info.machine << "\n"
       << "- Programs: " << info.versions << "\n"
       << "- Terminal: 80 x 25 pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8\n"
-      << "- Runs per timing: " << info.runs << " (median, then min..max)\n"
+      << "- Runs per timing: " << info.runs << ", " << 3 * info.runs
+      << " for the start and the menu step (median, then min..max)\n"
       << "- Inputs: " << info.inputs << "\n"
       << "- Keys: qvdmenu set application cursor keys: " << (r.qvd_down.app_keys ? "yes" : "no")
       << " (Down sent as " << (r.qvd_down.app_keys ? "ESC O B" : "ESC [ B") << "); less: "
