@@ -259,9 +259,11 @@ RunInfo DescribeRun(const Inputs& in, const std::string& commit) {
   uname(&uts);
   info.machine = model + ", " + std::to_string(cores) + " cores, " + uts.sysname + " " + uts.release +
                  " " + uts.machine;
-  info.versions = "qvdmenu " + Command("'" + in.qvdmenu + "' --version 2>&1") +
+  std::string dialog = Command("dialog --version 2>&1");
+  if (dialog.rfind("Version: ", 0) == 0) dialog = dialog.substr(9);
+  info.versions = Command("'" + in.qvdmenu + "' --version 2>&1") +
                   (commit.empty() ? "" : " (commit " + commit + ")") + "; " +
-                  Command("less --version 2>&1") + "; dialog " + Command("dialog --version 2>&1");
+                  Command("less --version 2>&1") + "; dialog " + dialog;
   info.runs = in.runs;
   info.inputs = std::to_string(in.small.lines) + " lines of " + std::to_string(in.small.width) +
                 " characters; " + std::to_string(in.large.lines) + " lines of " +
