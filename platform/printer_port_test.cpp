@@ -162,6 +162,7 @@ TEST(PrinterPort, MissingDevicesMeanNoPrinter) {
   const std::string absent1 = (folder.path() / "lp0").string();
   const std::string absent2 = (folder.path() / "usblp0").string();
   PrinterPortOptions options;
+  options.print_server = (folder.path() / "no-print-service.sock").string();
 
   options.default_devices = {absent1, absent2};
   auto none = OpenPrinterPort("", options);
