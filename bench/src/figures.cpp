@@ -1,8 +1,9 @@
 #include "figures.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -289,6 +290,28 @@ void HugeInLess(const Inputs& in, Results& out) {
   Record(out.less_end, s);
 }
 
+// A child process maps `bytes` of fresh memory the way a large arena does
+// (large pages advised) and writes one byte in every 4 KiB page: what the
+// kernel and the machine charge for memory first touched.
+void TimeFreshMemory(size_t bytes, Side& side) {
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) _exit(1);
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    auto* p = static_cast<volatile char*>(memory);
+    for (size_t i = 0; i < bytes; i += 4096) p[i] = 1;
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Fail(side, "the fresh memory could not be mapped");
+    return;
+  }
+  side.ms.Add(MsBetween(start, Clock::now()));
+}
+
 }  // namespace
 
 void MeasureHugeFile(const Inputs& in, Results& out) {
@@ -297,6 +320,7 @@ void MeasureHugeFile(const Inputs& in, Results& out) {
     HugeInQvdmenu(in, out);
     HugeInLess(in, out);
     TimeCommand({"wc", "-l", in.huge.path}, out.wc);
+    if (!out.qvd_peak.Empty()) TimeFreshMemory(static_cast<size_t>(out.qvd_peak.Max()), out.fresh_memory);
   }
 }
 

@@ -52,6 +52,7 @@ struct Results {
   Side qvd_load;  // Enter on option 1 to the first page of the 100 MB README
   Side qvd_end, less_end, wc;
   Samples qvd_peak;  // VmHWM after the 100 MB README, bytes
+  Side fresh_memory;  // a new process touching as many fresh bytes as that peak
   size_t kept_chars = 0;
 };
 

@@ -114,6 +114,9 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   info_row({"100 MB README, open + End: bytes", Bytes(r.qvd_end), Bytes(r.less_end) + " (less G)",
             ShowRatio(Ratio(r.qvd_end.bytes, r.less_end.bytes)), "", ""});
 
+  info_row({"this machine: a new process first touching as much memory as qvdmenu's peak (ms)",
+            Ms(r.fresh_memory), "-", "-", "", ""});
+
   const bool peak = !r.qvd_peak.Empty();
   const double mem_goal = static_cast<double>(r.kept_chars) + 32.0 * static_cast<double>(in.huge.lines) +
                           5.0 * 1024 * 1024;
@@ -226,6 +229,7 @@ std::string EveryRun(const Results& r) {
   add("qvdmenu 100 MB, option 1 then End", r.qvd_end.ms);
   add("less 100 MB, G", r.less_end.ms);
   add("wc -l 100 MB", r.wc.ms);
+  add("first touch of qvdmenu's peak in a new process", r.fresh_memory.ms);
   return out;
 }
 
