@@ -87,6 +87,7 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
       idle_wakeups = 0;
     }
     if (!keys_.empty()) return Wait::Key;
+    if (resized_) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
     if (left == 0) return Wait::Timeout;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};

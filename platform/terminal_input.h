@@ -27,7 +27,8 @@ class TerminalInput {
 
   enum class Wait { Key, Timeout, Stop };
   // Reads the terminal until a key is queued, waiting up to timeout_ms
-  // (-1: no limit). Stop means the program must end with StopCode().
+  // (-1: no limit); a resize ends the wait early, as a timeout. Stop means
+  // the program must end with StopCode().
   Wait Fill(int timeout_ms);
   // Waits delay_ms for nothing but an ending signal.
   Wait Sleep(int delay_ms);

@@ -105,9 +105,9 @@ void PtyTerminal::OnOutput(const char* bytes, size_t len, void* user) {
 }
 
 int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) {
-    static_cast<PtyTerminal*>(user)->cursor_visible_ = value->boolean != 0;
-  }
+  auto* self = static_cast<PtyTerminal*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+  if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) ++self->title_sets_;
   return 1;
 }
 
@@ -214,6 +214,7 @@ TermCell PtyTerminal::Cell(int row, int col) const {
   out.bg = ColourIndex(cell.bg, false);
   out.bold = cell.attrs.bold != 0;
   out.reverse = cell.attrs.reverse != 0;
+  out.underline = cell.attrs.underline != 0;
   return out;
 }
 

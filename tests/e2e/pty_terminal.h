@@ -29,6 +29,7 @@ struct TermCell {
   int bg = -1;
   bool bold = false;
   bool reverse = false;
+  bool underline = false;
   bool operator==(const TermCell&) const = default;
 };
 
@@ -80,6 +81,8 @@ class PtyTerminal {
   const std::string& Output() const { return output_; }
   std::size_t BytesReceived() const { return output_.size(); }
   int Bells() const { return bells_; }
+  // How many times the program set the window title.
+  int TitleSets() const { return title_sets_; }
   // The last state the program set for a private mode (DECSET ?n h / l), or
   // nothing if it never set it.
   std::optional<bool> LastPrivateMode(int mode) const;
@@ -104,6 +107,7 @@ class PtyTerminal {
   std::string output_;
   bool cursor_visible_ = true;
   int bells_ = 0;
+  int title_sets_ = 0;
 };
 
 }  // namespace qvd

@@ -1,0 +1,189 @@
+// The real binary at home in different terminals: sizes other than 80 x 25,
+// no colours, a locale that is not UTF-8, and the keys of the usual terminal
+// types.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disk_folder.h"
+#include "pty_terminal.h"
+
+namespace qvd {
+namespace {
+
+constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+constexpr const char* NeedsNotice = "This menu needs a terminal of 80 x 25.";
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk.WriteLines("DISKID.QVD", {"Heading One Games", "The Best Shareware", "Volume 3",
+                                   "README.TXT", "GO", "MANUAL.DOC"});
+  }
+  void StartMenu(PtyTerminal& t, const Env& env = {}) {
+    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/", env);
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  }
+  // The menu bar is on item 1..5 (colour or monochrome).
+  static bool BarOn(const PtyTerminal& t, int item) {
+    const TermCell cell = t.Cell(item * 2 + 7, 28);
+    return cell.bg == 7 || cell.reverse;
+  }
+
+  DiskFolder disk;
+};
+
+TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndTheMenuGoesOnBehindIt) {
+  PtyTerminal t(24, 80);
+  t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+  ASSERT_TRUE(t.WaitForText(NeedsNotice)) << t.ScreenText();
+  EXPECT_TRUE(t.ScreenHas("This one is 80 x 24."));
+  EXPECT_FALSE(t.ScreenHas(MenuPrompt));
+  t.Key(VTERM_KEY_DOWN);  // read by the menu while the notice shows
+  t.WaitQuiet();
+
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  EXPECT_FALSE(t.ScreenHas(NeedsNotice));
+  EXPECT_TRUE(BarOn(t, 2));
+  EXPECT_FALSE(BarOn(t, 1));
+  const std::vector<TermCell> menu = t.Snapshot();
+
+  // Larger: the page at the top left, the rest blank.
+  t.Resize(30, 100);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(7, 24).glyph == "╒"; }));
+  for (int row = 0; row < 30; ++row) {
+    const int from = row < 25 ? 80 : 0;
+    EXPECT_EQ(t.TextAt(row, from, 100 - from), std::string(100 - from, ' ')) << row;
+  }
+  // Smaller again, in the other direction, and back.
+  t.Resize(30, 79);
+  ASSERT_TRUE(t.WaitForText("This one is 79 x 30.")) << t.ScreenText();
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitForText(MenuPrompt));
+  EXPECT_TRUE(t.Snapshot() == menu) << t.ScreenText();
+}
+
+TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
+  PtyTerminal t;
+  StartMenu(t, {{"NO_COLOR", "1"}});
+  // The terminal machine shows the page at B000h in mode 7, so a menu on the
+  // screen at all is one the program wrote on its monochrome paths.
+  const TermCell frame = t.Cell(7, 24);     // 0Fh
+  const TermCell bar = t.Cell(9, 30);       // 70h
+  const TermCell item = t.Cell(11, 30);     // 07h
+  const TermCell heading = t.Cell(3, 30);   // 7Fh
+  const TermCell help = t.Cell(22, 20);     // 70h
+  EXPECT_EQ(frame.glyph, "╒");
+  EXPECT_TRUE(frame.bold && !frame.reverse);
+  EXPECT_TRUE(bar.reverse && !bar.bold);
+  EXPECT_TRUE(!item.reverse && !item.bold && !item.underline);
+  EXPECT_TRUE(heading.reverse && heading.bold);
+  EXPECT_TRUE(help.reverse && !help.bold);
+  for (const TermCell& cell : t.Snapshot()) {  // no colour is ever sent
+    ASSERT_EQ(cell.fg, -1);
+    ASSERT_EQ(cell.bg, -1);
+  }
+  t.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, 2); }));
+  EXPECT_FALSE(t.Cell(9, 30).reverse);
+
+  PtyTerminal coloured;  // an empty NO_COLOR asks for nothing
+  StartMenu(coloured, {{"NO_COLOR", ""}});
+  EXPECT_EQ(coloured.Cell(9, 30).bg, 7);
+}
+
+TEST_F(TerminalEndToEnd, CLocaleSendsOnlyAsciiWithLineDrawingOrAsciiFrames) {
+  disk.Write("README.TXT", "Caf\x82 \xB0\xB1\xDB \x10\x1B\x18\x19 \xC9\xCD\xBB\r\n");
+  struct Case {
+    const char* term;
+    std::string title_row;  // the start of row 1
+    std::string readme_row;  // the viewer's first row, from the frame's side on
+  };
+  const Case cases[] = {
+      // the terminal's line-drawing set, single lines for double ones
+      {"xterm-256color", "     ┌─┤ The QUORVEL DISKERY presents ├───", "│Cafe ### ><^v ┌─┐"},
+      {"xterm-r5", "     +=+ The QUORVEL DISKERY presents +===", "|Cafe ### ><^v +=+"},  // no acsc
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtyTerminal t;
+    StartMenu(t, {{"LANG", "C"}, {"TERM", c.term}});
+    EXPECT_EQ(t.TextAt(0, 0, 42), c.title_row);
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitForText("Cafe")) << t.ScreenText();
+    EXPECT_EQ(t.TextAt(1, 0, 18), c.readme_row);
+    for (const char ch : t.Output()) {
+      ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "sent in a C locale";
+    }
+  }
+}
+
+// Up, Down, PgUp, PgDn, Home and End as each terminal type sends them: its
+// terminfo keys (application mode where it has one: smkx), and the CSI forms
+// of normal mode.
+struct KeySet {
+  const char* mode;
+  const char* up;
+  const char* down;
+  const char* pgup;
+  const char* pgdn;
+  const char* home;
+  const char* end;
+};
+struct TermKeys {
+  const char* term;
+  std::vector<KeySet> sets;
+};
+
+const KeySet XtermNormal = {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[H", "\033[F"};
+
+TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
+  disk.WriteLines("README.TXT", lines);
+  const std::vector<TermKeys> terms = {
+      {"xterm", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
+                 XtermNormal}},
+      {"xterm-256color",
+       {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
+        XtermNormal}},
+      {"screen", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
+                  {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
+      {"tmux-256color",
+       {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
+        {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
+      {"rxvt-unicode",
+       {{"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[7~", "\033[8~"},
+        {"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[7~", "\033[8~"}}},
+      {"linux", {{"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
+      // a vt100 has no paging keys: those of the terminals that emulate one
+      {"vt100", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
+                 XtermNormal}},
+  };
+  for (const TermKeys& tk : terms) {
+    PtyTerminal t;
+    StartMenu(t, {{"TERM", tk.term}});
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitForText("Line 21 ")) << tk.term;
+    for (const KeySet& keys : tk.sets) {
+      const std::pair<const char*, int> steps[] = {
+          {keys.down, 2}, {keys.up, 1}, {keys.pgdn, 22}, {keys.end, 80}, {keys.pgup, 59}, {keys.home, 1},
+      };
+      for (const auto& [sequence, top] : steps) {
+        std::string expected = "Line " + std::to_string(top);
+        expected.resize(8, ' ');
+        t.Bytes(sequence);
+        EXPECT_TRUE(t.WaitUntil([&] { return t.TextAt(1, 1, 8) == expected; }, Ms(2000)))
+            << tk.term << " " << keys.mode << " ESC" << (sequence + 1) << ": top row "
+            << t.TextAt(1, 1, 8);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvd
