@@ -1,0 +1,132 @@
+// Printing from the real binary to a print-to-file LPT1 (--printer FILE):
+// the sample disk's manual and the order form arrive byte for byte, and a
+// destination that cannot be opened reads as a printer that is off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "disk_folder.h"
+#include "pty_terminal.h"
+
+namespace qvd {
+namespace {
+
+constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+
+std::string Slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of a DOS text file: a line ends at CR (an LF after it is
+// skipped) and Ctrl-Z ends the text.
+std::vector<std::string> DosTextLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
+    if (bytes[i] == '\r') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      line += bytes[i];
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+// What the printer receives for a manual: each line after its pitch (18,
+// or 15 when longer than 80) cut to 132 and ended by CR LF; a form feed
+// after line 60 and then every 57 lines; an empty line and a form feed at
+// the end.
+std::string PrintedManual(const std::vector<std::string>& lines) {
+  std::string out;
+  int on_page = 0;
+  int page_lines = 60;
+  for (const std::string& line : lines) {
+    out += line.size() > 80 ? '\x0F' : '\x12';
+    out += line.substr(0, 132) + "\r\n";
+    if (++on_page == page_lines) {
+      out += "\x0C\r\n";
+      on_page = 0;
+      page_lines = 57;
+    }
+  }
+  return out + "\r\n\x0C\r\n";
+}
+
+class PrintingEndToEnd : public ::testing::Test {
+ protected:
+  // Starts the sample disk's menu printing to `destination`, and runs
+  // option `item` (3 or 4).
+  void RunOption(const std::filesystem::path& destination, int item) {
+    t.Start(QVD_BINARY,
+            {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/");
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    for (int i = 1; i < item; ++i) t.Key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(item * 2 + 7, 28).bg == 7; }));
+    t.Key(VTERM_KEY_ENTER);
+  }
+
+  DiskFolder out;  // the printer file's folder
+  PtyTerminal t;
+};
+
+TEST_F(PrintingEndToEnd, ManualThenOrderFormArriveInTheFile) {
+  const std::filesystem::path printer = out.path() / "lpt1.prn";
+  RunOption(printer, 3);
+  ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
+  t.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Print User Documentation"); }))
+      << t.ScreenText();
+  const std::vector<std::string> manual =
+      DosTextLines(Slurp(std::filesystem::path(QVD_SAMPLE_DISK) / "TIDES.DOC"));
+  ASSERT_GT(manual.size(), 117u);  // three pages
+  const std::string expected = PrintedManual(manual);
+  const std::string printed = Slurp(printer);
+  EXPECT_EQ(printed, expected);
+
+  // Option 4, from the bar on option 3.
+  t.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(15, 28).bg == 7; }));
+  t.Key(VTERM_KEY_ENTER);
+  std::string form;
+  ASSERT_TRUE(t.WaitUntil([&] {
+    form = Slurp(printer).substr(printed.size());
+    return std::count(form.begin(), form.end(), '\n') >= 56;
+  }));
+  t.WaitQuiet();
+  form = Slurp(printer).substr(printed.size());
+  const std::vector<std::string> lines = DosTextLines(form);
+  ASSERT_EQ(lines.size(), 56u);
+  EXPECT_EQ(form.size(), [&] {
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
+    return size;
+  }()) << "every line ends with CR LF";
+  EXPECT_EQ(lines[0], "THE QUORVEL DISKERY Order Form");
+  for (const std::string& line : lines) {
+    for (const char ch : line) ASSERT_GE(static_cast<unsigned char>(ch), 0x20) << line;
+  }
+  EXPECT_TRUE(t.ScreenHas(MenuPrompt));
+}
+
+TEST_F(PrintingEndToEnd, DestinationInAMissingFolderIsAPrinterThatIsOff) {
+  RunOption(out.path() / "no-such-folder" / "lpt1.prn", 3);
+  ASSERT_TRUE(t.WaitForText("Printer Power May be OFF  184")) << t.ScreenText();
+  EXPECT_TRUE(t.ScreenHas("Print User Documentation"));
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "no-such-folder"));
+}
+
+}  // namespace
+}  // namespace qvd
