@@ -2,9 +2,13 @@
 // and what poppler's tools read back from a PDF.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,26 +55,81 @@ inline std::string FileBytes(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-// The text lines of each page (pdftotext -layout), blank lines left out and
-// the margin and trailing blanks trimmed.
-inline std::vector<std::vector<std::string>> PdfPageLines(const std::filesystem::path& pdf) {
-  const std::string text = Output("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
-  std::vector<std::vector<std::string>> pages(1);
-  std::string line;
-  for (char c : text) {
-    if (c == '\f') {
-      pages.emplace_back();
-    } else if (c == '\n') {
-      const auto first = line.find_first_not_of(' ');
-      if (first != std::string::npos) {
-        pages.back().push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
-      }
-      line.clear();
-    } else {
-      line += c;
+struct PdfWord {
+  double x_min, y_min, x_max, y_max;
+  std::string text;
+};
+
+inline std::string Unescaped(std::string text) {
+  static const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, c] : entities) {
+    for (auto at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, std::strlen(entity), c);
     }
   }
-  if (pages.back().empty()) pages.pop_back();  // after the last page's FF
+  return text;
+}
+
+inline std::size_t Utf8Length(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The words pdftotext -bbox finds, page by page, in lines from the top, each
+// line's words from the left.
+inline std::vector<std::vector<std::vector<PdfWord>>> PdfPageWords(
+    const std::filesystem::path& pdf) {
+  const std::string html = Output("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
+  static const std::regex token(
+      R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  std::vector<std::vector<PdfWord>> words;
+  for (std::sregex_iterator it(html.begin(), html.end(), token), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (m.str(0) == "<page ") {
+      words.emplace_back();
+    } else {
+      words.back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
+                              Unescaped(m[5])});
+    }
+  }
+  std::vector<std::vector<std::vector<PdfWord>>> pages;
+  for (auto& page : words) {
+    std::sort(page.begin(), page.end(), [](const PdfWord& a, const PdfWord& b) {
+      return std::lround(a.y_min) != std::lround(b.y_min) ? a.y_min < b.y_min : a.x_min < b.x_min;
+    });
+    pages.emplace_back();
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      if (i == 0 || std::lround(page[i].y_min) != std::lround(page[i - 1].y_min)) {
+        pages.back().emplace_back();
+      }
+      pages.back().back().push_back(page[i]);
+    }
+  }
+  return pages;
+}
+
+// The text lines of each page, each line from its first glyph on, the gaps
+// between words counted in the cells of the word before.
+inline std::vector<std::vector<std::string>> PdfPageLines(const std::filesystem::path& pdf) {
+  std::vector<std::vector<std::string>> pages;
+  for (const auto& page : PdfPageWords(pdf)) {
+    pages.emplace_back();
+    for (const auto& line : page) {
+      std::string text;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i > 0) {
+          const PdfWord& before = line[i - 1];
+          const double cell = (before.x_max - before.x_min) / Utf8Length(before.text);
+          const long gap = std::lround((line[i].x_min - before.x_max) / cell);
+          text.append(static_cast<std::size_t>(std::max(gap, 1L)), ' ');
+        }
+        text += line[i].text;
+      }
+      pages.back().push_back(text);
+    }
+  }
   return pages;
 }
 
