@@ -42,8 +42,17 @@ constexpr const char* Usage =
     "  129, 130, 131, 143   ended by SIGHUP or a lost terminal, SIGINT (Ctrl-C),\n"
     "        SIGQUIT, SIGTERM\n"
     "\n"
-    "The terminal should have 80 x 25 cells. ESCDELAY, when set, is the time in\n"
-    "milliseconds the ESC key waits for a key sequence (default here: 25).\n";
+    "Terminal:\n"
+    "  The menu needs 80 x 25 cells and stands at the top left of a larger\n"
+    "  terminal; a smaller one shows the size needed until it is enlarged.\n"
+    "  Without colours, or with NO_COLOR set to a non-empty value, it shows as on\n"
+    "  a monochrome display. Outside a UTF-8 locale only ASCII is sent: frames\n"
+    "  in the terminal's line drawing (or + - = |), other glyphs as look-alikes.\n"
+    "\n"
+    "Environment:\n"
+    "  NO_COLOR         non-empty: monochrome, whatever the terminal can show\n"
+    "  ESCDELAY         milliseconds the ESC key waits for the rest of a key's\n"
+    "                   sequence (default here: 25)\n";
 
 struct Options {
   std::filesystem::path disk_dir = ".";
