@@ -70,6 +70,33 @@ TEST(PrinterStatus, UsbPortStatusReadsAsTheBiosReportsIt) {
   }
 }
 
+TEST(PrinterStatus, PrintQueueStateReadsAsTheBiosByte) {
+  struct Case {
+    QueueState queue;
+    uint8_t bios;
+  };
+  const Case cases[] = {
+      {{true, true, 3, true, {"none"}}, 0x90},                        // idle
+      {{true, true, 4, true, {"connecting-to-device"}}, 0x90},        // processing
+      {{true, true, 4, true, {"toner-low-warning", "cups-waiting-for-job-completed"}}, 0x90},
+      {{true, true, 5, true, {"paused"}}, 0x80},                      // cupsdisable
+      {{true, true, 5, false, {"paused"}}, 0x80},                     // and cupsreject
+      {{true, true, 3, false, {"none"}}, 0x80},                       // only rejecting
+      {{true, true, 4, true, {"media-empty-error"}}, 0xA0},
+      {{true, true, 5, true, {"media-needed"}}, 0xA0},
+      {{true, true, 4, true, {"other-warning", "media-jam-report"}}, 0xA0},
+      {{true, true, 4, true, {"door-open-error"}}, 0x88},             // another problem
+      {{true, true, 5, true, {"paused", "door-open-error"}}, 0x80},
+      {{true, false, 0, false, {}}, 0xB8},                             // no such queue
+      {{false, false, 0, false, {}}, 0xB8},                            // no answer
+  };
+  for (const Case& c : cases) {
+    std::string reasons;
+    for (const std::string& r : c.queue.reasons) reasons += r + " ";
+    EXPECT_EQ(BiosStatusFromQueue(c.queue), c.bios) << c.queue.state << " " << reasons;
+  }
+}
+
 TEST(PrinterPort, PrintToFileAppendsTheBytesExactly) {
   DiskFolder folder;
   const fs::path out = folder.path() / "lpt1.prn";
@@ -194,6 +221,32 @@ TEST(PrinterPort, StalledDeviceWriteComesBack) {
 
   const std::string flood(1 << 20, 'x');
   EXPECT_EQ(WriteText(*port, flood), RtDeviceWriteFault);
+  close(master);
+}
+
+TEST(PrinterPort, KeyDuringAStalledWriteDropsTheRestOfTheBytes) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  PrinterPortOptions options;
+  options.stall_limit = std::chrono::hours(1);  // only the key can end this write
+  options.key_check = std::chrono::milliseconds(0);
+  auto port = OpenPrinterPort(ptsname(master), options);
+  ASSERT_EQ(port->Status(), 0x90);
+  int asked = 0;
+  port->key_waiting = [&asked] { return ++asked == 3; };
+
+  const std::string flood(1 << 20, 'x');
+  EXPECT_EQ(WriteText(*port, flood), IoOk);
+  EXPECT_EQ(asked, 3);
+
+  // No key: the stall limit still ends the write.
+  PrinterPortOptions quick = options;
+  quick.stall_limit = std::chrono::milliseconds(0);
+  auto impatient = OpenPrinterPort(ptsname(master), quick);
+  impatient->key_waiting = [] { return false; };
+  EXPECT_EQ(WriteText(*impatient, "more"), RtDeviceWriteFault);
   close(master);
 }
 
