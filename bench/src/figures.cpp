@@ -165,6 +165,7 @@ void MeasureMenu(const Inputs& in, Results& out) {
         Fail(out.qvd_start, "the menu did not show");
       } else {
         Record(out.qvd_start, s);
+        out.qvd_menu_peak.Add(static_cast<double>(s.PeakResident()));
         const Screen before = s.Snapshot();
         s.Key(VTERM_KEY_DOWN);
         if (!s.WaitForText("instructions needed to start the Main Program.", Quiet, Short)) {
@@ -184,6 +185,7 @@ void MeasureMenu(const Inputs& in, Results& out) {
         Fail(out.dialog_start, "the menu did not show");
       } else {
         Record(out.dialog_start, s);
+        out.dialog_menu_peak.Add(static_cast<double>(s.PeakResident()));
         const Screen before = s.Snapshot();
         s.Key(VTERM_KEY_DOWN);
         if (!s.WaitFor([&] { return s.Snapshot() != before; }, Quiet, Short)) {

@@ -51,6 +51,7 @@ struct Results {
   size_t pgdn_floor = 0;
   Side qvd_load;  // Enter on option 1 to the first page of the 100 MB README
   Side qvd_end, less_end, wc;
+  Samples qvd_menu_peak, dialog_menu_peak;  // VmHWM at the complete menu, bytes
   Samples qvd_peak;  // VmHWM after the 100 MB README, bytes
   Side fresh_memory;  // a new process touching as many fresh bytes as that peak
   size_t kept_chars = 0;

@@ -114,6 +114,10 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   info_row({"100 MB README, open + End: bytes", Bytes(r.qvd_end), Bytes(r.less_end) + " (less G)",
             ShowRatio(Ratio(r.qvd_end.bytes, r.less_end.bytes)), "", ""});
 
+  info_row({"memory at the complete menu: VmHWM",
+            r.qvd_menu_peak.Empty() ? "not measured" : Mib(r.qvd_menu_peak.Max()),
+            r.dialog_menu_peak.Empty() ? "not measured" : Mib(r.dialog_menu_peak.Max()),
+            ShowRatio(Ratio(r.qvd_menu_peak, r.dialog_menu_peak)), "", ""});
   info_row({"this machine: a new process first touching as much memory as qvdmenu's peak (ms)",
             Ms(r.fresh_memory), "-", "-", "", ""});
 
