@@ -17,15 +17,23 @@ namespace {
 
 constexpr char JobName[] = "qvdmenu";
 constexpr std::size_t SendChunk = 64 * 1024;
-// Handing a whole job over may take longer than a question about the state.
+// A wait while handing a job over may take longer than a question.
 constexpr int SendTimeoutFactor = 5;
 
-// Ends the wait of an operation that hit the connection's timeout.
-int GiveUp(http_t*, void*) { return 0; }
+using Clock = std::chrono::steady_clock;
+// How often a wait for the service looks at the clock.
+constexpr std::chrono::milliseconds WaitStep{50};
 
+// A connection to the print service. A question (`Bound::Total`) has the
+// timeout for everything, connecting included: the service may make an
+// operation wait more than once. Handing over a job (`Bound::EachWait`)
+// may take longer in all, but no wait for the service more than that.
 class Connection {
  public:
-  Connection(const std::string& server, std::chrono::milliseconds timeout) {
+  enum class Bound { Total, EachWait };
+
+  Connection(const std::string& server, std::chrono::milliseconds timeout, Bound bound)
+      : deadline_(Clock::now() + timeout) {
     std::string host = server.empty() ? cupsServer() : server;
     int port = ippPort();
     // host:port, unless the host is a socket path or an IPv6 address.
@@ -36,7 +44,12 @@ class Connection {
     }
     const int ms = static_cast<int>(timeout.count());
     http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
-    if (http_ != nullptr) httpSetTimeout(http_, ms / 1000.0, GiveUp, nullptr);
+    if (http_ == nullptr) return;
+    if (bound == Bound::Total) {
+      httpSetTimeout(http_, std::chrono::duration<double>(WaitStep).count(), BeforeDeadline, this);
+    } else {
+      httpSetTimeout(http_, ms / 1000.0, GiveUp, nullptr);
+    }
   }
   ~Connection() {
     if (http_ != nullptr) httpClose(http_);
@@ -47,8 +60,42 @@ class Connection {
   http_t* get() const { return http_; }
 
  private:
+  // Answers a wait that timed out: 1 to wait on, 0 to give up.
+  static int BeforeDeadline(http_t*, void* self) {
+    return Clock::now() < static_cast<Connection*>(self)->deadline_ ? 1 : 0;
+  }
+  static int GiveUp(http_t*, void*) { return 0; }
+
+  Clock::time_point deadline_;
   http_t* http_ = nullptr;
 };
+
+// Puts a question to the service and returns its answer, or null. The
+// request is posted without asking for a 100-continue first, for which
+// libcups would wait a second whatever the connection's timeout.
+ipp_t* Ask(http_t* http, ipp_t* request) {
+  httpClearFields(http);
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, ippLength(request));
+  ipp_state_t state = IPP_STATE_IDLE;
+  if (httpPost(http, "/") == 0) {
+    while ((state = ippWrite(http, request)) != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
+    }
+  }
+  ippDelete(request);
+  if (state != IPP_STATE_DATA) return nullptr;
+  return cupsGetResponse(http, "/");
+}
+
+// The service's default destination, or empty. Once the service has
+// answered, libcups looks for a default of the user's own first.
+std::string AskServiceDefault(http_t* http) {
+  ipp_t* response = Ask(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
+  if (response == nullptr) return {};
+  ippDelete(response);
+  const char* name = cupsGetDefault2(http);
+  return name != nullptr ? name : "";
+}
 
 // The queue `cups` alone means, as lp finds it: LPDEST, then PRINTER
 // (unless it is the placeholder "lp"), then the user's or the service's
@@ -62,8 +109,8 @@ std::string ResolveQueue(http_t* http, const std::string& queue) {
       name = lpdest;
     } else if (printer != nullptr && *printer != '\0' && std::strcmp(printer, "lp") != 0) {
       name = printer;
-    } else if (const char* fallback = cupsGetDefault2(http); fallback != nullptr) {
-      name = fallback;
+    } else {
+      name = AskServiceDefault(http);
     }
   }
   return name.substr(0, name.find('/'));
@@ -82,7 +129,7 @@ QueueState AskQueueState(http_t* http, const std::string& name) {
                                        "printer-is-accepting-jobs"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
                 wanted);
-  ipp_t* response = cupsDoRequest(http, request, "/");  // takes the request
+  ipp_t* response = Ask(http, request);
   if (response == nullptr) return queue;
   queue.answered = true;
   queue.found = ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
@@ -132,7 +179,7 @@ class PrintQueue final : public JobSink {
 
   uint8_t Status() override {
     if (printer_ && !printer_->Problem().empty()) return BiosNoPrinter;
-    const Connection service(server_, timeout_);
+    const Connection service(server_, timeout_, Connection::Bound::Total);
     if (service.get() == nullptr) return BiosNoPrinter;
     const std::string name = ResolveQueue(service.get(), queue_);
     if (name.empty()) return BiosNoPrinter;
@@ -146,7 +193,7 @@ class PrintQueue final : public JobSink {
       if (pages.empty()) return;
       if (!printer_->Render(pages, document, problem_)) return;
     }
-    const Connection service(server_, timeout_ * SendTimeoutFactor);
+    const Connection service(server_, timeout_ * SendTimeoutFactor, Connection::Bound::EachWait);
     const std::string name = service.get() ? ResolveQueue(service.get(), queue_) : std::string();
     if (name.empty()) {
       problem_ = "no print service or queue took the job";

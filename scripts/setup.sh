@@ -13,6 +13,12 @@ packages=(
   libgtest-dev      # GoogleTest
   libgmock-dev
   libvterm-dev      # terminal emulator for the end-to-end tests
+  libcairo2-dev     # the virtual printer's PDF pages (cairo, fontconfig, freetype)
+  fonts-dejavu-core # DejaVu Sans Mono, the printer's typeface
+  libcups2-dev      # the print service's client library
+  cups              # a private print service for the tests
+  cups-client       # lpadmin, cupsdisable, cupsreject for the tests
+  poppler-utils     # reading the PDF pages back in the tests
 )
 
 missing=()

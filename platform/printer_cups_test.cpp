@@ -1,0 +1,346 @@
+// The print service printers against a private print service: a cupsd of
+// its own in a temporary folder, listening on a socket there, with queues
+// whose device is a loopback listener that keeps what each job sends.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "disk_folder.h"
+#include "platform/printer_port.h"
+#include "platform/printer_test_pdf.h"
+
+extern char** environ;
+
+namespace qvd {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace printer_test;
+
+constexpr char Cupsd[] = "/usr/sbin/cupsd";
+// How long the service may take to start, and a job to arrive: far more
+// than either takes, so only a fault reaches it.
+constexpr auto Patience = 20s;
+
+// Takes connections on a loopback port and keeps what each one sent.
+class JobListener {
+ public:
+  JobListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~JobListener() {
+    ::shutdown(fd_, SHUT_RDWR);  // ends the accept
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+  // The job after the `count` already taken, once it has come in whole.
+  std::optional<std::string> Job(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, Patience, [&] { return jobs_.size() > index; })) return {};
+    return jobs_[index];
+  }
+  std::size_t Count() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      std::string job;
+      char buffer[65536];
+      ssize_t got;
+      while ((got = ::read(client, buffer, sizeof buffer)) > 0) job.append(buffer, got);
+      ::close(client);
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      arrived_.notify_all();
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> jobs_;
+};
+
+// A private cupsd with one queue, Q, printing to the listener.
+class PrivateService {
+ public:
+  PrivateService() {
+    if (::geteuid() != 0) {
+      skip_ = "the print service tests run as root (cupsd with a folder of its own)";
+      return;
+    }
+    if (::access(Cupsd, X_OK) != 0) {
+      skip_ = "no cupsd here (Debian: cups)";
+      return;
+    }
+    // The backends run as lp and read the spooled jobs from here.
+    fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    for (const char* folder : {"etc", "spool", "cache", "state", "log"}) {
+      fs::create_directory(root_.path() / folder);
+    }
+    Configure();
+    const std::string conf = (root_.path() / "etc/cupsd.conf").string();
+    const std::string files = (root_.path() / "etc/cups-files.conf").string();
+    const char* argv[] = {Cupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
+    if (::posix_spawn(&pid_, Cupsd, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    started_ = Answers() && Run("lpadmin -p Q -E -v socket://127.0.0.1:" +
+                                std::to_string(listener_.port()));
+  }
+  ~PrivateService() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGCONT);
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  const std::string& skip() const { return skip_; }
+  bool started() const { return started_; }
+  std::string socket() const { return (root_.path() / "cups.sock").string(); }
+  pid_t pid() const { return pid_; }
+  JobListener& listener() { return listener_; }
+  const fs::path& folder() const { return root_.path(); }
+
+  // Runs a CUPS command on this service; true when it succeeds.
+  bool Run(const std::string& command) const {
+    const std::string tool = command.substr(0, command.find(' '));
+    return std::system((tool + " -h '" + socket() + "'" + command.substr(tool.size()) +
+                        " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+ private:
+  void Configure() {
+    const fs::path& r = root_.path();
+    std::ofstream(r / "etc/cups-files.conf")
+        << "User lp\nGroup lp\nSystemGroup root\nFileDevice Yes\n"
+        << "ServerRoot " << (r / "etc").string() << "\nRequestRoot " << (r / "spool").string()
+        << "\nCacheDir " << (r / "cache").string() << "\nStateDir " << (r / "state").string()
+        << "\nTempDir " << (r / "spool").string() << "\nAccessLog " << (r / "log/access_log").string()
+        << "\nErrorLog " << (r / "log/error_log").string() << "\nPageLog "
+        << (r / "log/page_log").string() << "\n";
+    std::ofstream(r / "etc/cupsd.conf")
+        << "Listen " << socket() << "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+        << "LogLevel warn\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+  }
+
+  // Waits for the service to take connections on its socket.
+  bool Answers() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket();
+    if (path.size() >= sizeof address.sun_path) return false;
+    path.copy(address.sun_path, path.size());
+    const auto give_up = std::chrono::steady_clock::now() + Patience;
+    while (std::chrono::steady_clock::now() < give_up) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+      if (up) return true;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return false;  // it stopped
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  DiskFolder root_;
+  JobListener listener_;
+  std::string skip_;
+  pid_t pid_ = -1;
+  bool started_ = false;
+};
+
+// Sets an environment variable for its lifetime.
+class EnvSet {
+ public:
+  EnvSet(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvSet() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class PrintService : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { service_ = new PrivateService; }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+  void SetUp() override {
+    if (!service_->skip().empty()) GTEST_SKIP() << service_->skip();
+    ASSERT_TRUE(service_->started()) << "the private cupsd did not start; see "
+                                     << (service_->folder() / "log/error_log");
+  }
+
+  PrinterPortOptions Options() const {
+    PrinterPortOptions options;
+    options.print_server = service_->socket();
+    options.paper = LetterPaper;
+    options.default_devices = {(service_->folder() / "no-lp0").string()};
+    return options;
+  }
+  uint8_t Status(const std::string& destination) const {
+    return OpenPrinterPort(destination, Options())->Status();
+  }
+  // Prints a job through a destination and returns what the queue's device
+  // received.
+  std::optional<std::string> Print(const std::string& destination, const std::string& bytes) {
+    const std::size_t before = service_->listener().Count();
+    auto port = OpenPrinterPort(destination, Options());
+    EXPECT_EQ(port->Status(), 0x90) << destination;
+    EXPECT_EQ(port->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+    port->Finish();
+    EXPECT_EQ(port->Problem(), "") << destination;
+    return service_->listener().Job(before);
+  }
+
+  static PrivateService* service_;
+};
+
+PrivateService* PrintService::service_ = nullptr;
+
+TEST_F(PrintService, JobArrivesAsOnePdfOfItsPages) {
+  EnvSet no_lpdest("LPDEST", nullptr), no_printer("PRINTER", nullptr);
+  const auto job = Print("cups:Q", ManualBytes());
+  ASSERT_TRUE(job);
+  const fs::path pdf = service_->folder() / "job.pdf";
+  std::ofstream(pdf, std::ios::binary) << *job;
+  EXPECT_TRUE(job->starts_with("%PDF-"));
+  EXPECT_EQ(PdfPageCount(pdf), 3);
+  EXPECT_EQ(PdfPageLines(pdf), ManualPages());
+
+  // The raw queue gets the bytes as sent.
+  EXPECT_EQ(Print("cups-raw:Q", ManualBytes()), ManualBytes());
+  // With no printer device and no destination: the service's default.
+  ASSERT_TRUE(service_->Run("lpadmin -p D -E -v socket://127.0.0.1:" +
+                            std::to_string(service_->listener().port())));
+  ASSERT_TRUE(service_->Run("lpadmin -d D"));
+  const auto by_default = Print("", "\x12" "default\r\n");
+  ASSERT_TRUE(service_->Run("lpadmin -x D"));  // no default again
+  ASSERT_TRUE(by_default);
+  EXPECT_TRUE(by_default->starts_with("%PDF-"));
+}
+
+TEST_F(PrintService, StatusFollowsTheQueue) {
+  EnvSet no_lpdest("LPDEST", nullptr), no_printer("PRINTER", nullptr);
+  ASSERT_TRUE(service_->Run("lpadmin -p R -E -v socket://127.0.0.1:9"));
+  struct Step {
+    const char* command;  // run before the status is read
+    const char* destination;
+    uint8_t status;
+  };
+  const Step steps[] = {
+      {"", "cups:Q", 0x90},
+      {"", "cups-raw:Q", 0x90},
+      {"", "cups:R/instance", 0x90},
+      {"cupsdisable Q", "cups:Q", 0x80},
+      {"cupsenable Q", "cups:Q", 0x90},
+      {"cupsreject Q", "cups:Q", 0x80},
+      {"cupsaccept Q", "cups:Q", 0x90},
+      {"", "cups:NoSuchQueue", 0xB8},
+      {"", "cups", 0xB8},  // no default destination yet
+      {"lpadmin -d R", "cups", 0x90},
+      {"cupsdisable R", "cups", 0x80},
+      {"cupsdisable Q", "", 0x80},  // no device: the service's default
+  };
+  for (const Step& step : steps) {
+    if (*step.command != '\0') {
+      ASSERT_TRUE(service_->Run(step.command)) << step.command;
+    }
+    EXPECT_EQ(Status(step.destination), step.status)
+        << "after '" << step.command << "', " << step.destination;
+  }
+  // lp's order: LPDEST, then PRINTER, then the default (R, disabled).
+  {
+    EnvSet printer("PRINTER", "Q");
+    EXPECT_EQ(Status("cups"), 0x80);
+    ASSERT_TRUE(service_->Run("cupsenable Q"));
+    EXPECT_EQ(Status("cups"), 0x90);
+    EnvSet lpdest("LPDEST", "NoSuchQueue");
+    EXPECT_EQ(Status("cups"), 0xB8);
+  }
+  EnvSet placeholder("PRINTER", "lp");  // means no choice
+  EXPECT_EQ(Status("cups"), 0x80);
+  ASSERT_TRUE(service_->Run("lpadmin -x R"));
+}
+
+TEST_F(PrintService, ServiceThatDoesNotAnswerReadsAsNoPrinter) {
+  PrinterPortOptions options = Options();
+  options.print_service_timeout = 100ms;
+  ASSERT_EQ(OpenPrinterPort("cups:Q", options)->Status(), 0x90);
+
+  // A service that takes the connection and never answers: the timeout,
+  // not the service, ends each wait.
+  EnvSet no_lpdest("LPDEST", nullptr), no_printer("PRINTER", nullptr);
+  ::kill(service_->pid(), SIGSTOP);
+  for (const char* destination : {"cups:Q", "cups", ""}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenPrinterPort(destination, options)->Status(), 0xB8) << destination;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms) << destination;  // not libcups' fixed second
+  }
+  ::kill(service_->pid(), SIGCONT);
+
+  // No service at all.
+  options.print_server = (service_->folder() / "no-such.sock").string();
+  EXPECT_EQ(OpenPrinterPort("cups:Q", options)->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("cups", options)->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("", options)->Status(), 0xB8);
+}
+
+}  // namespace
+}  // namespace qvd
