@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,10 +72,20 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
 
   const auto files = FilesIn(folder);
   ASSERT_EQ(files.size(), 3u);
-  const std::regex name(R"(qvdmenu-\d{8}-\d{6}-\d{3}\.pdf)");
+  // qvdmenu-YYYYMMDD-HHMMSS-NNN.pdf
+  const auto timed_name = [](const std::string& name) {
+    const std::string digits = "qvdmenu-00000000-000000-000.pdf";
+    if (name.size() != digits.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (digits[i] == '0' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != digits[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
   const std::vector<std::string> texts[] = {{"first"}, {"second"}, {"third"}};
   for (std::size_t i = 0; i < files.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(files[i].filename().string(), name)) << files[i];
+    EXPECT_TRUE(timed_name(files[i].filename().string())) << files[i];
     EXPECT_EQ(PdfPageCount(files[i]), 1) << files[i];
     EXPECT_EQ(Text(files[i]), texts[i]) << files[i];
   }

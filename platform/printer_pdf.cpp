@@ -81,12 +81,14 @@ struct PdfRenderer::Font {
 };
 
 PdfRenderer::PdfRenderer() {
+  FcConfig* config = FcInitLoadConfigAndFonts();
   FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(FontFamily));
-  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+  FcConfigSubstitute(config, wanted, FcMatchPattern);
   FcDefaultSubstitute(wanted);
   FcResult result = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+  FcPattern* found = FcFontMatch(config, wanted, &result);
   FcPatternDestroy(wanted);
+  FcConfigDestroy(config);
   // Fontconfig answers with another family when it has none of this one.
   FcChar8* family = nullptr;
   if (found == nullptr || FcPatternGetString(found, FC_FAMILY, 0, &family) != FcResultMatch ||

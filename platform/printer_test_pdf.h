@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,16 +81,20 @@ inline std::size_t Utf8Length(const std::string& text) {
 inline std::vector<std::vector<std::vector<PdfWord>>> PdfPageWords(
     const std::filesystem::path& pdf) {
   const std::string html = Output("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
-  static const std::regex token(
-      R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  // The value of attribute `name` in the tag at `at`.
+  const auto value = [&html](std::size_t at, const char* name) {
+    const std::size_t from = html.find(std::string(name) + "=\"", at) + std::strlen(name) + 2;
+    return std::stod(html.substr(from, html.find('"', from) - from));
+  };
   std::vector<std::vector<PdfWord>> words;
-  for (std::sregex_iterator it(html.begin(), html.end(), token), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    if (m.str(0) == "<page ") {
+  for (std::size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+    if (html.compare(at, 6, "<page ") == 0) {
       words.emplace_back();
-    } else {
-      words.back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
-                              Unescaped(m[5])});
+    } else if (html.compare(at, 6, "<word ") == 0) {
+      const std::size_t text = html.find('>', at) + 1;
+      words.back().push_back({value(at, "xMin"), value(at, "yMin"), value(at, "xMax"),
+                              value(at, "yMax"),
+                              Unescaped(html.substr(text, html.find("</word>", text) - text))});
     }
   }
   std::vector<std::vector<std::vector<PdfWord>>> pages;
