@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 using namespace printer_test;
 
 constexpr char Cupsd[] = "/usr/sbin/cupsd";
+constexpr char Tools[] = "/usr/sbin/";  // lpadmin, cupsdisable, ...
 // How long the service may take to start, and a job to arrive: far more
 // than either takes, so only a fault reaches it.
 constexpr auto Patience = 20s;
@@ -104,8 +105,8 @@ class PrivateService {
       skip_ = "the print service tests run as root (cupsd with a folder of its own)";
       return;
     }
-    if (::access(Cupsd, X_OK) != 0) {
-      skip_ = "no cupsd here (Debian: cups)";
+    if (::access(Cupsd, X_OK) != 0 || ::access((std::string(Tools) + "lpadmin").c_str(), X_OK) != 0) {
+      skip_ = "no cupsd or lpadmin here (Debian: cups, cups-client)";
       return;
     }
     // The backends run as lp and read the spooled jobs from here.
@@ -144,7 +145,7 @@ class PrivateService {
   // Runs a CUPS command on this service; true when it succeeds.
   bool Run(const std::string& command) const {
     const std::string tool = command.substr(0, command.find(' '));
-    return std::system((tool + " -h '" + socket() + "'" + command.substr(tool.size()) +
+    return std::system((Tools + tool + " -h '" + socket() + "'" + command.substr(tool.size()) +
                         " >/dev/null 2>&1").c_str()) == 0;
   }
 

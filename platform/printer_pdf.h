@@ -45,17 +45,24 @@ class PdfRenderer {
 class VirtualPrinter {
  public:
   explicit VirtualPrinter(Paper paper) : paper_(paper) {}
-  const std::string& Problem() const { return renderer_.Problem(); }
+  // The font is looked for at the first need, so a run that prints nothing
+  // never pays for it.
+  const std::string& Problem() const { return Renderer().Problem(); }
   // The pages a job printed; none when nothing was printed.
   std::vector<PrintedPage> Print(const std::string& job);
   bool Render(const std::vector<PrintedPage>& pages, std::string& pdf, std::string& error) const {
-    return renderer_.Render(pages, paper_, pdf, error);
+    return Renderer().Render(pages, paper_, pdf, error);
   }
 
  private:
+  const PdfRenderer& Renderer() const {
+    if (!renderer_) renderer_ = std::make_unique<PdfRenderer>();
+    return *renderer_;
+  }
+
   Paper paper_;
   PageModel model_;
-  PdfRenderer renderer_;
+  mutable std::unique_ptr<PdfRenderer> renderer_;
 };
 
 }  // namespace qvd

@@ -43,8 +43,9 @@ class PrinterPort {
   virtual ~PrinterPort() = default;
   // The INT 17h status byte: 90h is ready.
   virtual uint8_t Status() = 0;
-  // Passes the bytes on at once. Returns 0 or the runtime's error code: 101
-  // for a file, 160 for a device.
+  // Passes the bytes on at once (a PDF or print service printer keeps them
+  // for its job, and never fails). Returns 0 or the runtime's error code:
+  // 101 for a file, 160 for a device.
   virtual int Write(const uint8_t* bytes, std::size_t count) = 0;
   // Called while the program waits for a key (at least twice a second) and
   // once more at exit, so a port can end a print job after a quiet spell.
