@@ -136,11 +136,14 @@ QueueState AskQueueState(http_t* http, const std::string& name) {
   if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
     queue.state = ippGetInteger(a, 0);
   }
-  if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+  if (ipp_attribute_t* a =
+          ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
     queue.accepting = ippGetBoolean(a, 0) != 0;
   }
   if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < ippGetCount(a); ++i) queue.reasons.emplace_back(ippGetString(a, i, nullptr));
+    for (int i = 0; i < ippGetCount(a); ++i) {
+      queue.reasons.emplace_back(ippGetString(a, i, nullptr));
+    }
   }
   ippDelete(response);
   return queue;

@@ -105,7 +105,8 @@ class PrivateService {
       skip_ = "the print service tests run as root (cupsd with a folder of its own)";
       return;
     }
-    if (::access(Cupsd, X_OK) != 0 || ::access((std::string(Tools) + "lpadmin").c_str(), X_OK) != 0) {
+    const std::string lpadmin = std::string(Tools) + "lpadmin";
+    if (::access(Cupsd, X_OK) != 0 || ::access(lpadmin.c_str(), X_OK) != 0) {
       skip_ = "no cupsd or lpadmin here (Debian: cups, cups-client)";
       return;
     }
@@ -156,7 +157,8 @@ class PrivateService {
         << "User lp\nGroup lp\nSystemGroup root\nFileDevice Yes\n"
         << "ServerRoot " << (r / "etc").string() << "\nRequestRoot " << (r / "spool").string()
         << "\nCacheDir " << (r / "cache").string() << "\nStateDir " << (r / "state").string()
-        << "\nTempDir " << (r / "spool").string() << "\nAccessLog " << (r / "log/access_log").string()
+        << "\nTempDir " << (r / "spool").string()
+        << "\nAccessLog " << (r / "log/access_log").string()
         << "\nErrorLog " << (r / "log/error_log").string() << "\nPageLog "
         << (r / "log/page_log").string() << "\n";
     std::ofstream(r / "etc/cupsd.conf")
@@ -332,7 +334,8 @@ TEST_F(PrintService, ServiceThatDoesNotAnswerReadsAsNoPrinter) {
   for (const char* destination : {"cups:Q", "cups", ""}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(OpenPrinterPort(destination, options)->Status(), 0xB8) << destination;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms) << destination;  // not libcups' fixed second
+    // Under libcups' fixed second of waiting for a 100-continue.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 950ms) << destination;
   }
   ::kill(service_->pid(), SIGCONT);
 

@@ -77,9 +77,8 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
     const std::string digits = "qvdmenu-00000000-000000-000.pdf";
     if (name.size() != digits.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      if (digits[i] == '0' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != digits[i]) {
-        return false;
-      }
+      const bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+      if (digits[i] == '0' ? !digit : name[i] != digits[i]) return false;
     }
     return true;
   };

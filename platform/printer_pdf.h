@@ -12,8 +12,8 @@
 namespace qvd {
 
 // The user's paper: A4 when the locale for LC_PAPER (LC_ALL, LC_PAPER, then
-// LANG, as the C library reads them) has A4's height, else US Letter, the
-// paper of the C locale's home.
+// LANG, as the C library reads them) is installed and has A4's height;
+// otherwise, and for the C and POSIX locales, US Letter.
 Paper PaperFromLocale();
 // The same rule for a locale name.
 Paper PaperForLocale(const std::string& name);

@@ -86,7 +86,9 @@ class PdfSink : public JobSink {
     std::vector<PrintedPage> pages = printer_.Print(job);
     if (pages.empty()) return;
     problem_.clear();
-    if (!Store(std::move(pages), problem_) && problem_.empty()) problem_ = "the PDF was not written";
+    if (!Store(std::move(pages), problem_) && problem_.empty()) {
+      problem_ = "the PDF was not written";
+    }
   }
 
  protected:

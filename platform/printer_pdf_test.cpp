@@ -119,7 +119,8 @@ TEST(PdfPrinter, BoxLinesJoinFromLineToLineAndCellToCell) {
   struct Horizontal {
     int left, right, top;
   };
-  for (const Horizontal h : {Horizontal{margin, margin + 144, 144}, Horizontal{margin, margin + 84, 168}}) {
+  for (const Horizontal h :
+       {Horizontal{margin, margin + 144, 144}, Horizontal{margin, margin + 84, 168}}) {
     bool joined = false;
     for (int y = h.top; y < h.top + 24 && !joined; ++y) {
       joined = true;
