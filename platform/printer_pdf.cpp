@@ -32,21 +32,6 @@ constexpr double EmHeight = LinePoints / BoxHeightEm;
 constexpr double BaselineBelowTop = BoxAscentEm * EmHeight;
 constexpr int A4HeightMm = 297;
 
-std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -72,6 +57,47 @@ Paper PaperFromLocale() {
   }
   return LetterPaper;
 }
+
+namespace {
+
+// One pitch of the font: a scaled font and the glyph index of each code.
+struct Pitch {
+  cairo_scaled_font_t* font = nullptr;
+  std::array<unsigned long, 256> glyph{};
+  std::array<std::string, 256> text;
+  int missing = 0;  // the first code the font has no glyph for
+
+  Pitch(cairo_font_face_t* face, int cell_dots) {
+    cairo_matrix_t matrix, identity;
+    cairo_matrix_init_scale(&matrix, cell_dots * DotPoints / FontAdvanceEm, EmHeight);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    font = cairo_scaled_font_create(face, &matrix, &identity, options);
+    cairo_font_options_destroy(options);
+    for (int code = 0x20; code < 0x100; ++code) {
+      const char byte = static_cast<char>(code);
+      text[code] = Cp437ToUtf8(std::string_view(&byte, 1));
+      cairo_glyph_t* glyphs = nullptr;
+      int count = 0;
+      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text[code].data(),
+                                           static_cast<int>(text[code].size()), &glyphs, &count,
+                                           nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+          count == 1 && glyphs[0].index != 0) {
+        glyph[code] = glyphs[0].index;
+      } else if (missing == 0) {
+        missing = code;  // the font would show its box for "no such glyph"
+      }
+      cairo_glyph_free(glyphs);
+    }
+  }
+  ~Pitch() { cairo_scaled_font_destroy(font); }
+  Pitch(const Pitch&) = delete;
+  Pitch& operator=(const Pitch&) = delete;
+};
+
+}  // namespace
 
 struct PdfRenderer::Font {
   cairo_font_face_t* face = nullptr;
@@ -104,45 +130,18 @@ PdfRenderer::PdfRenderer() {
   if (cairo_font_face_status(font_->face) != CAIRO_STATUS_SUCCESS) {
     problem_ = std::string("cairo cannot use the font ") + FontFamily;
     font_.reset();
+    return;
+  }
+  if (const int missing = Pitch(font_->face, NormalCellDots).missing; missing != 0) {
+    problem_ = std::string("the font ") + FontFamily + " has no glyph for code page 437 code " +
+               std::to_string(missing);
+    font_.reset();
   }
 }
 
 PdfRenderer::~PdfRenderer() = default;
 
 namespace {
-
-// One pitch of the font: a scaled font and the glyph index of each code.
-struct Pitch {
-  cairo_scaled_font_t* font = nullptr;
-  std::array<unsigned long, 256> glyph{};
-  std::array<std::string, 256> text;
-
-  Pitch(cairo_font_face_t* face, int cell_dots) {
-    cairo_matrix_t matrix, identity;
-    cairo_matrix_init_scale(&matrix, cell_dots * DotPoints / FontAdvanceEm, EmHeight);
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    font = cairo_scaled_font_create(face, &matrix, &identity, options);
-    cairo_font_options_destroy(options);
-    for (int code = 0x20; code < 0x100; ++code) {
-      text[code] = Utf8(Cp437ToUnicode(static_cast<uint8_t>(code)));
-      cairo_glyph_t* glyphs = nullptr;
-      int count = 0;
-      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text[code].data(),
-                                           static_cast<int>(text[code].size()), &glyphs, &count,
-                                           nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
-          count == 1) {
-        glyph[code] = glyphs[0].index;
-      }
-      cairo_glyph_free(glyphs);
-    }
-  }
-  ~Pitch() { cairo_scaled_font_destroy(font); }
-  Pitch(const Pitch&) = delete;
-  Pitch& operator=(const Pitch&) = delete;
-};
 
 // Shows the glyphs of one line that have one pitch, each at its cell, with
 // their text so the document reads back as the characters printed.

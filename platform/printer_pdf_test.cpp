@@ -138,6 +138,28 @@ TEST(PdfPrinter, FontIsTheOneAskedFor) {
             std::string::npos);
 }
 
+TEST(PdfPrinter, MissingFontIsSaidAndThePrinterIsNotReady) {
+  // A fontconfig configuration that knows no fonts at all.
+  DiskFolder folder;
+  folder.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  const char* saved = std::getenv("FONTCONFIG_FILE");
+  const std::string old = saved ? saved : "";
+  ::setenv("FONTCONFIG_FILE", (folder.path() / "fonts.conf").c_str(), 1);
+  PdfRenderer renderer;
+  auto port = OpenPrinterPort("pdf:" + folder.path().string());
+  const uint8_t status = port->Status();
+  if (saved) {
+    ::setenv("FONTCONFIG_FILE", old.c_str(), 1);
+  } else {
+    ::unsetenv("FONTCONFIG_FILE");
+  }
+
+  EXPECT_EQ(renderer.Problem(),
+            "the font DejaVu Sans Mono is not installed (Debian: fonts-dejavu-core)");
+  EXPECT_EQ(status, 0xB8);
+  EXPECT_EQ(port->Problem(), renderer.Problem());
+}
+
 TEST(PdfPrinter, PaperFollowsTheLocale) {
   for (const char* name : {"", "C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
     EXPECT_EQ(PaperForLocale(name).height, LetterPaper.height) << name;
