@@ -130,7 +130,15 @@ class PdfFolderSink final : public PdfSink {
       const fs::path name = folder_ / TimedName(now, bump);
       if (::link(temporary.c_str(), name.c_str()) == 0) {
         named = true;
-      } else if (errno != EEXIST) {
+      } else if (errno == EEXIST) {
+        continue;
+      } else if (std::error_code ec; fs::exists(name, ec) || ec) {
+        continue;
+      } else if (::rename(temporary.c_str(), name.c_str()) == 0) {
+        // A file system without hard links (a FAT stick): a plain rename,
+        // once the name was seen free.
+        return true;
+      } else {
         error = "cannot write " + name.string() + ": " + std::strerror(errno);
         break;
       }
@@ -178,6 +186,7 @@ class PdfOneFileSink final : public PdfSink {
 }  // namespace
 
 std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options) {
+  if (path.empty()) return std::make_unique<PdfFolderSink>(".", options);  // pdf: alone
   std::error_code ec;
   if (path.ends_with('/') || fs::is_directory(path, ec)) {
     return std::make_unique<PdfFolderSink>(path, options);

@@ -8,8 +8,8 @@
 // - pdf:PATH: a virtual dot-matrix printer that draws the pages into PDF
 //   files. PATH a folder (one that exists, or a name ending in /): each job
 //   is a new file there, named by its time; any other PATH: one file that
-//   holds every page of the run, rewritten whole after each job. Ready
-//   while the folder can be written.
+//   holds every page of the run, rewritten whole after each job; no PATH:
+//   the current folder. Ready while the folder can be written.
 // - cups, cups:QUEUE: a print service queue (the default one: LPDEST, then
 //   PRINTER, then the service's default), sent each job as a PDF of its
 //   pages; cups-raw:QUEUE sends the bytes unchanged. The status comes from
