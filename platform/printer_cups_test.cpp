@@ -62,7 +62,7 @@ class JobListener {
   }
   int port() const { return port_; }
 
-  // The job after the `count` already taken, once it has come in whole.
+  // Job number `index` (from 0), once it has come in whole.
   std::optional<std::string> Job(std::size_t index) {
     std::unique_lock lock(mutex_);
     if (!arrived_.wait_for(lock, Patience, [&] { return jobs_.size() > index; })) return {};
