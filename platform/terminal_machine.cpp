@@ -147,7 +147,8 @@ std::size_t TerminalMachine::HeapLimit() {
 
 // Gives the terminal back, then leaves what the program last showed readable
 // below the shell's prompt: its standard output if it wrote any (the runtime
-// error line), else the text of the page.
+// error line), else the text of the page; then why the printer failed, if
+// it did for a reason of the host.
 void TerminalMachine::EndProgram(int code) {
   if (view_.IsOpen() && !stopped_) BringUpToDate();
   view_.Close();
@@ -158,6 +159,12 @@ void TerminalMachine::EndProgram(int code) {
     std::fputs(PageText(ShownPage(), view_.Utf8()).c_str(), stdout);
   }
   std::fflush(stdout);
+  // A printer that could not print for a reason of this host (no font, a
+  // refused job) only read as "off" inside the menu; say why, now that the
+  // terminal is the shell's again.
+  if (const std::string problem = printer_->Problem(); !problem.empty()) {
+    std::fprintf(stderr, "qvdmenu: printer: %s\n", problem.c_str());
+  }
   std::exit(code);
 }
 
