@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,6 +127,37 @@ TEST_F(PrintingEndToEnd, DestinationInAMissingFolderIsAPrinterThatIsOff) {
   ASSERT_TRUE(t.WaitForText("Printer Power May be OFF  184")) << t.ScreenText();
   EXPECT_TRUE(t.ScreenHas("Print User Documentation"));
   EXPECT_FALSE(std::filesystem::exists(out.path() / "no-such-folder"));
+}
+
+// The number of pages pdfinfo reads in a PDF file; 0 when it reads none.
+int PdfPages(const std::filesystem::path& pdf) {
+  const std::string command = "pdfinfo '" + pdf.string() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  char line[256];
+  int pages = 0;
+  while (std::fgets(line, sizeof line, pipe)) std::sscanf(line, "Pages: %d", &pages);
+  pclose(pipe);
+  return pages;
+}
+
+TEST_F(PrintingEndToEnd, TheManualBecomesAPdfWhenTheMenuEnds) {
+  const std::filesystem::path folder = out.path() / "pdf";
+  RunOption("pdf:" + folder.string() + "/", 3);
+  ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
+  t.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Print User Documentation"); }));
+  // Exit at once, well before the job's quiet time: the job ends with the run.
+  t.Key(VTERM_KEY_DOWN);
+  t.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; }));
+  t.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(t.WaitForExit(), 0);
+  std::vector<std::filesystem::path> pdfs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) pdfs.push_back(entry.path());
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(pdfs[0].extension(), ".pdf");
+  EXPECT_EQ(PdfPages(pdfs[0]), 3);  // 60 + 57 lines, then the rest of the 145
 }
 
 }  // namespace
