@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/printer_job.h"
+#include "platform/printer_services.h"
 #include "platform/printer_pdf.h"
 #include "platform/printer_status.h"
 
@@ -221,8 +222,8 @@ class PrintQueue final : public JobSink {
 
 }  // namespace
 
-std::unique_ptr<JobSink> PrintQueueSink(const std::string& queue, bool raw,
-                                        const PrinterPortOptions& options) {
+std::unique_ptr<JobSink> MakePrintQueueSink(const std::string& queue, bool raw,
+                                            const PrinterPortOptions& options) {
   return std::make_unique<PrintQueue>(queue, raw, options);
 }
 

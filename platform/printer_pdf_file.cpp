@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/printer_job.h"
+#include "platform/printer_services.h"
 #include "platform/printer_pdf.h"
 #include "platform/printer_status.h"
 
@@ -185,7 +186,8 @@ class PdfOneFileSink final : public PdfSink {
 
 }  // namespace
 
-std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options) {
+std::unique_ptr<JobSink> MakePdfFileSink(const std::string& path,
+                                         const PrinterPortOptions& options) {
   if (path.empty()) return std::make_unique<PdfFolderSink>(".", options);  // pdf: alone
   std::error_code ec;
   if (path.ends_with('/') || fs::is_directory(path, ec)) {
