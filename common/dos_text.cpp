@@ -110,6 +110,25 @@ int DosTextFile::ReadLine(std::size_t limit, std::string& line) {
   return error_;
 }
 
+int DosTextFile::ReadLineView(std::size_t limit, std::string_view& line, std::string& spill) {
+  if (fd_ >= 0 && Fill()) {
+    const char* start = block_.get() + pos_;
+    const std::size_t avail = len_ - pos_;
+    const std::size_t n = FindLineStop(start, avail);
+    // The line, its stop and the byte after the stop (a possible LF) are all
+    // in this block: the line can be read where it lies.
+    if (n + 1 < avail && start[n] != CtrlZ) {
+      line = std::string_view(start, std::min(n, limit));
+      pos_ += n + 1;
+      if (start[n] == '\r' && start[n + 1] == '\n') ++pos_;
+      return error_;
+    }
+  }
+  const int code = ReadLine(limit, spill);
+  line = spill;
+  return code;
+}
+
 int DosTextFile::Close() {
   if (fd_ < 0) return RtFileNotOpen;
   const int rc = ::close(fd_);

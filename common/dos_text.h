@@ -28,6 +28,11 @@ class DosTextFile {
   // end it gives empty lines. Returns 0 or the runtime's read error code.
   int ReadLine(std::size_t limit, std::string& line);
 
+  // The same, without copying the line when it lies whole in the block read:
+  // `line` then views the block, valid until the next read; otherwise it
+  // views `spill`, which holds the line.
+  int ReadLineView(std::size_t limit, std::string_view& line, std::string& spill);
+
   // True at the physical end of the file or at a Ctrl-Z.
   bool AtEnd();
 

@@ -11,8 +11,9 @@
 namespace qvd {
 namespace {
 
-// Reads the whole text as the loader does: lines while not at the end.
-std::vector<std::string> ReadAll(std::string_view bytes, std::size_t limit) {
+// Reads the whole text as the loader does: lines while not at the end, with
+// copies or with views into the blocks.
+std::vector<std::string> ReadAll(std::string_view bytes, std::size_t limit, bool views) {
   DiskFolder disk;
   disk.Write("T.TXT", bytes);
   ScriptedMachine machine(disk.path());
@@ -20,9 +21,15 @@ std::vector<std::string> ReadAll(std::string_view bytes, std::size_t limit) {
   EXPECT_EQ(file.Open(machine, "T.TXT"), 0);
   std::vector<std::string> lines;
   std::string line;
+  std::string_view view;
   while (!file.AtEnd()) {
-    EXPECT_EQ(file.ReadLine(limit, line), 0);
-    lines.push_back(line);
+    if (views) {
+      EXPECT_EQ(file.ReadLineView(limit, view, line), 0);
+      lines.emplace_back(view);
+    } else {
+      EXPECT_EQ(file.ReadLine(limit, line), 0);
+      lines.push_back(line);
+    }
   }
   EXPECT_EQ(file.Close(), 0);
   return lines;
@@ -50,12 +57,14 @@ TEST(DosTextFile, FollowsTheDosLineRules) {
       {"long line skipped unheld", long_line + "\r\nnext\r\n", 255,
        {std::string(255, 'x'), "next"}},
       {"cr lf split across blocks", std::string(65535, 'y') + "\r\nz", 4, {"yyyy", "z"}},
+      {"line ends at a block's end", std::string(65534, 'y') + "\r\nz\r\n", 2, {"yy", "z"}},
       {"stop found past the 16-byte steps", std::string(37, 'k') + "\r\n" + std::string(20, 'm'), 255,
        {std::string(37, 'k'), std::string(20, 'm')}},
       {"control bytes kept", std::string("\x1B[2J\x07\x00!\r\n", 9), 255, {std::string("\x1B[2J\x07\x00!", 7)}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes, c.limit), c.lines) << c.name;
+    EXPECT_EQ(ReadAll(c.bytes, c.limit, false), c.lines) << c.name;
+    EXPECT_EQ(ReadAll(c.bytes, c.limit, true), c.lines) << c.name << " (views)";
   }
 }
 

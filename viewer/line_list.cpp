@@ -48,10 +48,11 @@ void LoadLines(Program& p, std::string_view name) {
   }
   v.Lines.Begin(p.machine.HeapLimit());
   v.LowMemory = false;
-  std::string line;  // one buffer for every line read
-  line.reserve(MaxText);
+  std::string spill;  // holds a line that crosses the reader's blocks
+  spill.reserve(MaxText);
+  std::string_view line;
   while (!file.AtEnd() && !v.LowMemory) {
-    if (int code = file.ReadLine(MaxText, line); code != IoOk) {
+    if (int code = file.ReadLineView(MaxText, line, spill); code != IoOk) {
       FatalIoStop(p.machine, code, IoSite::ReadmeRead);
     }
     v.LowMemory = FreeHeap(p) < LowMemoryBytes;
