@@ -5,6 +5,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
+BUILD_DIR="$build" bash "$root/scripts/build.sh" --target qvdmenu
 echo "printer output goes to $build/printed.prn" >&2
 exec "$build/qvdmenu" -C "$root/examples/sample-disk" --printer "$build/printed.prn"
