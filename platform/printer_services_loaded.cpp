@@ -20,13 +20,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* ModuleName = "qvdmenu-print.so";
 
-// The module's folder: beside the program (a build tree), else where the
-// program is installed to keep it.
+// The module's folder: beside the program (a build tree), else the library
+// folder of the installation the program is in (wherever it was installed
+// to), else the one it was configured for.
 std::vector<fs::path> ModuleCandidates() {
   std::vector<fs::path> candidates;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) candidates.push_back(self.parent_path() / ModuleName);
+  if (!ec) {
+    candidates.push_back(self.parent_path() / ModuleName);
+    candidates.push_back(self.parent_path().parent_path() / QVD_MODULE_SUBDIR / ModuleName);
+  }
   candidates.push_back(fs::path(QVD_MODULE_DIR) / ModuleName);
   return candidates;
 }
