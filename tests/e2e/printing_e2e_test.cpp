@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "print_service.h"
 #include "pty_terminal.h"
 
 namespace qvd {
@@ -70,9 +71,10 @@ class PrintingEndToEnd : public ::testing::Test {
  protected:
   // Starts the sample disk's menu printing to `destination`, and runs
   // option `item` (3 or 4).
-  void RunOption(const std::filesystem::path& destination, int item) {
+  void RunOption(const std::filesystem::path& destination, int item,
+                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
     t.Start(QVD_BINARY,
-            {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/");
+            {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/", env);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     for (int i = 1; i < item; ++i) t.Key(VTERM_KEY_DOWN);
     ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(item * 2 + 7, 28).bg == 7; }));
@@ -158,6 +160,29 @@ TEST_F(PrintingEndToEnd, TheManualBecomesAPdfWhenTheMenuEnds) {
   ASSERT_EQ(pdfs.size(), 1u);
   EXPECT_EQ(pdfs[0].extension(), ".pdf");
   EXPECT_EQ(PdfPages(pdfs[0]), 3);  // 60 + 57 lines, then the rest of the 145
+}
+
+TEST_F(PrintingEndToEnd, TheManualGoesToAPrintQueueAsOnePdfJob) {
+  print_service::PrivateService service;
+  if (!service.skip().empty()) GTEST_SKIP() << service.skip();
+  ASSERT_TRUE(service.started());
+  RunOption("cups:Q", 3, {{"CUPS_SERVER", service.socket()}});
+  ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
+  t.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Print User Documentation"); }))
+      << t.ScreenText();
+  t.Key(VTERM_KEY_DOWN);
+  t.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; }));
+  t.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(t.WaitForExit(), 0);
+  const std::optional<std::string> job = service.listener().Job(0);
+  ASSERT_TRUE(job);
+  EXPECT_TRUE(job->starts_with("%PDF-")) << job->substr(0, 16);
+  const std::filesystem::path pdf = out.path() / "job.pdf";
+  std::ofstream(pdf, std::ios::binary) << *job;
+  EXPECT_EQ(PdfPages(pdf), 3);
+  EXPECT_EQ(service.listener().Count(), 1u);
 }
 
 }  // namespace
