@@ -208,7 +208,7 @@ TEST(PrintDocument, KeyStopsAfterTheCurrentLineAndStaysUnread) {
   m.Key(KeyEsc);       // the second prompt
   m.Scan(ScanDown).Scan(ScanDown).Key(KeyEnter);  // exit
 
-  EXPECT_EQ(RunScripted(m, p), 0);
+  EXPECT_EQ(RunScripted(p), 0);
 
   const std::string printed(m.printer.begin(), m.printer.end());
   EXPECT_EQ(printed, Normal(Numbered(1)) + Normal(Numbered(2)) + Normal(Numbered(3)) + Ending);

@@ -64,15 +64,7 @@ struct MenuRun {
     disk.WriteLines("DISKID.QVD", {"Heading one", "Heading two", "Heading three", "NONE", "GO",
                                    "MANUAL.TXT"});
   }
-  std::optional<int> RunUntilScriptEnds() {
-    try {
-      RunProgram(p);
-    } catch (const ScriptedExit& e) {
-      return e.code;
-    } catch (const ScriptExhausted&) {
-    }
-    return std::nullopt;
-  }
+  std::optional<int> RunUntilScriptEnds() { return qvd::RunUntilScriptEnds(p); }
   void ToOrderForm() { m.Scan(ScanDown).Scan(ScanDown).Scan(ScanDown); }
   std::string Page() {
     const uint8_t* page = m.ShownPage();

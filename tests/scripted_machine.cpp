@@ -89,8 +89,7 @@ std::optional<int> CatchExit(const std::function<void()>& body) {
   return std::nullopt;
 }
 
-std::optional<int> RunScripted(ScriptedMachine& machine, Program& program) {
-  (void)machine;
+std::optional<int> RunScripted(Program& program) {
   try {
     RunProgram(program);
   } catch (const ScriptedExit& e) {

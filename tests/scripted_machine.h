@@ -87,7 +87,7 @@ class ScriptedMachine : public Machine {
 
 // Runs the program to its end on the machine. Returns the exit code, or
 // nullopt (with a test failure) when the script ran out first.
-std::optional<int> RunScripted(ScriptedMachine& machine, Program& program);
+std::optional<int> RunScripted(Program& program);
 
 // Runs the program until it waits for a key the script does not have, which
 // is not a failure here. Returns the exit code if it ended before that.
