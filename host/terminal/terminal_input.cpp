@@ -119,9 +119,10 @@ bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {
     pushed_back_.pop_front();
     return true;
   }
-  wtimeout(stdscr, timeout_ms);
+  WINDOW* window = window_ ? window_ : stdscr;
+  wtimeout(window, timeout_ms);
   wint_t ch = 0;
-  const int got = wget_wch(stdscr, &ch);
+  const int got = wget_wch(window, &ch);
   if (got == ERR) return false;
   unit = Unit{got == KEY_CODE_YES, static_cast<int>(ch)};
   return true;

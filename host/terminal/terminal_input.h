@@ -13,6 +13,8 @@
 
 #include "pc/machine.h"
 
+struct _win_st;  // ncurses' WINDOW
+
 namespace qvd {
 
 class TerminalInput {
@@ -24,6 +26,8 @@ class TerminalInput {
 
   // Takes the ending signals over. Call before the terminal is set up.
   bool CatchSignals();
+  // The ncurses window keys are read from (stdscr when not set).
+  void ReadFrom(::_win_st* window) { window_ = window; }
 
   enum class Wait { Key, Timeout, Stop };
   // Reads the terminal until a key is queued, waiting up to timeout_ms
@@ -55,6 +59,7 @@ class TerminalInput {
   // An ending signal has arrived, now or before: every later wait ends too.
   bool Stopping();
 
+  ::_win_st* window_ = nullptr;
   std::deque<PcKey> keys_;
   std::deque<Unit> pushed_back_;  // read past an ESC, to be read again
   bool in_paste_ = false;

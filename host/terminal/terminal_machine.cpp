@@ -63,6 +63,7 @@ bool TerminalMachine::Start(std::string& error) {
     return false;
   }
   if (!view_.Open(error)) return false;
+  input_.ReadFrom(view_.KeyWindow());
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
     // mode 7 and an MDA's answers, and the page lives at B000h.
@@ -131,7 +132,7 @@ void TerminalMachine::Pause(int delay_ms) {
   AfterWait(input_.Sleep(delay_ms));
 }
 
-void TerminalMachine::Beep() { beep(); }
+void TerminalMachine::Beep() { view_.Beep(); }
 
 void TerminalMachine::PrinterBios(Regs& r) {
   if (r.ah() == 0x02) r.set_ah(printer_->Status());

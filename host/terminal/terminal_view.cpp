@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "pc/cp437.h"
 #include "host/terminal/terminal_glyphs.h"
+#include "host/terminal/terminal_output.h"
 
 #include <curses.h>
 
@@ -151,86 +153,90 @@ bool TerminalView::Open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
+  // Keys are read through a pad: reading from a pad never makes ncurses
+  // refresh, so every byte of the picture comes from the output layer.
+  keys_ = newpad(1, 1);
+  keypad(keys_, TRUE);
   colours_ = 0;
-  if (!ColoursRefused() && has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
+  if (!ColoursRefused() && has_colors()) colours_ = tigetnum(const_cast<char*>("colors")) >= 16 ? 16 : 8;
   utf8_ = LocaleIsUtf8();
   line_drawing_ = HasLineDrawing();
   notice_shown_ = false;
   DefineExtraKeys();
-  putp(PasteOn);
-  shadow_valid_ = false;
+  // ncurses' own start (the alternate screen, a cleared screen) goes first.
+  wnoutrefresh(stdscr);
+  doupdate();
+  output_ = std::make_unique<TerminalOutput>(TermCaps::FromTerminfo(), fileno(stdout));
+  output_->Append(PasteOn);  // sent with the first picture
+  drawn_valid_ = false;
   return true;
 }
 
 void TerminalView::Close() {
   if (!screen_) return;
-  putp(PasteOff);
-  curs_set(1);
-  keypad(stdscr, FALSE);
+  output_->AppendRestore(LINES);
+  output_->Append(PasteOff);
+  output_->Flush();
+  output_.reset();
+  keypad(keys_, FALSE);
+  delwin(keys_);
+  keys_ = nullptr;
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
 }
 
-short TerminalView::PairFor(int fore, int back) {
-  short& pair = pairs_[fore * 8 + back];
-  if (pair == 0) {
-    // Pairs are made as colours come into use; pair 0 would be the terminal's
-    // default colours, not the PC's black.
-    if (next_pair_ >= COLOR_PAIRS) return 1;
-    pair = next_pair_++;
-    init_pair(pair, CursesColour(fore, colours_), CursesColour(back, colours_));
-  }
-  return pair;
+void TerminalView::Beep() {
+  if (!screen_) return;
+  output_->Append(TermCaps::FromTerminfo().bel);
+  output_->Flush();
 }
 
-void TerminalView::DrawCell(int row, int col, uint8_t code, uint8_t attr) {
-  attr_t look = A_NORMAL;
-  short pair = 0;
+ViewCell TerminalView::CellFor(uint8_t code, uint8_t attr) const {
+  ViewCell cell;
   if (colours_ > 0) {
     const int fore = attr & 0x0F;
     const int back = (attr >> 4) & 0x07;
-    if (attr & 0x80) look |= A_BLINK;
-    if (fore >= 8 && colours_ < 16) look |= A_BOLD;
-    pair = PairFor(colours_ < 16 ? fore & 7 : fore, back);
+    if (attr & 0x80) cell.style.flags |= StyleBlink;
+    if (fore >= 8 && colours_ < 16) cell.style.flags |= StyleBold;
+    cell.style.fg = static_cast<int8_t>(CursesColour(colours_ < 16 ? fore & 7 : fore, colours_));
+    cell.style.bg = static_cast<int8_t>(CursesColour(back, colours_));
   } else {
     const MonoStyle style = MonoStyleFor(attr);
     if (style.invisible) code = ' ';
-    if (style.bold) look |= A_BOLD;
-    if (style.reverse) look |= A_REVERSE;
-    if (style.underline) look |= A_UNDERLINE;
-    if (style.blink) look |= A_BLINK;
+    if (style.bold) cell.style.flags |= StyleBold;
+    if (style.reverse) cell.style.flags |= StyleReverse;
+    if (style.underline) cell.style.flags |= StyleUnderline;
+    if (style.blink) cell.style.flags |= StyleBlink;
   }
   if (!utf8_) {
     const BoxPiece piece = BoxPieceFor(code);
-    chtype ch = static_cast<unsigned char>(Cp437ToAscii(code));
-    if (piece != BoxPiece::None && line_drawing_) ch = LineDrawing(piece);
-    mvwaddch(stdscr, row, col, ch | look | COLOR_PAIR(pair));
-    return;
+    cell.ch = static_cast<unsigned char>(Cp437ToAscii(code));
+    if (piece != BoxPiece::None && line_drawing_) {
+      const chtype ch = LineDrawing(piece);
+      cell.ch = static_cast<char32_t>(ch & A_CHARTEXT);
+      if (ch & A_ALTCHARSET) cell.style.flags |= StyleLineDrawing;
+    }
+    return cell;
   }
-  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), L'\0'};
-  cchar_t cell;
-  setcchar(&cell, glyph, look, pair, nullptr);
-  mvwadd_wch(stdscr, row, col, &cell);
+  cell.ch = Cp437ToUnicode(code);
+  return cell;
 }
 
 // Shown instead of the page while the terminal is too small for it.
 void TerminalView::DrawNotice(int rows, int cols) {
-  werase(stdscr);
+  const TermCaps caps = TermCaps::FromTerminfo();
+  output_->Invalidate();
+  output_->Append(caps.sgr0 + caps.clear + caps.civis);
   const std::string notice = SizeNotice(rows, cols);
   int row = 0;
   for (std::size_t start = 0; start < notice.size() && row < rows; ++row) {
     const std::size_t end = notice.find('\n', start);
-    mvwaddnstr(stdscr, row, 0, notice.c_str() + start, static_cast<int>(end - start));
+    output_->Append(output_->Param(caps.cup, row, 0));
+    output_->Append(notice.substr(start, std::min<std::size_t>(end - start, static_cast<std::size_t>(cols))));
     start = end + 1;
   }
-  curs_set(0);
-  leaveok(stdscr, TRUE);
-  cursor_shown_ = -1;
-  wrefresh(stdscr);
+  output_->Flush();
 }
 
 void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_row,
@@ -240,35 +246,25 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
   int cols = 0;
   getmaxyx(stdscr, rows, cols);
   if (rows < PageRows || cols < PageColumns) {
-    if (!notice_shown_ || !shadow_valid_) DrawNotice(rows, cols);
+    if (!notice_shown_ || !drawn_valid_) DrawNotice(rows, cols);
     notice_shown_ = true;
-    shadow_valid_ = true;  // until the next resize, nothing to draw
+    drawn_valid_ = true;  // until the next resize, nothing to draw
     return;
   }
-  if (notice_shown_ || !shadow_valid_) {
-    werase(stdscr);  // the notice, and whatever lies beyond the page
-    shadow_valid_ = false;
+  if (notice_shown_ || !drawn_valid_) {
+    // The notice, and whatever lies beyond the page, are cleared away.
+    output_->Reset(PageRows, PageColumns, cols);
     notice_shown_ = false;
   }
   for (int row = 0; row < PageRows; ++row) {
     for (int col = 0; col < PageColumns; ++col) {
       const uint8_t* cell = page + row * RowBytes + col * 2;
-      const uint16_t value = static_cast<uint16_t>(cell[0] | (cell[1] << 8));
-      uint16_t& drawn = shadow_[row * PageColumns + col];
-      if (shadow_valid_ && drawn == value) continue;
-      DrawCell(row, col, cell[0], cell[1]);
-      drawn = value;
+      cells_[static_cast<std::size_t>(row * PageColumns + col)] = CellFor(cell[0], cell[1]);
     }
   }
-  shadow_valid_ = true;
-  const int shown = cursor_hidden ? 0 : 1;
-  if (shown != cursor_shown_) {
-    curs_set(shown);
-    leaveok(stdscr, cursor_hidden ? TRUE : FALSE);
-    cursor_shown_ = shown;
-  }
-  if (cursor_row < PageRows && cursor_col < PageColumns) wmove(stdscr, cursor_row, cursor_col);
-  wrefresh(stdscr);
+  drawn_valid_ = true;
+  output_->Render(cells_.data(), !cursor_hidden, cursor_row, cursor_col);
+  output_->Flush();
 }
 
 }  // namespace qvd

@@ -5,16 +5,21 @@
 // blank, and a smaller one shows a notice of the size needed instead. Without
 // colours (or with NO_COLOR set) the attributes are shown as a monochrome
 // display shows them. Outside a UTF-8 locale the glyphs are ASCII stand-ins
-// and the terminal's line-drawing set. A shadow of what was last drawn keeps
-// unchanged cells out of the update; ncurses then sends only what differs
-// from the terminal's screen.
+// and the terminal's line-drawing set. ncurses gives the terminal
+// description, the terminal's modes and the keys; the output layer
+// (terminal_output.h) sends only what differs from the terminal's screen,
+// one write per update.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-struct screen;  // ncurses' SCREEN
+#include "host/terminal/terminal_output.h"
+
+struct screen;   // ncurses' SCREEN
+struct _win_st;  // ncurses' WINDOW
 
 namespace qvd {
 
@@ -66,23 +71,25 @@ class TerminalView {
   // Brings the terminal up to date with the page and the cursor (0-based).
   void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col);
   // Forgets what was drawn, so the next update draws every cell.
-  void Invalidate() { shadow_valid_ = false; }
+  void Invalidate() { drawn_valid_ = false; }
+  // Rings the terminal's bell.
+  void Beep();
+  // The window keys are read from.
+  ::_win_st* KeyWindow() const { return keys_; }
 
  private:
-  void DrawCell(int row, int col, uint8_t code, uint8_t attr);
+  ViewCell CellFor(uint8_t code, uint8_t attr) const;
   void DrawNotice(int rows, int cols);
-  short PairFor(int fore, int back);
 
   ::screen* screen_ = nullptr;
+  ::_win_st* keys_ = nullptr;
+  std::unique_ptr<TerminalOutput> output_;
   int colours_ = 0;  // 0: the terminal has none, or they are not wanted
   bool utf8_ = true;
   bool line_drawing_ = false;  // the terminal has a line-drawing set (acsc)
   bool notice_shown_ = false;
-  std::array<uint16_t, PageRows * PageColumns> shadow_{};
-  bool shadow_valid_ = false;
-  int cursor_shown_ = -1;  // -1: not yet set
-  std::array<short, 16 * 8> pairs_{};  // curses pair by fore * 8 + back; 0: none yet
-  short next_pair_ = 1;
+  std::array<ViewCell, PageRows * PageColumns> cells_{};
+  bool drawn_valid_ = false;
 };
 
 }  // namespace qvd
