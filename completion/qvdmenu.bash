@@ -28,9 +28,18 @@ _qvdmenu_printer()
             _filedir
             ;;
         *)
+            # The kinds end in ':', which filename quoting would escape: so
+            # beside a kind, paths are listed as they are, folders with '/'.
             COMPREPLY=($(compgen -W 'pdf: cups cups: cups-raw:' -- "$word"))
-            [[ ${COMPREPLY[*]} == *: ]] && compopt -o nospace
-            _filedir
+            if ((${#COMPREPLY[@]} == 0)); then
+                _filedir
+            else
+                while IFS= read -r entry; do
+                    [[ -d $entry ]] && entry+=/
+                    COMPREPLY+=("$entry")
+                done < <(compgen -f -- "$word")
+                compopt -o nospace
+            fi
             ;;
     esac
     __ltrim_colon_completions "$word"
