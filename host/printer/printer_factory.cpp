@@ -34,7 +34,7 @@ class DefaultPrinter final : public PrinterPort {
     return device_.Write(bytes, count);
   }
 
-  void Idle() override { queue_.Idle(); }
+  std::optional<std::chrono::steady_clock::time_point> Idle() override { return queue_.Idle(); }
   void Finish() override { queue_.Finish(); }
   std::string Problem() const override { return queue_.Problem(); }
 

@@ -28,7 +28,11 @@ int JobPrinter::Write(const uint8_t* bytes, std::size_t count) {
   return IoOk;
 }
 
-void JobPrinter::Idle() { EndQuietJob(); }
+std::optional<JobPrinter::Clock::time_point> JobPrinter::Idle() {
+  EndQuietJob();
+  if (job_.empty()) return std::nullopt;
+  return last_write_ + quiet_;  // on the port's clock, the steady clock unless a test's
+}
 
 void JobPrinter::Finish() { EndJob(); }
 

@@ -54,12 +54,14 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   EXPECT_EQ(pdf.port->Status(), 0x90);  // the folder is made
   ASSERT_TRUE(fs::is_directory(folder));
 
+  EXPECT_FALSE(pdf.port->Idle());  // no job: no call wanted
   pdf.Send("first\r\n");
+  const auto sent = pdf.now;
   pdf.now += 2999ms;
-  pdf.port->Idle();
+  EXPECT_EQ(pdf.port->Idle(), sent + 3000ms);  // the end of the quiet spell
   EXPECT_TRUE(FilesIn(folder).empty());  // still the same job
   pdf.now += 1ms;
-  pdf.port->Idle();
+  EXPECT_FALSE(pdf.port->Idle());  // the job has ended
   ASSERT_EQ(FilesIn(folder).size(), 1u);  // on disk as the job ends
 
   pdf.Send("\r\n\x0C\r\n");  // prints nothing: no file

@@ -47,9 +47,10 @@ class PrinterPort {
   // for its job, and never fails). Returns 0 or the runtime's error code:
   // 101 for a file, 160 for a device.
   virtual int Write(const uint8_t* bytes, std::size_t count) = 0;
-  // Called while the program waits for a key (at least twice a second) and
-  // once more at exit, so a port can end a print job after a quiet spell.
-  virtual void Idle() {}
+  // Called while the program waits for a key, so a port can end a print job
+  // after a quiet spell. Returns when the port next wants the call (the end
+  // of the open job's quiet spell), or nothing: not before the next key.
+  virtual std::optional<std::chrono::steady_clock::time_point> Idle() { return std::nullopt; }
   // Called once when the program ends; a port finishes its open job.
   virtual void Finish() {}
   // Why the printer cannot print, for the user, when it is for a reason of

@@ -67,6 +67,12 @@ bool TerminalInput::TakeResized() {
   return was;
 }
 
+int TerminalInput::TakeAnswers() {
+  const int n = answers_;
+  answers_ = 0;
+  return n;
+}
+
 bool TerminalInput::Stopping() { return stop_code_ != 0 || SignalArrived(); }
 
 bool TerminalInput::SignalArrived() {
@@ -87,7 +93,7 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
       idle_wakeups = 0;
     }
     if (!keys_.empty()) return Wait::Key;
-    if (resized_) return Wait::Timeout;  // the page is redrawn at once
+    if (resized_ || answers_ > 0) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
     if (left == 0) return Wait::Timeout;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
@@ -162,6 +168,7 @@ void TerminalInput::HandleEscape() {
       case EscapeParse::Kind::Ignored: return;
       case EscapeParse::Kind::PasteStart: in_paste_ = true; return;
       case EscapeParse::Kind::PasteEnd: in_paste_ = false; return;
+      case EscapeParse::Kind::Answer: ++answers_; return;
       case EscapeParse::Kind::LoneEsc:
         Push(PcKey{KeyEsc, 0});
         ReadAgain(tail);

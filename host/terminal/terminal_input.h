@@ -31,7 +31,8 @@ class TerminalInput {
 
   enum class Wait { Key, Timeout, Stop };
   // Reads the terminal until a key is queued, waiting up to timeout_ms
-  // (-1: no limit); a resize ends the wait early, as a timeout. Stop means
+  // (-1: no limit); a resize or the terminal's answer ends the wait early,
+  // as a timeout. Stop means
   // the program must end with StopCode().
   Wait Fill(int timeout_ms);
   // Waits delay_ms for nothing but an ending signal.
@@ -41,6 +42,8 @@ class TerminalInput {
   PcKey TakeKey();
   // True once after the terminal changed its size.
   bool TakeResized();
+  // How many device-attribute answers came since the last call.
+  int TakeAnswers();
   int StopCode() const { return stop_code_; }
 
  private:
@@ -64,6 +67,7 @@ class TerminalInput {
   std::deque<Unit> pushed_back_;  // read past an ESC, to be read again
   bool in_paste_ = false;
   bool resized_ = false;
+  int answers_ = 0;
   int signal_fd_ = -1;
   int stop_code_ = 0;
 };

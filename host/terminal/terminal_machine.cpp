@@ -13,8 +13,8 @@ namespace qvd {
 
 namespace {
 
-// A key wait wakes this often to give the printer port its idle call.
-constexpr int IdleCallMs = 400;
+// How long the end waits for the terminal's last answers.
+constexpr std::chrono::milliseconds AnswerWaitAtEnd{500};
 
 // The arena's limit when the process and the system tell us nothing.
 constexpr std::size_t DefaultHeapLimit = std::size_t{256} << 20;
@@ -87,11 +87,14 @@ const uint8_t* TerminalMachine::ShownPage() {
   return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
 }
 
-void TerminalMachine::BringUpToDate() {
+void TerminalMachine::BringUpToDate(bool may_hold) {
+  update_held_ = may_hold && view_.Behind(TerminalView::Clock::now());
+  if (update_held_) return;
   view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol));
 }
 
 void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
+  view_.Answered(input_.TakeAnswers());
   if (input_.TakeResized()) {
     view_.Invalidate();
     BringUpToDate();
@@ -99,6 +102,17 @@ void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
   if (wait == TerminalInput::Wait::Stop) {
     stopped_ = true;
     Exit(input_.StopCode());
+  }
+}
+
+// Answers still on their way would reach the shell after the program:
+// they are waited for, a short while, and read.
+void TerminalMachine::TakeLastAnswers() {
+  const auto until = TerminalView::Clock::now() + AnswerWaitAtEnd;
+  while (view_.IsOpen() && view_.Unanswered() > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
+    if (left.count() <= 0 || input_.Fill(static_cast<int>(left.count())) == TerminalInput::Wait::Stop) break;
+    view_.Answered(input_.TakeAnswers());
   }
 }
 
@@ -112,19 +126,31 @@ uint8_t TerminalMachine::ReadPort(uint16_t port) {
   return Phases[retrace_phase_++ % 5];
 }
 
+// Keys that have already arrived come first: while one waits, the page it
+// will change is not sent, so the terminal skips ahead to the page the keys
+// lead to. Without keys the page is sent, unless the terminal is still
+// showing an earlier one; then it goes once the terminal answers.
 PcKey TerminalMachine::ReadKey() {
-  BringUpToDate();
+  if (!input_.HasKey()) AfterWait(input_.Fill(0));
+  if (!input_.HasKey()) BringUpToDate(true);
   while (!input_.HasKey()) {
-    AfterWait(input_.Fill(IdleCallMs));
-    printer_->Idle();
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    std::optional<steady_clock::time_point> wake = printer_->Idle();
+    if (update_held_ && (!wake || view_.BehindUntil() < *wake)) wake = view_.BehindUntil();
+    int timeout_ms = -1;
+    if (wake) timeout_ms = static_cast<int>(ceil<milliseconds>(*wake - now).count());
+    AfterWait(input_.Fill(timeout_ms < 0 && wake ? 0 : timeout_ms));
+    if (update_held_ && !input_.HasKey()) BringUpToDate(true);
   }
   return input_.TakeKey();
 }
 
 bool TerminalMachine::KeyWaiting() {
-  BringUpToDate();
   if (!input_.HasKey()) AfterWait(input_.Fill(0));
-  return input_.HasKey();
+  if (input_.HasKey()) return true;
+  BringUpToDate(true);
+  return false;
 }
 
 void TerminalMachine::Pause(int delay_ms) {
@@ -151,7 +177,11 @@ std::size_t TerminalMachine::HeapLimit() {
 // error line), else the text of the page; then why the printer failed, if
 // it did for a reason of the host.
 void TerminalMachine::EndProgram(int code) {
-  if (view_.IsOpen() && !stopped_) BringUpToDate();
+  if (view_.IsOpen() && !stopped_) {
+    view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow),
+                 BiosData(BiosCursorCol), false);
+  }
+  TakeLastAnswers();
   view_.Close();
   printer_->Finish();
   if (!stdout_text_.empty()) {

@@ -67,6 +67,8 @@ constexpr uint8_t Attributes = StyleBold | StyleBlink | StyleReverse | StyleUnde
 
 }  // namespace
 
+std::string TermCaps::Capability(const char* name) { return Cap(name); }
+
 TermCaps TermCaps::FromTerminfo() {
   TermCaps c;
   c.cup = Cap("cup");

@@ -44,6 +44,8 @@ struct TermCaps {
   bool xenl = false;  // ... only at the next character
   // The terminal ncurses has set up (newterm or setupterm).
   static TermCaps FromTerminfo();
+  // One string capability of it, without padding; empty when it lacks it.
+  static std::string Capability(const char* name);
 };
 
 class TerminalOutput {

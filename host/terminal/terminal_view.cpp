@@ -168,6 +168,9 @@ bool TerminalView::Open(std::string& error) {
   doupdate();
   output_ = std::make_unique<TerminalOutput>(TermCaps::FromTerminfo(), fileno(stdout));
   output_->Append(PasteOn);  // sent with the first picture
+  question_ = TermCaps::Capability("u9");
+  unanswered_ = 0;
+  answers_seen_ = false;
   drawn_valid_ = false;
   return true;
 }
@@ -188,7 +191,7 @@ void TerminalView::Close() {
 
 void TerminalView::Beep() {
   if (!screen_) return;
-  output_->Append(TermCaps::FromTerminfo().bel);
+  output_->Append(TermCaps::Capability("bel"));
   output_->Flush();
 }
 
@@ -240,7 +243,7 @@ void TerminalView::DrawNotice(int rows, int cols) {
 }
 
 void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_row,
-                          int cursor_col) {
+                          int cursor_col, bool ask) {
   if (!screen_) return;
   int rows = 0;
   int cols = 0;
@@ -264,7 +267,23 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
   }
   drawn_valid_ = true;
   output_->Render(cells_.data(), !cursor_hidden, cursor_row, cursor_col);
+  if (output_->Pending().empty()) return;
+  if (ask && !question_.empty()) {
+    output_->Append(question_);
+    ++unanswered_;
+    asked_at_ = Clock::now();
+  }
   output_->Flush();
+}
+
+bool TerminalView::Behind(Clock::time_point now) const {
+  return answers_seen_ && unanswered_ > 0 && now < BehindUntil();
+}
+
+void TerminalView::Answered(int answers) {
+  if (answers <= 0) return;
+  answers_seen_ = true;
+  unanswered_ = answers >= unanswered_ ? 0 : unanswered_ - answers;
 }
 
 }  // namespace qvd

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,12 +69,26 @@ class TerminalView {
   // The locale's characters are UTF-8; else only ASCII is sent.
   bool Utf8() const { return utf8_; }
 
-  // Brings the terminal up to date with the page and the cursor (0-based).
-  void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col);
+  // Brings the terminal up to date with the page and the cursor (0-based);
+  // with `ask`, the update ends with the question below.
+  void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col,
+              bool ask = true);
   // Forgets what was drawn, so the next update draws every cell.
   void Invalidate() { drawn_valid_ = false; }
   // Rings the terminal's bell.
   void Beep();
+
+  // Each update ends with the device-attributes question (terminfo's u9,
+  // ESC [ c); the answer says the terminal has shown the update. Once the
+  // terminal has answered one, the view is behind while an answer is
+  // outstanding, for at most BehindLimit: a link slower than the keys.
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds BehindLimit{3000};
+  bool Behind(Clock::time_point now) const;
+  // When being behind stops counting, while it is.
+  Clock::time_point BehindUntil() const { return asked_at_ + BehindLimit; }
+  void Answered(int answers);
+  int Unanswered() const { return unanswered_; }
   // The window keys are read from.
   ::_win_st* KeyWindow() const { return keys_; }
 
@@ -88,6 +103,10 @@ class TerminalView {
   bool utf8_ = true;
   bool line_drawing_ = false;  // the terminal has a line-drawing set (acsc)
   bool notice_shown_ = false;
+  std::string question_;  // u9, or empty
+  int unanswered_ = 0;
+  bool answers_seen_ = false;
+  Clock::time_point asked_at_{};
   std::array<ViewCell, PageRows * PageColumns> cells_{};
   bool drawn_valid_ = false;
 };
