@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 
 namespace bench {
@@ -59,6 +60,7 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
   size.ws_row = static_cast<unsigned short>(rows());
   size.ws_col = static_cast<unsigned short>(cols());
   mark_ = output_.size();
+  writes_mark_ = -1;
   sent_ = Clock::now();
   last_byte_ = sent_;
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -91,6 +93,7 @@ void PtySession::Key(VTermKey key) {
   // Answers the program asked for go first, so the key's write is its own.
   SendPending();
   vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+  writes_mark_ = WriteCalls();
   mark_ = output_.size();
   sent_ = Clock::now();
   last_byte_ = sent_;
@@ -99,6 +102,7 @@ void PtySession::Key(VTermKey key) {
 
 void PtySession::Bytes(std::string_view bytes) {
   SendPending();
+  writes_mark_ = WriteCalls();
   mark_ = output_.size();
   sent_ = Clock::now();
   last_byte_ = sent_;
@@ -109,11 +113,31 @@ void PtySession::Bytes(std::string_view bytes) {
 // when nothing came (timeout or the program's end).
 bool PtySession::ReadOnce(int timeout_ms) {
   if (ended_ || master_ < 0) return false;
+  size_t most = 65536;
+  if (link_rate_ > 0) {
+    // The link carries a small piece at a time, each when the last is through.
+    const auto now = Clock::now();
+    if (link_free_ > now) {
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(link_free_ - now);
+      if (timeout_ms >= 0 && wait > Ms(timeout_ms)) {
+        usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+        return false;
+      }
+      usleep(static_cast<useconds_t>(wait.count()));
+      if (timeout_ms >= 0) timeout_ms = std::max(0, timeout_ms - static_cast<int>(wait.count() / 1000));
+    }
+    most = 16;
+  }
   struct pollfd pfd = {master_, POLLIN, 0};
   const int ready = poll(&pfd, 1, timeout_ms);
   if (ready <= 0) return false;
   char buf[65536];
-  const ssize_t n = read(master_, buf, sizeof buf);
+  const ssize_t n = read(master_, buf, most);
+  if (n > 0 && link_rate_ > 0) {
+    link_free_ = std::max(link_free_, Clock::now()) +
+                 std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double>(static_cast<double>(n) / link_rate_));
+  }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   if (n <= 0) {  // EIO: the program has gone and the terminal is closed
     ended_ = true;
@@ -221,6 +245,37 @@ long PtySession::PeakResident() const {
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
   }
   return 0;
+}
+
+long PtySession::AnswerWrites() const {
+  const long now = WriteCalls();
+  return writes_mark_ < 0 || now < 0 ? -1 : now - writes_mark_;
+}
+
+long PtySession::WriteCalls() const {
+  if (pid_ <= 0) return -1;
+  std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("syscw:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+long PtySession::ContextSwitches() const {
+  if (pid_ <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  long total = 0;
+  int found = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      total += std::atol(line.c_str() + line.find(':') + 1);
+      ++found;
+    }
+  }
+  return found == 2 ? total : -1;
 }
 
 void PtySession::Stop() {

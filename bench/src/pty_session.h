@@ -63,6 +63,8 @@ class PtySession {
   size_t AnswerBytes() const { return output_.size() - mark_; }
   std::string AnswerOutput() const { return output_.substr(mark_); }
   double AnswerMs() const;
+  // The program's write(2) calls since the last key (-1 if unknown).
+  long AnswerWrites() const;
   const std::string& Output() const { return output_; }
   Clock::time_point SentAt() const { return sent_; }
   Clock::time_point LastByteAt() const { return last_byte_; }
@@ -78,6 +80,15 @@ class PtySession {
   pid_t pid() const { return pid_; }
   // VmHWM of the program, in bytes (0 if it cannot be read).
   long PeakResident() const;
+  // The program's write(2) calls so far (syscw of /proc/PID/io; -1 if unknown).
+  long WriteCalls() const;
+  // The program's context switches so far, voluntary and not: each one is a
+  // wake-up or a preemption (-1 if unknown).
+  long ContextSwitches() const;
+  // From now on the terminal takes the program's output no faster than a
+  // serial line of `bytes_per_second` (0: as fast as it comes). The output
+  // waits in the pseudo-terminal meanwhile, as it would in the link.
+  void SetLinkRate(double bytes_per_second) { link_rate_ = bytes_per_second; }
   // Ends the program (SIGTERM, then SIGKILL) and drains the terminal.
   void Stop();
 
@@ -94,8 +105,11 @@ class PtySession {
   std::string output_;
   std::string pending_;  // what the emulator wants sent back to the program
   size_t mark_ = 0;
+  long writes_mark_ = -1;
   Clock::time_point sent_;
   Clock::time_point last_byte_;
+  double link_rate_ = 0;
+  Clock::time_point link_free_{};  // when the throttled link takes the next byte
 };
 
 }  // namespace bench

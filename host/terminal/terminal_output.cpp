@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <curses.h>
 
@@ -65,6 +67,13 @@ bool SgrParams(std::string_view seq, std::string_view& params) {
 
 constexpr uint8_t Attributes = StyleBold | StyleBlink | StyleReverse | StyleUnderline;
 
+// Stands for a cell whose look on the terminal is not known; no picture has it.
+constexpr ViewCell UnknownCell{0xFFFFFFFF, {}, 0};
+
+bool SameRow(const ViewCell* a, const ViewCell* b, int cols) {
+  return std::memcmp(a, b, sizeof(ViewCell) * static_cast<size_t>(cols)) == 0;
+}
+
 }  // namespace
 
 std::string TermCaps::Capability(const char* name) { return Cap(name); }
@@ -114,8 +123,7 @@ void TerminalOutput::Reset(int rows, int cols, int terminal_cols) {
   rows_ = rows;
   cols_ = cols;
   terminal_cols_ = terminal_cols;
-  shown_.assign(static_cast<size_t>(rows * cols), ViewCell{});
-  known_.assign(static_cast<size_t>(rows * cols), false);
+  shown_.assign(static_cast<size_t>(rows * cols), UnknownCell);
   valid_ = false;
 }
 
@@ -165,10 +173,7 @@ void TerminalOutput::Clear(const ViewCell* cells) {
   style_known_ = false;
   SetStyle(blank);
   out_ += caps_.clear;
-  for (std::size_t i = 0; i < shown_.size(); ++i) {
-    shown_[i] = ViewCell{U' ', blank};
-    known_[i] = true;
-  }
+  shown_.assign(shown_.size(), ViewCell{U' ', blank});
   cur_row_ = cur_col_ = -1;
   if (caps_.clear.rfind(caps_.home, 0) == 0 && !caps_.home.empty()) cur_row_ = cur_col_ = 0;
   valid_ = true;
@@ -179,28 +184,18 @@ void TerminalOutput::Clear(const ViewCell* cells) {
 void TerminalOutput::TryScroll(const ViewCell* cells) {
   if (caps_.csr.empty() || (caps_.ind.empty() && caps_.indn.empty())) return;
   auto next_row = [&](int r) { return cells + r * cols_; };
-  auto same = [&](int next, int shown) {
-    for (int c = 0; c < cols_; ++c) {
-      const std::size_t i = static_cast<size_t>(shown * cols_ + c);
-      if (!known_[i] || !(shown_[i] == next_row(next)[c])) return false;
-    }
-    return true;
-  };
-  auto differing = [&](int r) {
-    int n = 0;
-    for (int c = 0; c < cols_; ++c) {
-      const std::size_t i = static_cast<size_t>(r * cols_ + c);
-      if (!known_[i] || !(shown_[i] == next_row(r)[c])) ++n;
-    }
-    return n;
-  };
+  auto same = [&](int next, int shown) { return SameRow(next_row(next), ShownRow(shown), cols_); };
   std::vector<int> diff(static_cast<size_t>(rows_));
-  bool any = false;
+  int changed_rows = 0;
   for (int r = 0; r < rows_; ++r) {
-    diff[static_cast<size_t>(r)] = differing(r);
-    any = any || diff[static_cast<size_t>(r)] > 0;
+    if (same(r, r)) continue;
+    int n = 0;
+    const ViewCell* shown = ShownRow(r);
+    for (int c = 0; c < cols_; ++c) n += !(shown[c] == next_row(r)[c]);
+    diff[static_cast<size_t>(r)] = n;
+    ++changed_rows;
   }
-  if (!any) return;
+  if (changed_rows < 2) return;
   int best_score = 0, best_top = 0, best_bottom = 0, best_by = 0;
   const bool can_down = !caps_.ri.empty() || !caps_.rin.empty();
   for (int k = 1; k < rows_ - 1; ++k) {
@@ -245,44 +240,27 @@ void TerminalOutput::Scroll(int top, int bottom, int by) {
     cur_row_ = cur_col_ = -1;  // most terminals home the cursor
   }
   const int k = by > 0 ? by : -by;
+  const std::size_t row_cells = static_cast<size_t>(cols_);
+  const std::size_t moved = static_cast<size_t>(bottom - top + 1 - k) * row_cells;
   if (by > 0) {
     MoveTo(bottom, 0, nullptr);
     if (k > 1 && !caps_.indn.empty()) out_ += Param(caps_.indn, k);
     else for (int i = 0; i < k; ++i) out_ += caps_.ind;
-    for (int r = top; r <= bottom; ++r) {
-      for (int c = 0; c < cols_; ++c) {
-        const std::size_t to = static_cast<size_t>(r * cols_ + c);
-        if (r + k <= bottom) {
-          shown_[to] = shown_[to + static_cast<size_t>(k * cols_)];
-          known_[to] = known_[to + static_cast<size_t>(k * cols_)];
-        } else {
-          known_[to] = false;
-        }
-      }
-    }
+    std::memmove(ShownRow(top), ShownRow(top + k), moved * sizeof(ViewCell));
+    std::fill(ShownRow(bottom - k + 1), ShownRow(bottom + 1), UnknownCell);
   } else {
     MoveTo(top, 0, nullptr);
     if (k > 1 && !caps_.rin.empty()) out_ += Param(caps_.rin, k);
     else for (int i = 0; i < k; ++i) out_ += caps_.ri;
-    for (int r = bottom; r >= top; --r) {
-      for (int c = 0; c < cols_; ++c) {
-        const std::size_t to = static_cast<size_t>(r * cols_ + c);
-        if (r - k >= top) {
-          shown_[to] = shown_[to - static_cast<size_t>(k * cols_)];
-          known_[to] = known_[to - static_cast<size_t>(k * cols_)];
-        } else {
-          known_[to] = false;
-        }
-      }
-    }
+    std::memmove(ShownRow(top + k), ShownRow(top), moved * sizeof(ViewCell));
+    std::fill(ShownRow(top), ShownRow(top + k), UnknownCell);
   }
 }
 
 void TerminalOutput::DrawRow(const ViewCell* next, int row) {
-  auto changed = [&](int c) {
-    const std::size_t i = static_cast<size_t>(row * cols_ + c);
-    return !known_[i] || !(shown_[i] == next[c]);
-  };
+  ViewCell* shown = ShownRow(row);
+  if (SameRow(shown, next, cols_)) return;
+  auto changed = [&](int c) { return !(shown[c] == next[c]); };
   // The last cell of a terminal that wraps at once would scroll the screen.
   const bool last_row_cut = caps_.am && !caps_.xenl && row == rows_ - 1 && terminal_cols_ == cols_;
   for (int c = 0; c < cols_; ++c) {
@@ -312,10 +290,7 @@ void TerminalOutput::DrawRow(const ViewCell* next, int row) {
         MoveTo(row, c, next);
         SetStyle(cell.style);
         out_ += to_end && !later ? caps_.el : Param(caps_.ech, n);
-        for (int i = c; i < c + n; ++i) {
-          shown_[static_cast<size_t>(row * cols_ + i)] = cell;
-          known_[static_cast<size_t>(row * cols_ + i)] = true;
-        }
+        std::fill(shown + c, shown + c + n, cell);
         c += n - 1;
         continue;
       }
@@ -323,8 +298,7 @@ void TerminalOutput::DrawRow(const ViewCell* next, int row) {
     MoveTo(row, c, next);
     SetStyle(cell.style);
     PutGlyph(cell);
-    shown_[static_cast<size_t>(row * cols_ + c)] = cell;
-    known_[static_cast<size_t>(row * cols_ + c)] = true;
+    shown[c] = cell;
   }
 }
 
@@ -350,9 +324,8 @@ void TerminalOutput::MoveTo(int row, int col, const ViewCell* next) {
         std::string gap;
         bool ok = true;
         for (int c = from; c < col && ok; ++c) {
-          const std::size_t i = static_cast<size_t>(row * cols_ + c);
           const ViewCell& cell = next[c];
-          ok = known_[i] && shown_[i] == cell &&
+          ok = ShownRow(row)[c] == cell &&
                CellStyle{cell.style.fg, cell.style.bg,
                          static_cast<uint8_t>(cell.style.flags & Attributes)} == style_ &&
                ((cell.style.flags & StyleLineDrawing) ? charset_ == Charset::LineDrawing

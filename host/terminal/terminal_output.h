@@ -32,8 +32,10 @@ constexpr uint8_t StyleLineDrawing = 16;  // `ch` is a character of the line-dra
 struct ViewCell {
   char32_t ch = U' ';
   CellStyle style;
+  uint8_t spare = 0;  // no padding: rows compare as bytes
   bool operator==(const ViewCell&) const = default;
 };
+static_assert(sizeof(ViewCell) == 8);
 
 // The capabilities used; an empty one is one the terminal lacks.
 struct TermCaps {
@@ -73,7 +75,7 @@ class TerminalOutput {
 
  private:
   enum class Charset { Unknown, Normal, LineDrawing };
-  ViewCell& Shown(int row, int col) { return shown_[static_cast<size_t>(row * cols_ + col)]; }
+  ViewCell* ShownRow(int row) { return shown_.data() + static_cast<size_t>(row * cols_); }
   void Clear(const ViewCell* cells);
   void TryScroll(const ViewCell* cells);
   void Scroll(int top, int bottom, int by);
@@ -88,8 +90,7 @@ class TerminalOutput {
   std::string out_;
   int rows_ = 0, cols_ = 0, terminal_cols_ = 0;
   bool valid_ = false;
-  std::vector<ViewCell> shown_;
-  std::vector<bool> known_;  // per cell: shown_ is what the terminal shows
+  std::vector<ViewCell> shown_;  // UnknownCell where the terminal's cell is not known
   int cur_row_ = -1, cur_col_ = -1;  // -1: not known
   bool style_known_ = false;
   CellStyle style_;

@@ -163,6 +163,7 @@ bool TerminalView::Open(std::string& error) {
   line_drawing_ = HasLineDrawing();
   notice_shown_ = false;
   DefineExtraKeys();
+  MakeCellTables();
   // ncurses' own start (the alternate screen, a cleared screen) goes first.
   wnoutrefresh(stdscr);
   doupdate();
@@ -195,34 +196,50 @@ void TerminalView::Beep() {
   output_->Flush();
 }
 
-ViewCell TerminalView::CellFor(uint8_t code, uint8_t attr) const {
-  ViewCell cell;
-  if (colours_ > 0) {
-    const int fore = attr & 0x0F;
-    const int back = (attr >> 4) & 0x07;
-    if (attr & 0x80) cell.style.flags |= StyleBlink;
-    if (fore >= 8 && colours_ < 16) cell.style.flags |= StyleBold;
-    cell.style.fg = static_cast<int8_t>(CursesColour(colours_ < 16 ? fore & 7 : fore, colours_));
-    cell.style.bg = static_cast<int8_t>(CursesColour(back, colours_));
-  } else {
-    const MonoStyle style = MonoStyleFor(attr);
-    if (style.invisible) code = ' ';
-    if (style.bold) cell.style.flags |= StyleBold;
-    if (style.reverse) cell.style.flags |= StyleReverse;
-    if (style.underline) cell.style.flags |= StyleUnderline;
-    if (style.blink) cell.style.flags |= StyleBlink;
+// How each attribute and each code looks here, worked out once.
+void TerminalView::MakeCellTables() {
+  for (int attr = 0; attr < 256; ++attr) {
+    CellStyle& style = styles_[static_cast<std::size_t>(attr)];
+    style = CellStyle{};
+    blanked_[static_cast<std::size_t>(attr)] = false;
+    if (colours_ > 0) {
+      const int fore = attr & 0x0F;
+      const int back = (attr >> 4) & 0x07;
+      if (attr & 0x80) style.flags |= StyleBlink;
+      if (fore >= 8 && colours_ < 16) style.flags |= StyleBold;
+      style.fg = static_cast<int8_t>(CursesColour(colours_ < 16 ? fore & 7 : fore, colours_));
+      style.bg = static_cast<int8_t>(CursesColour(back, colours_));
+    } else {
+      const MonoStyle mono = MonoStyleFor(static_cast<uint8_t>(attr));
+      blanked_[static_cast<std::size_t>(attr)] = mono.invisible;
+      if (mono.bold) style.flags |= StyleBold;
+      if (mono.reverse) style.flags |= StyleReverse;
+      if (mono.underline) style.flags |= StyleUnderline;
+      if (mono.blink) style.flags |= StyleBlink;
+    }
   }
-  if (!utf8_) {
-    const BoxPiece piece = BoxPieceFor(code);
-    cell.ch = static_cast<unsigned char>(Cp437ToAscii(code));
+  for (int code = 0; code < 256; ++code) {
+    ViewCell& glyph = glyphs_[static_cast<std::size_t>(code)];
+    glyph = ViewCell{};
+    if (utf8_) {
+      glyph.ch = Cp437ToUnicode(static_cast<uint8_t>(code));
+      continue;
+    }
+    const BoxPiece piece = BoxPieceFor(static_cast<uint8_t>(code));
+    glyph.ch = static_cast<unsigned char>(Cp437ToAscii(static_cast<uint8_t>(code)));
     if (piece != BoxPiece::None && line_drawing_) {
       const chtype ch = LineDrawing(piece);
-      cell.ch = static_cast<char32_t>(ch & A_CHARTEXT);
-      if (ch & A_ALTCHARSET) cell.style.flags |= StyleLineDrawing;
+      glyph.ch = static_cast<char32_t>(ch & A_CHARTEXT);
+      if (ch & A_ALTCHARSET) glyph.style.flags |= StyleLineDrawing;
     }
-    return cell;
   }
-  cell.ch = Cp437ToUnicode(code);
+}
+
+ViewCell TerminalView::CellFor(uint8_t code, uint8_t attr) const {
+  ViewCell cell = glyphs_[blanked_[attr] ? ' ' : code];
+  const uint8_t glyph_flags = cell.style.flags;
+  cell.style = styles_[attr];
+  cell.style.flags |= glyph_flags;
   return cell;
 }
 

@@ -93,6 +93,7 @@ class TerminalView {
   ::_win_st* KeyWindow() const { return keys_; }
 
  private:
+  void MakeCellTables();
   ViewCell CellFor(uint8_t code, uint8_t attr) const;
   void DrawNotice(int rows, int cols);
 
@@ -108,6 +109,9 @@ class TerminalView {
   bool answers_seen_ = false;
   Clock::time_point asked_at_{};
   std::array<ViewCell, PageRows * PageColumns> cells_{};
+  std::array<CellStyle, 256> styles_{};  // by attribute
+  std::array<bool, 256> blanked_{};      // by attribute: shown as a blank
+  std::array<ViewCell, 256> glyphs_{};   // by code
   bool drawn_valid_ = false;
 };
 
