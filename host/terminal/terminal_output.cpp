@@ -14,8 +14,8 @@ namespace qvd {
 
 namespace {
 
-// Below this score a scroll does not pay for its region and moves.
-constexpr int ScrollOverhead = 16;
+// What a scroll costs besides the rows: its region, a move and a line feed.
+constexpr int ScrollOverhead = 14;
 
 // Without the padding a description may ask for ($<5>, $<2*/>): the
 // terminals of today need no delays.
@@ -72,6 +72,21 @@ constexpr ViewCell UnknownCell{0xFFFFFFFF, {}, 0};
 
 bool SameRow(const ViewCell* a, const ViewCell* b, int cols) {
   return std::memcmp(a, b, sizeof(ViewCell) * static_cast<size_t>(cols)) == 0;
+}
+
+// About what drawing `next` over `shown` costs, in bytes: a cursor move for
+// each run of changed cells, and the cells (short gaps are written over).
+int RowCost(const ViewCell* next, const ViewCell* shown, int cols) {
+  constexpr int MoveBytes = 6;
+  constexpr int GapWritten = 4;
+  int cost = 0;
+  int last = -1;
+  for (int c = 0; c < cols; ++c) {
+    if (next[c] == shown[c]) continue;
+    cost += last >= 0 && c - last <= GapWritten ? c - last : MoveBytes + 1;
+    last = c;
+  }
+  return cost;
 }
 
 }  // namespace
@@ -185,14 +200,13 @@ void TerminalOutput::TryScroll(const ViewCell* cells) {
   if (caps_.csr.empty() || (caps_.ind.empty() && caps_.indn.empty())) return;
   auto next_row = [&](int r) { return cells + r * cols_; };
   auto same = [&](int next, int shown) { return SameRow(next_row(next), ShownRow(shown), cols_); };
+  // What each row costs drawn over what it shows, and drawn from nothing.
   std::vector<int> diff(static_cast<size_t>(rows_));
+  std::vector<ViewCell> unknown(static_cast<size_t>(cols_), UnknownCell);
   int changed_rows = 0;
   for (int r = 0; r < rows_; ++r) {
     if (same(r, r)) continue;
-    int n = 0;
-    const ViewCell* shown = ShownRow(r);
-    for (int c = 0; c < cols_; ++c) n += !(shown[c] == next_row(r)[c]);
-    diff[static_cast<size_t>(r)] = n;
+    diff[static_cast<size_t>(r)] = RowCost(next_row(r), ShownRow(r), cols_);
     ++changed_rows;
   }
   if (changed_rows < 2) return;
@@ -216,7 +230,9 @@ void TerminalOutput::TryScroll(const ViewCell* cells) {
         const int top = dir > 0 ? a : a - k, bottom = dir > 0 ? b + k : b;
         const int first_exposed = dir > 0 ? b + 1 : a - k;
         int loss = 0;
-        for (int e = first_exposed; e < first_exposed + k; ++e) loss += cols_ - diff[static_cast<size_t>(e)];
+        for (int e = first_exposed; e < first_exposed + k; ++e) {
+          loss += RowCost(next_row(e), unknown.data(), cols_) - diff[static_cast<size_t>(e)];
+        }
         const int score = gain - loss - ScrollOverhead;
         if (score > best_score) {
           best_score = score;
