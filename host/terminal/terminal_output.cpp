@@ -201,8 +201,10 @@ void TerminalOutput::TryScroll(const ViewCell* cells) {
   auto next_row = [&](int r) { return cells + r * cols_; };
   auto same = [&](int next, int shown) { return SameRow(next_row(next), ShownRow(shown), cols_); };
   // What each row costs drawn over what it shows, and drawn from nothing.
-  std::vector<int> diff(static_cast<size_t>(rows_));
-  std::vector<ViewCell> unknown(static_cast<size_t>(cols_), UnknownCell);
+  diff_.assign(static_cast<size_t>(rows_), 0);
+  std::vector<int>& diff = diff_;
+  if (unknown_row_.size() != static_cast<size_t>(cols_)) unknown_row_.assign(static_cast<size_t>(cols_), UnknownCell);
+  const std::vector<ViewCell>& unknown = unknown_row_;
   int changed_rows = 0;
   for (int r = 0; r < rows_; ++r) {
     if (same(r, r)) continue;

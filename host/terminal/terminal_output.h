@@ -8,6 +8,7 @@
 // move, and a colour change names only what changes, in one sequence.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,8 +33,10 @@ constexpr uint8_t StyleLineDrawing = 16;  // `ch` is a character of the line-dra
 struct ViewCell {
   char32_t ch = U' ';
   CellStyle style;
-  uint8_t spare = 0;  // no padding: rows compare as bytes
-  bool operator==(const ViewCell&) const = default;
+  uint8_t spare = 0;  // no padding: cells and rows compare as bytes
+  bool operator==(const ViewCell& other) const {
+    return std::bit_cast<uint64_t>(*this) == std::bit_cast<uint64_t>(other);
+  }
 };
 static_assert(sizeof(ViewCell) == 8);
 
@@ -91,6 +94,8 @@ class TerminalOutput {
   int rows_ = 0, cols_ = 0, terminal_cols_ = 0;
   bool valid_ = false;
   std::vector<ViewCell> shown_;  // UnknownCell where the terminal's cell is not known
+  std::vector<int> diff_;             // TryScroll's, kept to spare allocations
+  std::vector<ViewCell> unknown_row_;
   int cur_row_ = -1, cur_col_ = -1;  // -1: not known
   bool style_known_ = false;
   CellStyle style_;

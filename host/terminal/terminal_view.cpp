@@ -221,6 +221,7 @@ void TerminalView::MakeCellTables() {
   for (int code = 0; code < 256; ++code) {
     ViewCell& glyph = glyphs_[static_cast<std::size_t>(code)];
     glyph = ViewCell{};
+    glyph.style.fg = glyph.style.bg = 0;  // the style's
     if (utf8_) {
       glyph.ch = Cp437ToUnicode(static_cast<uint8_t>(code));
       continue;
@@ -235,12 +236,14 @@ void TerminalView::MakeCellTables() {
   }
 }
 
+// A glyph's cell has no colours and a style's no character: a cell is the
+// two, bit by bit.
 ViewCell TerminalView::CellFor(uint8_t code, uint8_t attr) const {
-  ViewCell cell = glyphs_[blanked_[attr] ? ' ' : code];
-  const uint8_t glyph_flags = cell.style.flags;
-  cell.style = styles_[attr];
-  cell.style.flags |= glyph_flags;
-  return cell;
+  ViewCell style;
+  style.ch = 0;
+  style.style = styles_[attr];
+  return std::bit_cast<ViewCell>(std::bit_cast<uint64_t>(glyphs_[blanked_[attr] ? ' ' : code]) |
+                                 std::bit_cast<uint64_t>(style));
 }
 
 // Shown instead of the page while the terminal is too small for it.
@@ -276,12 +279,7 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
     output_->Reset(PageRows, PageColumns, cols);
     notice_shown_ = false;
   }
-  for (int row = 0; row < PageRows; ++row) {
-    for (int col = 0; col < PageColumns; ++col) {
-      const uint8_t* cell = page + row * RowBytes + col * 2;
-      cells_[static_cast<std::size_t>(row * PageColumns + col)] = CellFor(cell[0], cell[1]);
-    }
-  }
+  for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] = CellFor(page[2 * i], page[2 * i + 1]);
   drawn_valid_ = true;
   output_->Render(cells_.data(), !cursor_hidden, cursor_row, cursor_col);
   if (output_->Pending().empty()) return;
