@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "check/check_command.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/program.h"
 
@@ -99,9 +101,36 @@ int Parse(int argc, char** argv, Options& options) {
   return 0;
 }
 
+// qvdmenu --check [--format text|json] [DISK]...
+int RunCheckMode(int argc, char** argv) {
+  qvd::CheckFormat format = qvd::CheckFormat::Text;
+  std::vector<std::string> disks;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    if (arg == "--format" && i + 1 < argc) {
+      value = argv[++i];
+    } else if (arg.starts_with("--format=")) {
+      value = arg.substr(9);
+    } else if (arg.starts_with("-") && arg != "-") {
+      return UsageError("unknown argument '" + std::string(arg) + "'");
+    } else {
+      disks.emplace_back(arg);
+      continue;
+    }
+    if (value == "json") {
+      format = qvd::CheckFormat::Json;
+    } else if (value != "text") {
+      return UsageError("--format takes text or json");
+    }
+  }
+  return qvd::RunCheck(disks, format, stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--check") return RunCheckMode(argc, argv);
   Options options;
   if (int status = Parse(argc, argv, options); status != 0) return status;
   if (options.help) {
