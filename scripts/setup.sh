@@ -19,6 +19,7 @@ packages=(
   cups              # a private print service for the tests
   cups-client       # lpadmin, cupsdisable, cupsreject for the tests
   poppler-utils     # reading the PDF pages back in the tests
+  nlohmann-json3-dev # reading the disk checker's JSON lines back in the tests
 )
 
 missing=()
