@@ -14,7 +14,6 @@
 #include "check/text_facts.h"
 #include "common/types.h"
 #include "console/console.h"
-#include "host/printer/printer_page.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
 #include "shell/program.h"
@@ -33,6 +32,7 @@ constexpr int TitleFirstColumn = 7;
 constexpr int TitleLastColumn = 73;
 constexpr std::size_t TitleWidth = TitleLastColumn - TitleFirstColumn + 1;
 constexpr std::size_t NormalPitchColumns = 80;
+constexpr uint8_t FormFeed = 0x0C;
 
 // "None" and "none" are names like any other; only "NONE" means no README.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -328,13 +328,23 @@ class Checker {
     CheckRawText(f, "manual");
   }
 
-  // The pages as the printer's page model lays the bytes out.
+  // The pages that get print on them: a form feed ends a page, and one on
+  // which nothing but line ends and codes was sent is fed through blank.
+  // The program feeds a page at least every 61 lines, so the paper's own 66
+  // never end one.
   void ReadPrinted() {
-    r_.manual_bytes_sent = machine_.printed.size();
-    PageModel model;
-    model.Feed(machine_.printed.data(), machine_.printed.size());
-    model.TearOff();
-    r_.manual_pages = static_cast<int>(model.TakePages().size());
+    const std::vector<uint8_t>& bytes = machine_.printed;
+    r_.manual_bytes_sent = bytes.size();
+    bool ink = false;
+    for (uint8_t b : bytes) {
+      if (b == FormFeed) {
+        r_.manual_pages += ink;
+        ink = false;
+      } else if (b >= ' ') {
+        ink = true;
+      }
+    }
+    r_.manual_pages += ink;
   }
 
   DiskReport& r_;

@@ -156,6 +156,18 @@ TEST(DiskCheck, ManualPagesAndBytesAreWhatPrintingSends) {
   EXPECT_EQ(r.manual_bytes_sent, 129 * (1 + 4 + 2) + (1 + 100 + 2) + 2 * 3 + 2 + 3);
 }
 
+TEST(DiskCheck, PageFedBlankIsNoPage) {
+  DiskSpec spec;
+  // The form feed after line 60, then only the closing empty line and feed.
+  Manual(spec, DosLines(std::vector<std::string>(60, "line")));
+  DiskFolder disk;
+  EXPECT_EQ(Check(spec, disk).manual_pages, 1);
+  DiskSpec with_feed;
+  Manual(with_feed, DosLines({"one", "\x0C" "two"}));  // a form feed in the text
+  DiskFolder other;
+  EXPECT_EQ(Check(with_feed, other).manual_pages, 2);
+}
+
 TEST(DiskCheck, ReadmeViewerCutsAndCountsLikeTheMenu) {
   DiskSpec spec;
   Readme(spec, DosLines({"a", std::string(100, 'x'), "c"}) + "\x1A" "hidden\r\n");

@@ -3,7 +3,6 @@
 #include "check/text_facts.h"
 
 #include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "common/dos_text.h"
@@ -37,11 +36,24 @@ void ScanLines(Machine& machine, std::string_view dos_name, std::size_t shown, T
   file.Close();
 }
 
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::string text;
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!in || ec) return text;
+  text.resize(size);
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
 void ScanRawBytes(std::string_view text, TextFacts& facts) {
   facts.bytes = text.size();
   int64_t line = 1;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (static_cast<unsigned char>(c) > CtrlZ) continue;
     if (c == CtrlZ) {
       facts.ctrl_z_line = line;
       facts.bytes_after_ctrl_z = text.size() - i - 1;
@@ -79,9 +91,7 @@ TextFacts ReadTextFacts(Machine& machine, std::string_view dos_name, std::size_t
   std::filesystem::path path;
   if (DosResolve(machine.DiskDir(), dos_name, path) != IoOk) return facts;
   facts.found_as = path.filename().string();
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ScanRawBytes(text, facts);
+  ScanRawBytes(ReadWhole(path), facts);
   return facts;
 }
 
