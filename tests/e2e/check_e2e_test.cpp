@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "disk_folder.h"
+#include "pty_terminal.h"
 
 namespace qvd {
 namespace {
@@ -23,7 +24,7 @@ struct CheckRun {
 CheckRun RunCheck(const std::string& args, const std::string& cwd = ".") {
   DiskFolder scratch;
   const auto out = scratch.path() / "out";
-  const std::string command = "cd '" + cwd + "' && '" + QVD_BINARY + "' --check " + args +
+  const std::string command = "cd '" + cwd + "' && '" + ProgramUnderTest() + "' --check " + args +
                               " </dev/null >'" + out.string() + "' 2>/dev/null";
   const int status = std::system(command.c_str());
   std::ifstream in(out);
