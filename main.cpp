@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* Usage =
     "Usage: qvdmenu [-C DIR] [--printer DEST]\n"
+    "       qvdmenu --check [--format text|json] [DISK]...\n"
     "Shows the user menu of the disk in the current folder: the title box with\n"
     "the headings of DISKID.QVD and the menu of its five options.\n"
     "\n"
@@ -31,6 +32,11 @@ constexpr const char* Usage =
     "                     any other path     a file the bytes are appended to\n"
     "                   (default: /dev/lp0, else /dev/usb/lp0, else the print\n"
     "                   service's default queue)\n"
+    "  --check          check each DISK folder (default: the current one) as the\n"
+    "                   menu would read, show and print it; no terminal needed.\n"
+    "                   Exit status 0 no errors, 1 errors found, 66 a disk that\n"
+    "                   cannot be opened\n"
+    "  --format FMT     with --check: text (a block per disk) or json (a line)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"

@@ -60,5 +60,11 @@ TEST(CheckE2e, CurrentFolderWhenNoDiskIsNamed) {
   EXPECT_EQ(report["manual"]["pages"], 3);
 }
 
+TEST(CheckE2e, UnknownFormatIsAUsageError) {
+  const CheckRun run = RunCheck("--format xml " + Quote(QVD_SAMPLE_DISK));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
 }  // namespace qvd
