@@ -12,6 +12,7 @@
 
 #include "check/check_machine.h"
 #include "check/text_facts.h"
+#include "common/io_errors.h"
 #include "common/types.h"
 #include "console/console.h"
 #include "printing/printing.h"
@@ -180,7 +181,7 @@ class Checker {
       } else {
         const bool marker_case = SameIgnoringCase(name, "NONE");
         Add(Level::Error, "readme-not-found", "README",
-            Quoted(name) + " is not on the disk: " + shows +
+            Quoted(name) + (f.open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
                 (marker_case ? " (only NONE in capitals means no README)" : ""));
       }
       return;
