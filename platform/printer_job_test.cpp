@@ -57,10 +57,12 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   pdf.Send("first\r\n");
   pdf.now += 2999ms;
   pdf.port->Idle();
+  pdf.port->Settle();
   EXPECT_TRUE(FilesIn(folder).empty());  // still the same job
   pdf.now += 1ms;
   pdf.port->Idle();
-  ASSERT_EQ(FilesIn(folder).size(), 1u);  // on disk as the job ends
+  pdf.port->Settle();
+  ASSERT_EQ(FilesIn(folder).size(), 1u);  // on disk once the job has ended
 
   pdf.Send("\r\n\x0C\r\n");  // prints nothing: no file
   pdf.now += 3s;
@@ -99,6 +101,7 @@ TEST(PdfJobs, FileNameGetsEveryPageOfTheRun) {
   pdf.Send("one\r\n");
   pdf.now += 3s;
   pdf.port->Idle();
+  pdf.port->Settle();
   EXPECT_EQ(PdfPageCount(file), 1);
 
   pdf.Send("two\x0C\r\nthree\r\n\x0C\r\n");

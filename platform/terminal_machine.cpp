@@ -147,23 +147,29 @@ std::size_t TerminalMachine::HeapLimit() {
 
 // Gives the terminal back, then leaves what the program last showed readable
 // below the shell's prompt: its standard output if it wrote any (the runtime
-// error line), else the text of the page; then why the printer failed, if
-// it did for a reason of the host.
+// error line), else the text of the page. Then the printer ends its jobs
+// (waiting a bounded time for the print service, saying for which job) and
+// each job gets a line on standard error, as lp gives, with why the printer
+// failed if it did for a reason of the host.
 void TerminalMachine::EndProgram(int code) {
   if (view_.IsOpen() && !stopped_) BringUpToDate();
   view_.Close();
-  printer_->Finish();
   if (!stdout_text_.empty()) {
     std::fwrite(stdout_text_.data(), 1, stdout_text_.size(), stdout);
   } else if (!stopped_) {
     std::fputs(PageText(ShownPage(), view_.Utf8()).c_str(), stdout);
   }
   std::fflush(stdout);
-  // A printer that could not print for a reason of this host (no font, a
-  // refused job) only read as "off" inside the menu; say why, now that the
-  // terminal is the shell's again.
+  const auto say = [](const std::string& line) {
+    std::fprintf(stderr, "qvdmenu: %s\n", line.c_str());
+  };
+  printer_->say = say;
+  printer_->Finish();
+  for (const std::string& line : printer_->Report()) say(line);
+  // A printer that could not print for a reason of this host (no font, no
+  // module) only read as "off" inside the menu; say why.
   if (const std::string problem = printer_->Problem(); !problem.empty()) {
-    std::fprintf(stderr, "qvdmenu: printer: %s\n", problem.c_str());
+    say("printer: " + problem);
   }
   std::exit(code);
 }
