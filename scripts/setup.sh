@@ -21,6 +21,9 @@ packages=(
   cups-filters-core-drivers  # pdftopdf: the tests' queues lay jobs on their paper
   locales           # locale sources: the tests make A4 and Letter locales
   poppler-utils     # reading the PDF pages back in the tests
+  dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
+  debhelper         # the package's debian/rules
+  lintian           # checking the built package
 )
 
 missing=()
