@@ -225,6 +225,16 @@ std::string PagePrinterPpd(const std::string& default_size) {
          "*PaperDimension Legal: \"612 1008\"\n";
 }
 
+}  // namespace
+}  // namespace qvd
+
+// The C library does not free its copy of LOCPATH when newlocale reads a
+// locale from there; the leak checker is told it is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
+namespace qvd {
+namespace {
+
 // Locales of the test's own (their paper is all they are for).
 class Locales {
  public:
