@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_machine.h"
+#include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 
