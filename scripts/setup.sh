@@ -19,6 +19,9 @@ packages=(
   cups              # a private print service for the tests
   cups-client       # lpadmin, cupsdisable, cupsreject for the tests
   poppler-utils     # reading the PDF pages back in the tests
+  dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
+  debhelper         # the package's debian/rules
+  lintian           # checking the built package
 )
 
 missing=()

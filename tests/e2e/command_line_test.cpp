@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "disk_folder.h"
+#include "pty_terminal.h"
 
 namespace qvd {
 namespace {
@@ -33,7 +34,7 @@ RunResult RunBinary(const std::string& args) {
   DiskFolder scratch;
   const auto out = scratch.path() / "out";
   const auto err = scratch.path() / "err";
-  const std::string command = std::string("'") + QVD_BINARY + "' " + args + " </dev/null >'" +
+  const std::string command = std::string("'") + ProgramUnderTest() + "' " + args + " </dev/null >'" +
                               out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
@@ -60,7 +61,7 @@ TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
 
 TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFails) {
   for (const char* option : {"--help", "--version"}) {
-    const int status = std::system((std::string("'") + QVD_BINARY + "' " + option +
+    const int status = std::system((std::string("'") + ProgramUnderTest() + "' " + option +
                                     " >/dev/full 2>/dev/null").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << option;

@@ -34,7 +34,7 @@ class MenuEndToEnd : public ::testing::Test {
   }
   // Starts the menu from another folder, on the disk named by -C.
   void StartMenu() {
-    term.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    term.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
     ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
   }
   // Expects cells [col, col + width) of a row (0-based) in these colours.
@@ -129,7 +129,7 @@ TEST_F(MenuEndToEnd, OptionFiveLeavesTheThankYouLineAboveTheShellsPrompt) {
 
 TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
   DiskFolder empty;
-  term.Start(QVD_BINARY, {}, empty.path());  // the current folder is the disk
+  term.Start(ProgramUnderTest(), {}, empty.path());  // the current folder is the disk
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
   EXPECT_EQ(term.TextAt(0, 0, 51),
             "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing");
@@ -138,7 +138,7 @@ TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
 
 TEST_F(MenuEndToEnd, IoErrorLeavesTheRuntimeErrorLineAlone) {
   // A printer that takes nothing: the order form's first write fails.
-  term.Start(QVD_BINARY, {"-C", disk.path().string(), "--printer", "/dev/full"}, "/");
+  term.Start(ProgramUnderTest(), {"-C", disk.path().string(), "--printer", "/dev/full"}, "/");
   ASSERT_TRUE(term.WaitForText(MenuPrompt));
   term.Key(VTERM_KEY_UP);
   term.Key(VTERM_KEY_UP);  // item 4, the order form
@@ -158,7 +158,7 @@ TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
   for (const Case c : {Case{"SIGTERM", 143}, Case{"Ctrl-C", 130}, Case{"SIGHUP", 129}}) {
     SCOPED_TRACE(c.how);
     PtyTerminal t;
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
     ASSERT_TRUE(t.WaitForText(MenuPrompt));
     t.Key(VTERM_KEY_DOWN);
     t.Key(VTERM_KEY_ENTER);

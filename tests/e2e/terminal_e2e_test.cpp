@@ -24,7 +24,7 @@ class TerminalEndToEnd : public ::testing::Test {
                                    "README.TXT", "GO", "MANUAL.DOC"});
   }
   void StartMenu(PtyTerminal& t, const Env& env = {}) {
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/", env);
+    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/", env);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   }
   // The menu bar is on item 1..5 (colour or monochrome).
@@ -38,7 +38,7 @@ class TerminalEndToEnd : public ::testing::Test {
 
 TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndTheMenuGoesOnBehindIt) {
   PtyTerminal t(23, 80);
-  t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+  t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
   ASSERT_TRUE(t.WaitForText(NeedsNotice)) << t.ScreenText();
   EXPECT_TRUE(t.ScreenHas("This one is 80 x 23."));
   EXPECT_TRUE(t.ScreenHas("resize -s 25 80")) << t.ScreenText();

@@ -25,7 +25,7 @@ class TerminalModes : public ::testing::Test {
     disk.WriteLines("README.TXT", {"", "  First words of the README"});
   }
   void StartMenu(PtyTerminal& t, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/", env);
+    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/", env);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   }
   static bool BarOn(const PtyTerminal& t, int item) { return t.Cell(item * 2 + 7, 28).bg == 7; }
@@ -75,7 +75,7 @@ TEST_F(TerminalModes, PasteAndAlternateScrollAreOffAtEveryExit) {
     DiskFolder other;
     if (c.disk_file) other.WriteLines("DISKID.QVD", {"a", "b", "c", "NONE", "GO", "NO-SUCH.DOC"});
     PtyTerminal t;
-    t.Start(QVD_BINARY, {other.path().string(), "-p", (other.path() / "printed").string()}, "/");
+    t.Start(ProgramUnderTest(), {other.path().string(), "-p", (other.path() / "printed").string()}, "/");
     ASSERT_TRUE(t.WaitForText(c.disk_file ? MenuPrompt : "Missing")) << t.ScreenText();
     for (const VTermKey key : c.keys) t.Key(key);
     if (c.status == 143) t.Signal(SIGTERM);
@@ -127,7 +127,7 @@ TEST_F(TerminalModes, ATerminalThatCannotPlaceTheCursorIsRefused) {
                        Case{"qvd-hardcopy", "cannot place the cursor (TERM=qvd-hardcopy)"}}) {
     SCOPED_TRACE(c.term);
     PtyTerminal t;
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/",
+    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/",
             {{"TERM", c.term}, {"TERMINFO", terminfo.path().string()}});
     EXPECT_EQ(t.WaitForExit(), std::optional<int>(1));
     EXPECT_TRUE(t.ScreenHas(c.says)) << t.RowText(0) << "|" << t.RowText(1);

@@ -35,6 +35,11 @@ int ExitStatus(int wait_status) {
 
 }  // namespace
 
+std::string ProgramUnderTest() {
+  const char* chosen = std::getenv("QVD_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : QVD_BINARY;
+}
+
 PtyTerminal::PtyTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);

@@ -33,6 +33,10 @@ struct TermCell {
   bool operator==(const TermCell&) const = default;
 };
 
+// The qvdmenu the end-to-end tests run: the one named by QVD_BINARY in the
+// environment (an installed program, say), else the one this build made.
+std::string ProgramUnderTest();
+
 class PtyTerminal {
  public:
   PtyTerminal(int rows = 25, int cols = 80);
