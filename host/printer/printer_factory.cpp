@@ -32,7 +32,7 @@ class DefaultPrinter final : public PrinterPort {
   // write fails.
   int Write(const uint8_t* bytes, std::size_t count) override {
     if (use_queue_ && !device_.IsOpen()) return queue_.Write(bytes, count);
-    device_.key_waiting = key_waiting;
+    device_.give_up_stalled_write = give_up_stalled_write;
     return device_.Write(bytes, count);
   }
 

@@ -23,7 +23,7 @@
 // outside the key loop, and the end of the run waits for it a bounded time.
 // A destination that cannot be opened reads B8h until it can; nothing fails
 // at start-up. Nothing waits for ever either: a write that makes no progress
-// for the stall limit fails, so the program can go on to notice a key.
+// for the stall limit fails.
 #pragma once
 
 #include <chrono>
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "host/printer/printer_page.h"
+#include "host/printer/printer_stall.h"
 
 namespace qvd {
 
@@ -65,11 +66,11 @@ class PrinterPort {
   // this host (a missing font, a failed job); empty otherwise.
   virtual std::string Problem() const { return {}; }
 
-  // Asks whether the user has pressed a key, without taking it. A write that
-  // is held up by a stalled printer asks this while it waits; when a key is
-  // waiting it drops the rest of its bytes and returns 0, so the print loop
-  // sees the key and stops printing after the current line.
-  std::function<bool()> key_waiting;
+  // Asked now and then while a write waits for a stalled printer; true ends
+  // that write at once as failed. A write never drops bytes for a key: the
+  // terminal machine reads the keyboard here, keeping the keys for later,
+  // and answers true only for an ending signal.
+  std::function<bool()> give_up_stalled_write;
   // Tells the user, after the terminal has been given back, which job the
   // end of the run is waiting for.
   std::function<void(const std::string&)> say;
@@ -81,9 +82,9 @@ constexpr int ExitWaitSeconds = 10;
 struct PrinterPortOptions {
   // How long a write may wait for a printer that takes nothing (busy, or a
   // pipe nobody reads) before it fails.
-  std::chrono::milliseconds stall_limit{20000};
-  // How often a stalled write asks whether a key is waiting.
-  std::chrono::milliseconds key_check{100};
+  std::chrono::milliseconds stall_limit{PrinterStallLimit};
+  // How often a stalled write asks whether to give up.
+  std::chrono::milliseconds stall_check{100};
   // The devices tried, in order, when no destination is given.
   std::vector<std::string> default_devices{"/dev/lp0", "/dev/usb/lp0"};
   // A job ends when nothing has been sent for this long.

@@ -69,17 +69,15 @@ bool TerminalMachine::Start(std::string& error) {
     video_ = VideoProfile{VideoCard::Mda, 7, true};
     ResetVideoState(*this, video_);
   }
-  printer_->key_waiting = [this] { return KeyPressedDuringWrite(); };
+  printer_->give_up_stalled_write = [this] { return StopDuringWrite(); };
   return true;
 }
 
-// Whether a key is waiting, asked by a printer write that is held up. What
-// the terminal has sent is decoded into the key queue by a read that does not
-// wait, so nothing is lost. An ending signal counts as a key: the write gives
-// up, and the next wait ends the program.
-bool TerminalMachine::KeyPressedDuringWrite() {
-  if (input_.HasKey()) return true;
-  return input_.Fill(0) != TerminalInput::Wait::Timeout;
+// Asked by a printer write that is held up: what the terminal has sent is
+// decoded into the key queue by a read that does not wait, so no key is lost
+// and none ends the write; only an ending signal does.
+bool TerminalMachine::StopDuringWrite() {
+  return input_.Fill(0) == TerminalInput::Wait::Stop;
 }
 
 const uint8_t* TerminalMachine::ShownPage() {
@@ -138,7 +136,13 @@ void TerminalMachine::PrinterBios(Regs& r) {
 }
 
 int TerminalMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
-  return printer_->Write(bytes, count);
+  const int code = printer_->Write(bytes, count);
+  if (code != 0 && input_.StopCode() != 0) {
+    // Given up for an ending signal: the program ends as the signal says.
+    stopped_ = true;
+    Exit(input_.StopCode());
+  }
+  return code;
 }
 
 std::size_t TerminalMachine::HeapLimit() {
