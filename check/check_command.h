@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "check/disk_check.h"
+#include "shell/command_line.h"
 
 namespace qvd {
 
 enum class CheckFormat { Text, Json };
 
 // Exit statuses of a check.
-constexpr int CheckClean = 0;       // no disk has an error
-constexpr int CheckFoundErrors = 1; // some disk has an error
-constexpr int CheckNoInput = 66;    // some disk could not be opened
+constexpr int CheckClean = ExitOk;             // no disk has an error
+constexpr int CheckFoundErrors = ExitFailure;  // some disk has an error
+constexpr int CheckNoInput = ExitNoInput;      // some disk could not be opened
 
 // Checks the disks in order (the current folder when none is named), writing
 // each report to `out` as soon as it is done. Returns the exit status.

@@ -62,7 +62,7 @@ TEST(CheckE2e, CurrentFolderWhenNoDiskIsNamed) {
 
 TEST(CheckE2e, UnknownFormatIsAUsageError) {
   const CheckRun run = RunCheck("--format xml " + Quote(QVD_SAMPLE_DISK));
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, 64);
   EXPECT_EQ(run.out, "");
 }
 

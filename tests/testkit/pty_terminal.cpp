@@ -177,6 +177,18 @@ void PtyTerminal::Char(uint32_t ch, VTermModifier mod) { vterm_keyboard_unichar(
 
 void PtyTerminal::Bytes(std::string_view bytes) { Write(bytes); }
 
+void PtyTerminal::Paste(std::string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  for (const char ch : text) {
+    if (ch == '\n') {
+      vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    } else {
+      vterm_keyboard_unichar(vt_, static_cast<unsigned char>(ch), VTERM_MOD_NONE);
+    }
+  }
+  vterm_keyboard_end_paste(vt_);
+}
+
 void PtyTerminal::Signal(int sig) {
   if (child_ > 0 && !status_) kill(child_, sig);
 }

@@ -65,6 +65,9 @@ class PtyTerminal {
   void Key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
   void Char(uint32_t ch, VTermModifier mod = VTERM_MOD_NONE);
   void Bytes(std::string_view bytes);  // raw, in one write
+  // Pastes text as the terminal does: marked as a paste only when the
+  // program turned bracketed paste on. A '\n' is pasted as a line end (CR).
+  void Paste(std::string_view text);
   void Signal(int sig);
   void Resize(int rows, int cols);
 
