@@ -15,7 +15,7 @@ case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 disks="${BENCH_DISKS:-1000}"
 runs="${BENCH_RUNS:-5}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target qvdmenu >/dev/null
 
 work="$(mktemp -d)"

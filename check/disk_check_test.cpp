@@ -19,7 +19,7 @@ namespace {
 // A disk that checks clean: headings at the widest the title box holds, an
 // 80-character manual line (normal pitch), a Ctrl-Z as the README's last
 // byte, and the start program under a lower-case name.
-struct DiskSpec {
+struct DiskMaker {
   std::vector<std::string> diskid = {std::string(67, 'A'), std::string(63, 'B'), "Heading three",
                                      "README.TXT", "GAME /fast", "MANUAL.DOC"};
   std::map<std::string, std::string> files = {
@@ -31,10 +31,10 @@ struct DiskSpec {
   bool no_diskid = false;
 };
 
-DiskReport Check(const DiskSpec& spec, const DiskFolder& disk) {
-  if (!spec.no_diskid) disk.Write("DISKID.QVD", DosLines(spec.diskid));
-  for (const auto& [name, bytes] : spec.files) disk.Write(name, bytes);
-  return CheckDisk(disk.path().string(), CheckOptions{spec.heap_limit});
+DiskReport Check(const DiskMaker& made, const DiskFolder& disk) {
+  if (!made.no_diskid) disk.Write("DISKID.QVD", DosLines(made.diskid));
+  for (const auto& [name, bytes] : made.files) disk.Write(name, bytes);
+  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
 }
 
 std::string Describe(const DiskReport& r) {
@@ -45,7 +45,7 @@ std::string Describe(const DiskReport& r) {
 
 TEST(DiskCheck, CleanDiskHasNoFindings) {
   DiskFolder disk;
-  const DiskReport r = Check(DiskSpec{}, disk);
+  const DiskReport r = Check(DiskMaker{}, disk);
   EXPECT_TRUE(r.findings.empty()) << Describe(r);
   EXPECT_EQ(r.info.Heading3, "Heading three");
   EXPECT_EQ(r.readme_lines_held, 3);
@@ -56,67 +56,67 @@ TEST(DiskCheck, CleanDiskHasNoFindings) {
 
 struct FaultCase {
   const char* name;
-  std::function<void(DiskSpec&)> fault;
+  std::function<void(DiskMaker&)> fault;
   const char* code;
   Level level;
   const char* words = "";  // the message must say this
 };
 
-void Readme(DiskSpec& d, std::string bytes) { d.files["README.TXT"] = std::move(bytes); }
-void Manual(DiskSpec& d, std::string bytes) { d.files["MANUAL.DOC"] = std::move(bytes); }
+void Readme(DiskMaker& d, std::string bytes) { d.files["README.TXT"] = std::move(bytes); }
+void Manual(DiskMaker& d, std::string bytes) { d.files["MANUAL.DOC"] = std::move(bytes); }
 
 const FaultCase FaultCases[] = {
-    {"NoDiskId", [](DiskSpec& d) { d.no_diskid = true; }, "diskid-missing", Level::Error},
-    {"FourLines", [](DiskSpec& d) { d.diskid.resize(4); }, "diskid-short", Level::Warning, "5 to 6"},
-    {"SevenLines", [](DiskSpec& d) { d.diskid.push_back("extra"); }, "diskid-long", Level::Note},
-    {"FieldOver255", [](DiskSpec& d) { d.diskid[4] = "GAME " + std::string(300, 'x'); }, "field-cut",
+    {"NoDiskId", [](DiskMaker& d) { d.no_diskid = true; }, "diskid-missing", Level::Error},
+    {"FourLines", [](DiskMaker& d) { d.diskid.resize(4); }, "diskid-short", Level::Warning, "5 to 6"},
+    {"SevenLines", [](DiskMaker& d) { d.diskid.push_back("extra"); }, "diskid-long", Level::Note},
+    {"FieldOver255", [](DiskMaker& d) { d.diskid[4] = "GAME " + std::string(300, 'x'); }, "field-cut",
      Level::Warning, "line 5 has 305"},
-    {"Heading1Of68", [](DiskSpec& d) { d.diskid[0] = std::string(68, 'A'); }, "heading-too-wide",
+    {"Heading1Of68", [](DiskMaker& d) { d.diskid[0] = std::string(68, 'A'); }, "heading-too-wide",
      Level::Warning, "heading 1 is 68"},
-    {"Heading2Of64", [](DiskSpec& d) { d.diskid[1] = std::string(64, 'B'); }, "heading-too-wide",
+    {"Heading2Of64", [](DiskMaker& d) { d.diskid[1] = std::string(64, 'B'); }, "heading-too-wide",
      Level::Warning, "heading 2 is 68 characters with its two spaces"},
-    {"Heading3Of80", [](DiskSpec& d) { d.diskid[2] = std::string(80, 'C'); }, "heading-off-screen",
+    {"Heading3Of80", [](DiskMaker& d) { d.diskid[2] = std::string(80, 'C'); }, "heading-off-screen",
      Level::Warning, "heading 3"},
-    {"ReadmeNone", [](DiskSpec& d) { d.diskid[3] = "NONE"; }, "readme-none", Level::Note},
-    {"ReadmeNameEmpty", [](DiskSpec& d) { d.diskid[3] = ""; }, "readme-name-empty", Level::Error,
+    {"ReadmeNone", [](DiskMaker& d) { d.diskid[3] = "NONE"; }, "readme-none", Level::Note},
+    {"ReadmeNameEmpty", [](DiskMaker& d) { d.diskid[3] = ""; }, "readme-name-empty", Level::Error,
      "IoError = 2"},
-    {"ReadmeMissing", [](DiskSpec& d) { d.diskid[3] = "GONE.TXT"; }, "readme-not-found", Level::Error,
+    {"ReadmeMissing", [](DiskMaker& d) { d.diskid[3] = "GONE.TXT"; }, "readme-not-found", Level::Error,
      "IoError = 2"},
-    {"ReadmeNoneInMixedCase", [](DiskSpec& d) { d.diskid[3] = "None"; }, "readme-not-found",
+    {"ReadmeNoneInMixedCase", [](DiskMaker& d) { d.diskid[3] = "None"; }, "readme-not-found",
      Level::Error, "only NONE in capitals"},
-    {"ReadmeLineOf79", [](DiskSpec& d) { Readme(d, DosLines({"a", std::string(79, 'x')})); },
+    {"ReadmeLineOf79", [](DiskMaker& d) { Readme(d, DosLines({"a", std::string(79, 'x')})); },
      "readme-cut-78", Level::Warning, "1 line is longer than 78 characters: the viewer shows the first 78 (first on line 2)"},
-    {"ReadmeLineOf256", [](DiskSpec& d) { Readme(d, DosLines({std::string(256, 'x')})); },
+    {"ReadmeLineOf256", [](DiskMaker& d) { Readme(d, DosLines({std::string(256, 'x')})); },
      "readme-cut-255", Level::Note},
-    {"ReadmeTab", [](DiskSpec& d) { Readme(d, DosLines({"a", "b\tc"})); }, "readme-control-bytes",
+    {"ReadmeTab", [](DiskMaker& d) { Readme(d, DosLines({"a", "b\tc"})); }, "readme-control-bytes",
      Level::Warning, "line 2: 09h"},
-    {"ReadmeCtrlZEarly", [](DiskSpec& d) { Readme(d, "one\r\ntwo\x1Athree\r\n"); }, "ctrl-z-early",
+    {"ReadmeCtrlZEarly", [](DiskMaker& d) { Readme(d, "one\r\ntwo\x1Athree\r\n"); }, "ctrl-z-early",
      Level::Warning, "line 2 ends the text: 7 bytes"},
-    {"ReadmeLfOnly", [](DiskSpec& d) { Readme(d, "one\ntwo\n"); }, "line-ends-lf", Level::Note},
-    {"ReadmeMixedEnds", [](DiskSpec& d) { Readme(d, "one\r\ntwo\nthree\r"); }, "line-ends-mixed",
+    {"ReadmeLfOnly", [](DiskMaker& d) { Readme(d, "one\ntwo\n"); }, "line-ends-lf", Level::Note},
+    {"ReadmeMixedEnds", [](DiskMaker& d) { Readme(d, "one\r\ntwo\nthree\r"); }, "line-ends-mixed",
      Level::Note, "1 CR LF, 1 LF, 1 CR"},
-    {"ReadmeEmpty", [](DiskSpec& d) { Readme(d, ""); }, "readme-empty", Level::Warning},
+    {"ReadmeEmpty", [](DiskMaker& d) { Readme(d, ""); }, "readme-empty", Level::Warning},
     {"ReadmeOverMemory",
-     [](DiskSpec& d) {
+     [](DiskMaker& d) {
        Readme(d, DosLines(std::vector<std::string>(50000, std::string(70, 'x'))));
        d.heap_limit = 1 << 20;
      },
      "readme-too-large", Level::Warning, "of 50000 lines"},
-    {"StartEmpty", [](DiskSpec& d) { d.diskid[4] = ""; }, "start-empty", Level::Warning},
-    {"StartMissing", [](DiskSpec& d) { d.diskid[4] = "NOGAME"; }, "start-not-found", Level::Note,
+    {"StartEmpty", [](DiskMaker& d) { d.diskid[4] = ""; }, "start-empty", Level::Warning},
+    {"StartMissing", [](DiskMaker& d) { d.diskid[4] = "NOGAME"; }, "start-not-found", Level::Note,
      "NOGAME.COM, .EXE or .BAT"},
-    {"ManualNone", [](DiskSpec& d) { d.diskid[5] = "None"; }, "manual-none", Level::Note},
-    {"ManualNameEmpty", [](DiskSpec& d) { d.diskid[5] = ""; }, "manual-name-empty", Level::Warning},
-    {"ManualToDevice", [](DiskSpec& d) { d.diskid[5] = ">PRN"; }, "manual-silent", Level::Warning},
-    {"ManualMissing", [](DiskSpec& d) { d.diskid[5] = "GONE.DOC"; }, "manual-not-found", Level::Error,
+    {"ManualNone", [](DiskMaker& d) { d.diskid[5] = "None"; }, "manual-none", Level::Note},
+    {"ManualNameEmpty", [](DiskMaker& d) { d.diskid[5] = ""; }, "manual-name-empty", Level::Warning},
+    {"ManualToDevice", [](DiskMaker& d) { d.diskid[5] = ">PRN"; }, "manual-silent", Level::Warning},
+    {"ManualMissing", [](DiskMaker& d) { d.diskid[5] = "GONE.DOC"; }, "manual-not-found", Level::Error,
      "Runtime error 002"},
-    {"ManualLineOf81", [](DiskSpec& d) { Manual(d, DosLines({"a", std::string(81, 'x')})); },
+    {"ManualLineOf81", [](DiskMaker& d) { Manual(d, DosLines({"a", std::string(81, 'x')})); },
      "manual-condensed", Level::Note, "1 line prints in condensed pitch"},
-    {"ManualLineOf133", [](DiskSpec& d) { Manual(d, DosLines({std::string(133, 'x')})); },
+    {"ManualLineOf133", [](DiskMaker& d) { Manual(d, DosLines({std::string(133, 'x')})); },
      "manual-cut", Level::Warning},
-    {"ManualEscape", [](DiskSpec& d) { Manual(d, DosLines({"a", "\x1B" "E bold"})); },
+    {"ManualEscape", [](DiskMaker& d) { Manual(d, DosLines({"a", "\x1B" "E bold"})); },
      "manual-control-bytes", Level::Warning, "line 2: 1Bh"},
-    {"ManualCtrlZEarly", [](DiskSpec& d) { Manual(d, "a\r\n\x1A" "b\r\n"); }, "ctrl-z-early",
+    {"ManualCtrlZEarly", [](DiskMaker& d) { Manual(d, "a\r\n\x1A" "b\r\n"); }, "ctrl-z-early",
      Level::Warning},
 };
 
@@ -126,10 +126,10 @@ class FaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, GivesItsFinding) {
   const FaultCase& c = GetParam();
-  DiskSpec spec;
-  c.fault(spec);
+  DiskMaker made;
+  c.fault(made);
   DiskFolder disk;
-  const DiskReport r = Check(spec, disk);
+  const DiskReport r = Check(made, disk);
   const Finding* found = nullptr;
   for (const Finding& f : r.findings) {
     if (f.code == c.code) found = &f;
@@ -143,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Disks, FaultTest, testing::ValuesIn(FaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskCheck, ManualPagesAndBytesAreWhatPrintingSends) {
-  DiskSpec spec;
+  DiskMaker made;
   std::vector<std::string> lines(130, "line");
   lines[5] = std::string(100, 'w');
-  Manual(spec, DosLines(lines));
+  Manual(made, DosLines(lines));
   DiskFolder disk;
-  const DiskReport r = Check(spec, disk);
+  const DiskReport r = Check(made, disk);
   EXPECT_EQ(r.manual_pages, 3);  // 60, 57, then 13 lines
   EXPECT_EQ(r.manual_condensed, 1);
   // Each line: its pitch code, the text, CR LF; two form feeds with CR LF
@@ -157,22 +157,22 @@ TEST(DiskCheck, ManualPagesAndBytesAreWhatPrintingSends) {
 }
 
 TEST(DiskCheck, PageFedBlankIsNoPage) {
-  DiskSpec spec;
+  DiskMaker made;
   // The form feed after line 60, then only the closing empty line and feed.
-  Manual(spec, DosLines(std::vector<std::string>(60, "line")));
+  Manual(made, DosLines(std::vector<std::string>(60, "line")));
   DiskFolder disk;
-  EXPECT_EQ(Check(spec, disk).manual_pages, 1);
-  DiskSpec with_feed;
+  EXPECT_EQ(Check(made, disk).manual_pages, 1);
+  DiskMaker with_feed;
   Manual(with_feed, DosLines({"one", "\x0C" "two"}));  // a form feed in the text
   DiskFolder other;
   EXPECT_EQ(Check(with_feed, other).manual_pages, 2);
 }
 
 TEST(DiskCheck, ReadmeViewerCutsAndCountsLikeTheMenu) {
-  DiskSpec spec;
-  Readme(spec, DosLines({"a", std::string(100, 'x'), "c"}) + "\x1A" "hidden\r\n");
+  DiskMaker made;
+  Readme(made, DosLines({"a", std::string(100, 'x'), "c"}) + "\x1A" "hidden\r\n");
   DiskFolder disk;
-  const DiskReport r = Check(spec, disk);
+  const DiskReport r = Check(made, disk);
   EXPECT_EQ(r.readme_lines_held, 3);
   EXPECT_EQ(r.readme.lines, 3);
 }
@@ -198,12 +198,12 @@ int RunToString(const std::vector<std::string>& disks, CheckFormat format, std::
 
 TEST(CheckCommand, JsonIsOneObjectPerDiskReadBack) {
   DiskFolder clean, faulty;
-  DiskSpec clean_spec;
-  clean_spec.diskid[2] = "Caf\x82 \"Quoted\" \\ back";  // code page 437 e acute
-  Check(clean_spec, clean);
-  DiskSpec faulty_spec;
-  faulty_spec.diskid[3] = "GONE.TXT";
-  Check(faulty_spec, faulty);
+  DiskMaker clean_disk;
+  clean_disk.diskid[2] = "Caf\x82 \"Quoted\" \\ back";  // code page 437 e acute
+  Check(clean_disk, clean);
+  DiskMaker faulty_disk;
+  faulty_disk.diskid[3] = "GONE.TXT";
+  Check(faulty_disk, faulty);
   std::string out;
   EXPECT_EQ(RunToString({clean.path().string(), faulty.path().string()}, CheckFormat::Json, out),
             CheckFoundErrors);
@@ -226,13 +226,13 @@ TEST(CheckCommand, JsonIsOneObjectPerDiskReadBack) {
 
 TEST(CheckCommand, ExitStatusOfTheWorstDisk) {
   DiskFolder clean, noted, faulty;
-  Check(DiskSpec{}, clean);
-  DiskSpec noted_spec;
-  noted_spec.diskid[5] = "NONE";
-  Check(noted_spec, noted);
-  DiskSpec faulty_spec;
-  faulty_spec.no_diskid = true;
-  Check(faulty_spec, faulty);
+  Check(DiskMaker{}, clean);
+  DiskMaker noted_disk;
+  noted_disk.diskid[5] = "NONE";
+  Check(noted_disk, noted);
+  DiskMaker faulty_disk;
+  faulty_disk.no_diskid = true;
+  Check(faulty_disk, faulty);
   std::string out;
   EXPECT_EQ(RunToString({clean.path().string(), noted.path().string()}, CheckFormat::Text, out),
             CheckClean);
