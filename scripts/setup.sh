@@ -19,6 +19,11 @@ packages=(
   cups              # a private print service for the tests
   cups-client       # lpadmin, cupsdisable, cupsreject for the tests
   poppler-utils     # reading the PDF pages back in the tests
+  libarchive-dev    # disks given as archives (ZIP, LZH, 7z, CAB, RAR, TAR, ISO)
+  libarchive-tools  # bsdtar: the sample disk's ZIP
+  dosfstools        # mkfs.fat: floppy images for the sample disk and the tests
+  mtools            # mcopy, mdir, mtype: files into and out of those images
+  gcab              # CAB archives for the tests
 )
 
 missing=()

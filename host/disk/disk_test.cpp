@@ -182,3 +182,27 @@ TEST(OpenDiskTest, ImageInsideAnArchiveOnlyWhenAloneAndSmall) {
 
 }  // namespace
 }  // namespace qvd
+
+namespace qvd {
+namespace {
+
+// The committed sample ZIP and image hold the sample folder's files.
+TEST(SampleDiskTest, ZipAndImageHoldTheSampleFolder) {
+  const std::string examples = std::string(QVD_SOURCE_DIR) + "/examples/";
+  for (const char* name : {"sample-disk.zip", "sample-disk.img"}) {
+    std::string error;
+    std::unique_ptr<ListedDisk> disk = OpenDisk(examples + name, error);
+    ASSERT_TRUE(disk) << error;
+    std::vector<DiskEntry> entries;
+    ASSERT_EQ(disk->List("", entries), IoOk);
+    EXPECT_EQ(entries.size(), 3u) << name;
+    for (const char* file : {"DISKID.QVD", "README.TXT", "TIDES.DOC"}) {
+      std::string bytes;
+      EXPECT_EQ(ReadWhole(*disk, file, 65536, bytes), IoOk) << name << " " << file;
+      EXPECT_EQ(bytes, ReadFileBytes(examples + "sample-disk/" + file)) << name << " " << file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvd

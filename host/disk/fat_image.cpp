@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "common/io_errors.h"
 #include "host/disk/dos_name.h"
@@ -133,6 +134,12 @@ bool FatStartsRight(ByteSource& bytes, const FatGeometry& g) {
   return head[0] == g.media && head[1] == 0xFF && (g.fat_bits == 12 || head[2] == 0xFF);
 }
 
+// A byte DOS allows in a name or extension on the disk (spaces pad them).
+bool ValidNameByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x20 && std::string_view("\"*+,./:;<=>?[\\]|").find(c) == std::string_view::npos;
+}
+
 // The 8.3 form DOS makes of a name it is asked for: upper case, the name cut
 // to 8 characters and the extension to 3. Empty when it has two dots.
 std::string ShortName(std::string_view part) {
@@ -224,8 +231,8 @@ bool FatImage::ReadFolderBytes(const uint8_t* bytes, std::size_t count, std::vec
     std::string name(reinterpret_cast<const char*>(e), 8);
     std::string ext(reinterpret_cast<const char*>(e + 8), 3);
     if (name[0] == 0x05) name[0] = static_cast<char>(0xE5);
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
-        std::any_of(ext.begin(), ext.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    if (name[0] == ' ' || !std::all_of(name.begin(), name.end(), ValidNameByte) ||
+        !std::all_of(ext.begin(), ext.end(), ValidNameByte)) {
       continue;
     }
     while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -242,6 +249,16 @@ bool FatImage::ReadFolderBytes(const uint8_t* bytes, std::size_t count, std::vec
 }
 
 bool FatImage::ReadFolder(uint32_t first_cluster, std::vector<Entry>& entries) {
+  if (!ReadFolderEntries(first_cluster, entries)) return false;
+  // Of two entries of one name DOS finds the first.
+  std::set<std::string> names;
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const Entry& e) { return !names.insert(DosUpper(e.name)).second; }),
+                entries.end());
+  return true;
+}
+
+bool FatImage::ReadFolderEntries(uint32_t first_cluster, std::vector<Entry>& entries) {
   entries.clear();
   bool ended = false;
   if (first_cluster == 0) {

@@ -84,6 +84,7 @@ class FatImage : public ListedDisk {
   // The entries of the root (cluster 0) or of a sub-folder; false when the
   // folder cannot be read.
   bool ReadFolder(uint32_t first_cluster, std::vector<Entry>& entries);
+  bool ReadFolderEntries(uint32_t first_cluster, std::vector<Entry>& entries);
   bool ReadFolderBytes(const uint8_t* bytes, std::size_t count, std::vector<Entry>& entries,
                        bool& ended);
   // Follows a DOS name: 0 and its entry, or 2, 3.

@@ -216,6 +216,30 @@ TEST_F(DamagedFatTest, DeletedEntriesAndLongNamesAreSkipped) {
   EXPECT_EQ(OurNames(*image, ""), (std::vector<std::string>{"DOCS"}));
 }
 
+TEST_F(DamagedFatTest, DuplicateAndInvalidNamesAreNotListed) {
+  // Found by fuzzing: a folder may name one file twice, or hold names DOS
+  // cannot spell; the listing must name only what Open finds.
+  const std::string readme = bytes_.substr(entry_, 32);
+  std::string twin = readme;
+  twin[28] = 1;
+  twin[29] = twin[30] = twin[31] = 0;
+  std::string slashed = readme;
+  slashed[1] = '/';
+  std::string spaced = readme;
+  spaced[0] = ' ';
+  bytes_.replace(entry_ + 64, 96, twin + slashed + spaced);
+  WriteFileBytes(path_, bytes_);
+  auto image = Load(path_);
+  ASSERT_TRUE(image);
+  std::vector<DiskEntry> entries;
+  ASSERT_EQ(image->List("", entries), IoOk);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "README.TXT");
+  EXPECT_EQ(entries[0].size, 5000u);
+  EXPECT_EQ(entries[1].name, "DOCS");
+  EXPECT_EQ(ReadReadme(), IoOk);
+}
+
 TEST_F(DamagedFatTest, BadParameterBlocksAreRefused) {
   const std::string good = bytes_;
   const std::vector<std::pair<std::size_t, uint32_t>> fields = {
