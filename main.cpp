@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal_machine.h"
+#include "host/terminal/terminal_machine.h"
 #include "shell/program.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #endif
 
 #include "common/io_errors.h"
-#include "platform/dos_files.h"
+#include "host/disk/folder_source.h"
 
 namespace qvd {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace qvd {
 

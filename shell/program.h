@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/console_state.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 #include "printing/printing_state.h"
 #include "screen/screen_state.h"
 #include "shell/shell_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/viewing_fixture.h"
+#include "viewing_fixture.h"
 
 namespace qvd {
 namespace {

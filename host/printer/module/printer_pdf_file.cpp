@@ -1,0 +1,199 @@
+// The pdf:PATH printer: each job's pages drawn into PDF files on disk. A
+// file appears whole or not at all: it is written under a temporary name in
+// its folder, flushed to the disk, and then given its name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "host/printer/printer_job.h"
+#include "host/printer/module/printer_services.h"
+#include "host/printer/module/printer_pdf.h"
+#include "host/printer/printer_status.h"
+
+namespace qvd {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WritableFolder(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Writes `data` to a new temporary file in `folder`; returns its path, or
+// an empty one with the reason in `error`.
+fs::path WriteTemporary(const fs::path& folder, const std::string& data, std::string& error) {
+  std::string name = (folder / ".qvdmenu-XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
+    return {};
+  }
+  // mkstemp makes the file private; a PDF gets the user's usual mode.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  const bool ok = done == data.size() && ::fsync(fd) == 0;
+  const int saved_errno = errno;
+  if (::close(fd) != 0 || !ok) {
+    error = "cannot write " + name + ": " + std::strerror(ok ? errno : saved_errno);
+    ::unlink(name.c_str());
+    return {};
+  }
+  return name;
+}
+
+// A name that sorts by time: qvdmenu-YYYYMMDD-HHMMSS-MMM.pdf in local time,
+// `bump` thousandths later when that name is taken.
+std::string TimedName(std::chrono::system_clock::time_point when, int bump) {
+  when += std::chrono::milliseconds(bump);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          when.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char name[64];
+  std::strftime(name, sizeof name, "qvdmenu-%Y%m%d-%H%M%S", &local);
+  char full[80];
+  std::snprintf(full, sizeof full, "%s-%03d.pdf", name, static_cast<int>(millis));
+  return full;
+}
+
+class PdfSink : public JobSink {
+ public:
+  explicit PdfSink(const PrinterPortOptions& options)
+      : printer_(options.paper ? *options.paper : PaperFromLocale()) {}
+
+  std::string Problem() const override {
+    return printer_.Problem().empty() ? problem_ : printer_.Problem();
+  }
+
+  void Deliver(const std::string& job) override {
+    std::vector<PrintedPage> pages = printer_.Print(job);
+    if (pages.empty()) return;
+    problem_.clear();
+    if (!Store(std::move(pages), problem_) && problem_.empty()) {
+      problem_ = "the PDF was not written";
+    }
+  }
+
+ protected:
+  uint8_t ReadyIf(bool ready) const {
+    return ready && printer_.Problem().empty() ? BiosPrinterReady : BiosNoPrinter;
+  }
+  // Puts a job's pages on disk; false with the reason in `error`.
+  virtual bool Store(std::vector<PrintedPage> pages, std::string& error) = 0;
+
+  VirtualPrinter printer_;
+  std::string problem_;
+};
+
+// Each job a new file in a folder.
+class PdfFolderSink final : public PdfSink {
+ public:
+  PdfFolderSink(fs::path folder, const PrinterPortOptions& options)
+      : PdfSink(options), folder_(std::move(folder)) {}
+
+  uint8_t Status() override {
+    std::error_code ec;
+    if (!fs::exists(folder_, ec)) fs::create_directories(folder_, ec);
+    return ReadyIf(WritableFolder(folder_));
+  }
+
+ private:
+  bool Store(std::vector<PrintedPage> pages, std::string& error) override {
+    std::string pdf;
+    if (!printer_.Render(pages, pdf, error)) return false;
+    std::error_code ec;
+    if (!fs::exists(folder_, ec)) fs::create_directories(folder_, ec);
+    const fs::path temporary = WriteTemporary(folder_, pdf, error);
+    if (temporary.empty()) return false;
+    // A name already taken (two jobs in one thousandth, or another run) is
+    // never replaced: the next thousandth is tried.
+    const auto now = std::chrono::system_clock::now();
+    bool named = false;
+    for (int bump = 0; bump < 1000 && !named; ++bump) {
+      const fs::path name = folder_ / TimedName(now, bump);
+      if (::link(temporary.c_str(), name.c_str()) == 0) {
+        named = true;
+      } else if (errno == EEXIST) {
+        continue;
+      } else if (std::error_code ec; fs::exists(name, ec) || ec) {
+        continue;
+      } else if (::rename(temporary.c_str(), name.c_str()) == 0) {
+        // A file system without hard links (a FAT stick): a plain rename,
+        // once the name was seen free.
+        return true;
+      } else {
+        error = "cannot write " + name.string() + ": " + std::strerror(errno);
+        break;
+      }
+    }
+    ::unlink(temporary.c_str());
+    return named;
+  }
+
+  fs::path folder_;
+};
+
+// One file for the whole run, rewritten with all pages after each job.
+class PdfOneFileSink final : public PdfSink {
+ public:
+  PdfOneFileSink(fs::path file, const PrinterPortOptions& options)
+      : PdfSink(options), file_(std::move(file)) {
+    folder_ = file_.parent_path().empty() ? fs::path(".") : file_.parent_path();
+  }
+
+  uint8_t Status() override {
+    std::error_code ec;
+    return ReadyIf(WritableFolder(folder_) && !fs::is_directory(file_, ec));
+  }
+
+ private:
+  bool Store(std::vector<PrintedPage> pages, std::string& error) override {
+    for (PrintedPage& page : pages) pages_.push_back(std::move(page));
+    std::string pdf;
+    if (!printer_.Render(pages_, pdf, error)) return false;
+    const fs::path temporary = WriteTemporary(folder_, pdf, error);
+    if (temporary.empty()) return false;
+    if (::rename(temporary.c_str(), file_.c_str()) != 0) {
+      error = "cannot write " + file_.string() + ": " + std::strerror(errno);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  fs::path file_;
+  fs::path folder_;
+  std::vector<PrintedPage> pages_;
+};
+
+}  // namespace
+
+std::unique_ptr<JobSink> MakePdfFileSink(const std::string& path,
+                                         const PrinterPortOptions& options) {
+  if (path.empty()) return std::make_unique<PdfFolderSink>(".", options);  // pdf: alone
+  std::error_code ec;
+  if (path.ends_with('/') || fs::is_directory(path, ec)) {
+    return std::make_unique<PdfFolderSink>(path, options);
+  }
+  return std::make_unique<PdfOneFileSink>(path, options);
+}
+
+}  // namespace qvd

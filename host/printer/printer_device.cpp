@@ -1,0 +1,191 @@
+#include "host/printer/printer_device.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <linux/major.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/io_errors.h"
+#include "host/printer/printer_status.h"
+
+namespace qvd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The usblp driver's printers are minors 0 to 15 of the USB character major.
+constexpr unsigned UsbPrinterMinors = 16;
+// How long one wait for a stalled descriptor lasts, and the rest after a
+// wait that came back at once (the lp driver has no poll of its own).
+constexpr int StallWaitMs = 10;
+constexpr int StallRestMs = 2;
+
+// Waits a little for a descriptor that took nothing to take bytes again.
+void WaitWritable(int fd) {
+  pollfd pfd{fd, POLLOUT, 0};
+  if (::poll(&pfd, 1, StallWaitMs) > 0) ::poll(nullptr, 0, StallRestMs);
+}
+
+// Holds SIGPIPE back while it lives, so that a pipe whose reader has gone
+// fails a write with EPIPE instead of ending the program. A SIGPIPE raised
+// meanwhile is taken away unless one was pending before.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+  }
+  ~SigpipeHeld() {
+    if (raised_ && !was_pending_) {
+      const timespec now{};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+  void Raised() { raised_ = true; }
+
+ private:
+  sigset_t pipe_, saved_;
+  bool was_pending_ = false;
+  bool raised_ = false;
+};
+
+struct StallRules {
+  std::chrono::milliseconds limit;
+  std::chrono::milliseconds key_check;
+  const std::function<bool()>& key_waiting;
+};
+
+// Writes all bytes to a non-blocking descriptor. Returns 0, or `error_code`
+// on an error or when nothing went through for the stall limit. While
+// nothing goes through it asks now and then whether a key is waiting; if one
+// is, the rest of the bytes are dropped and the write counts as done, so the
+// print loop goes on to see the key.
+int WriteAll(int fd, const uint8_t* bytes, std::size_t count, const StallRules& stall,
+             int error_code) {
+  SigpipeHeld sigpipe;
+  auto progress = Clock::now();
+  auto key_checked = progress;
+  while (count > 0) {
+    const ssize_t wrote = ::write(fd, bytes, count);
+    if (wrote < 0 && errno == EPIPE) sigpipe.Raised();
+    if (wrote > 0) {
+      bytes += wrote;
+      count -= static_cast<std::size_t>(wrote);
+      progress = key_checked = Clock::now();
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return error_code;
+    const auto now = Clock::now();
+    if (stall.key_waiting && now - key_checked >= stall.key_check) {
+      if (stall.key_waiting()) return IoOk;
+      key_checked = Clock::now();
+    }
+    if (now - progress >= stall.limit) return error_code;
+    WaitWritable(fd);
+  }
+  return IoOk;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+DevicePrinter::DevicePrinter(std::vector<std::string> paths, const PrinterPortOptions& options)
+    : paths_(std::move(paths)),
+      stall_limit_(options.stall_limit),
+      key_check_(options.key_check) {
+  Open();
+}
+
+DevicePrinter::~DevicePrinter() { CloseFd(fd_); }
+
+uint8_t DevicePrinter::Status() {
+  if (fd_ < 0 && !Open()) return BiosNoPrinter;
+  if (kind_ == Kind::Raw) return BiosPrinterReady;
+  int status = 0;
+  if (::ioctl(fd_, LPGETSTATUS, &status) != 0) {
+    // The printer has gone (a USB printer unplugged): open it afresh later.
+    CloseFd(fd_);
+    return BiosNoPrinter;
+  }
+  const auto byte = static_cast<uint8_t>(status);
+  return kind_ == Kind::Parallel ? BiosStatusFromParallel(byte) : BiosStatusFromUsb(byte);
+}
+
+int DevicePrinter::Write(const uint8_t* bytes, std::size_t count) {
+  if (fd_ < 0 && !Open()) return RtDeviceWriteFault;
+  return WriteAll(fd_, bytes, count, {stall_limit_, key_check_, key_waiting}, RtDeviceWriteFault);
+}
+
+bool DevicePrinter::Open() {
+  if (fd_ >= 0) return true;
+  for (const std::string& path : paths_) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    kind_ = KindOf(st.st_rdev);
+    return true;
+  }
+  return false;
+}
+
+DevicePrinter::Kind DevicePrinter::KindOf(dev_t device) {
+  if (major(device) == LP_MAJOR) return Kind::Parallel;
+  if (major(device) == USB_CHAR_MAJOR && minor(device) < UsbPrinterMinors) return Kind::Usb;
+  return Kind::Raw;
+}
+
+FilePrinter::FilePrinter(std::string path, const PrinterPortOptions& options)
+    : path_(std::move(path)), stall_limit_(options.stall_limit), key_check_(options.key_check) {}
+
+FilePrinter::~FilePrinter() { CloseFd(fd_); }
+
+uint8_t FilePrinter::Status() { return Reopen() ? BiosPrinterReady : BiosNoPrinter; }
+
+int FilePrinter::Write(const uint8_t* bytes, std::size_t count) {
+  if (fd_ < 0 && !Reopen()) return RtDiskWriteError;
+  return WriteAll(fd_, bytes, count, {stall_limit_, key_check_, key_waiting}, RtDiskWriteError);
+}
+
+bool FilePrinter::Reopen() {
+  const int fd = ::open(path_.c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // The new descriptor comes first, so a pipe's reader never sees its last
+  // writer go.
+  CloseFd(fd_);
+  fd_ = fd;
+  return fd_ >= 0;
+}
+
+bool IsDevicePath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+  return path.starts_with("/dev/");
+}
+
+}  // namespace qvd

@@ -1,0 +1,72 @@
+#include "host/printer/printer_port.h"
+
+#include "host/printer/printer_device.h"
+#include "host/printer/printer_job.h"
+#include "host/printer/printer_status.h"
+
+namespace qvd {
+
+namespace {
+
+// LPT1 with no destination given: the first printer device that opens, and
+// while there is none, the print service's default queue.
+class DefaultPrinter final : public PrinterPort {
+ public:
+  explicit DefaultPrinter(const PrinterPortOptions& options)
+      : device_(options.default_devices, options),
+        queue_(PrintQueueSink("", false, options), options) {}
+
+  uint8_t Status() override {
+    if (device_.Open()) {
+      use_queue_ = false;
+      return device_.Status();
+    }
+    const uint8_t status = queue_.Status();
+    use_queue_ = status == BiosPrinterReady;
+    return status;
+  }
+
+  // Goes where the last ready status came from; with neither, the device
+  // write fails.
+  int Write(const uint8_t* bytes, std::size_t count) override {
+    if (use_queue_ && !device_.IsOpen()) return queue_.Write(bytes, count);
+    device_.key_waiting = key_waiting;
+    return device_.Write(bytes, count);
+  }
+
+  void Idle() override { queue_.Idle(); }
+  void Finish() override { queue_.Finish(); }
+  std::string Problem() const override { return queue_.Problem(); }
+
+ private:
+  DevicePrinter device_;
+  JobPrinter queue_;
+  bool use_queue_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> OpenPrinterPort(const std::string& destination) {
+  return OpenPrinterPort(destination, PrinterPortOptions{});
+}
+
+std::unique_ptr<PrinterPort> OpenPrinterPort(const std::string& destination,
+                                             const PrinterPortOptions& options) {
+  if (destination.empty()) return std::make_unique<DefaultPrinter>(options);
+  if (destination.starts_with("pdf:")) {
+    return std::make_unique<JobPrinter>(PdfFileSink(destination.substr(4), options), options);
+  }
+  for (const bool raw : {false, true}) {
+    const std::string scheme = raw ? "cups-raw" : "cups";
+    if (destination == scheme || destination.starts_with(scheme + ":")) {
+      const std::string queue = destination.substr(std::min(destination.size(), scheme.size() + 1));
+      return std::make_unique<JobPrinter>(PrintQueueSink(queue, raw, options), options);
+    }
+  }
+  if (IsDevicePath(destination)) {
+    return std::make_unique<DevicePrinter>(std::vector<std::string>{destination}, options);
+  }
+  return std::make_unique<FilePrinter>(destination, options);
+}
+
+}  // namespace qvd

@@ -1,0 +1,66 @@
+// The terminal's keyboard, read through ncurses, and the signals that end
+// the program.
+//
+// Keys are decoded into PC keys and queued, so that asking whether a key is
+// waiting never loses one. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked
+// and read from a signalfd: every wait sees them, and the machine can give the
+// terminal back before it ends. A terminal that goes away ends the program
+// the same way as SIGHUP.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace qvd {
+
+class TerminalInput {
+ public:
+  TerminalInput() = default;
+  ~TerminalInput();
+  TerminalInput(const TerminalInput&) = delete;
+  TerminalInput& operator=(const TerminalInput&) = delete;
+
+  // Takes the ending signals over. Call before the terminal is set up.
+  bool CatchSignals();
+
+  enum class Wait { Key, Timeout, Stop };
+  // Reads the terminal until a key is queued, waiting up to timeout_ms
+  // (-1: no limit); a resize ends the wait early, as a timeout. Stop means
+  // the program must end with StopCode().
+  Wait Fill(int timeout_ms);
+  // Waits delay_ms for nothing but an ending signal.
+  Wait Sleep(int delay_ms);
+
+  bool HasKey() const { return !keys_.empty(); }
+  PcKey TakeKey();
+  // True once after the terminal changed its size.
+  bool TakeResized();
+  int StopCode() const { return stop_code_; }
+
+ private:
+  // One thing ncurses returned: a character, or a KEY_* code.
+  struct Unit {
+    bool function_key = false;
+    int code = 0;
+  };
+  bool NextUnit(Unit& unit, int timeout_ms);
+  void Handle(const Unit& unit);
+  void HandleEscape();
+  // Puts characters back in front of the input, to be read as keys.
+  void ReadAgain(const std::string& chars);
+  void Push(PcKey key);
+  bool SignalArrived();
+  // An ending signal has arrived, now or before: every later wait ends too.
+  bool Stopping();
+
+  std::deque<PcKey> keys_;
+  std::deque<Unit> pushed_back_;  // read past an ESC, to be read again
+  bool in_paste_ = false;
+  bool resized_ = false;
+  int signal_fd_ = -1;
+  int stop_code_ = 0;
+};
+
+}  // namespace qvd

@@ -1,0 +1,176 @@
+#include "host/terminal/terminal_keys.h"
+
+#include <curses.h>
+
+#include <charconv>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace qvd {
+
+namespace {
+
+constexpr PcKey Extended(uint8_t scan) { return PcKey{0, scan}; }
+constexpr PcKey Char(uint8_t ch) { return PcKey{ch, 0}; }
+
+EscapeParse Found(PcKey key) { return {EscapeParse::Kind::Key, key}; }
+EscapeParse Just(EscapeParse::Kind kind) { return {kind, {}}; }
+
+bool IsParam(char c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The numbers of a parameter string "n;m;...", missing ones as 1.
+std::vector<int> Numbers(std::string_view params) {
+  std::vector<int> out;
+  for (;;) {
+    const std::size_t semi = params.find(';');
+    const std::string_view part = params.substr(0, semi);
+    int value = 1;
+    if (!part.empty()) std::from_chars(part.data(), part.data() + part.size(), value);
+    out.push_back(value);
+    if (semi == std::string_view::npos) return out;
+    params.remove_prefix(semi + 1);
+  }
+}
+
+// The keys whose sequences end in a letter: ESC [ A, ESC O A, ...
+std::optional<PcKey> LetterKey(char final) {
+  switch (final) {
+    case 'A': return Extended(ScanUp);
+    case 'B': return Extended(ScanDown);
+    case 'C': return Extended(ScanRight);
+    case 'D': return Extended(ScanLeft);
+    case 'E': return Extended(ScanCentre);
+    case 'G': return Extended(ScanCentre);  // Linux console keypad 5
+    case 'H': return Extended(ScanHome);
+    case 'F': return Extended(ScanEnd);
+    case 'P': return Extended(ScanF1);
+    case 'Q': return Extended(ScanF1 + 1);
+    case 'R': return Extended(ScanF1 + 2);
+    case 'S': return Extended(ScanF1 + 3);
+    default: return std::nullopt;
+  }
+}
+
+// The keys ESC [ n ~ of the VT220 keyboard, as xterm, rxvt and the Linux
+// console number them.
+std::optional<PcKey> TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return Extended(ScanHome);
+    case 2: return Extended(ScanInsert);
+    case 3: return Extended(ScanDelete);
+    case 4: case 8: return Extended(ScanEnd);
+    case 5: return Extended(ScanPgUp);
+    case 6: return Extended(ScanPgDn);
+    case 23: return Extended(ScanF11);
+    case 24: return Extended(ScanF12);
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return Extended(static_cast<uint8_t>(ScanF1 + n - 11));
+  if (n >= 17 && n <= 21) return Extended(static_cast<uint8_t>(ScanF1 + 5 + n - 17));
+  return std::nullopt;
+}
+
+EscapeParse KeyOrIgnored(std::optional<PcKey> key) {
+  return key ? Found(*key) : Just(EscapeParse::Kind::Ignored);
+}
+
+// ESC [ params intermediates final. rxvt ends shifted keys with '$'.
+EscapeParse ParseCsi(std::string_view body) {
+  if (body.empty()) return Just(EscapeParse::Kind::Incomplete);
+  if (body[0] == '[') {  // Linux console F1..F5: ESC [ [ A..E
+    if (body.size() < 2) return Just(EscapeParse::Kind::Incomplete);
+    if (body[1] >= 'A' && body[1] <= 'E') return Found(Extended(static_cast<uint8_t>(ScanF1 + body[1] - 'A')));
+    return Just(EscapeParse::Kind::Ignored);
+  }
+  if (body[0] == 'M') {  // X10 mouse report: three bytes follow
+    return Just(body.size() < 4 ? EscapeParse::Kind::Incomplete : EscapeParse::Kind::Ignored);
+  }
+  std::size_t i = 0;
+  while (i < body.size() && IsParam(body[i])) ++i;
+  const std::string_view params = body.substr(0, i);
+  while (i < body.size() && IsIntermediate(body[i]) && body[i] != '$') ++i;
+  if (i == body.size()) return Just(EscapeParse::Kind::Incomplete);
+  const char final = body[i];
+  if (!IsFinal(final) && final != '$') return Just(EscapeParse::Kind::Ignored);
+  if (!params.empty() && !(params[0] >= '0' && params[0] <= '9')) {
+    return Just(EscapeParse::Kind::Ignored);  // private: mouse, replies
+  }
+  const std::vector<int> n = Numbers(params);
+  if (final == '~' && n[0] == 200) return Just(EscapeParse::Kind::PasteStart);
+  if (final == '~' && n[0] == 201) return Just(EscapeParse::Kind::PasteEnd);
+  if (n.size() > 1 && n[1] != 1) return Just(EscapeParse::Kind::Ignored);  // modified
+  if (final == '~') return KeyOrIgnored(TildeKey(n[0]));
+  if (final == 'Z') return Found(Extended(ScanShiftTab));
+  return KeyOrIgnored(LetterKey(final));
+}
+
+// ESC O final: cursor keys in application mode, F1..F4, and the keypad in
+// application keypad mode.
+EscapeParse ParseSs3(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size() && IsParam(body[i])) ++i;
+  if (i == body.size()) return Just(EscapeParse::Kind::Incomplete);
+  const char final = body[i];
+  if (i > 0) return Just(EscapeParse::Kind::Ignored);  // modified
+  if (final == 'M') return Found(Char(KeyEnter));
+  if (final >= 'p' && final <= 'y') return Found(Char(static_cast<uint8_t>('0' + final - 'p')));
+  switch (final) {
+    case 'j': return Found(Char('*'));
+    case 'k': return Found(Char('+'));
+    case 'l': return Found(Char(','));
+    case 'm': return Found(Char('-'));
+    case 'n': return Found(Char('.'));
+    case 'o': return Found(Char('/'));
+    case 'X': return Found(Char('='));
+    default: return KeyOrIgnored(LetterKey(final));
+  }
+}
+
+}  // namespace
+
+std::optional<PcKey> PcKeyForCurses(int key_code) {
+  if (key_code >= KEY_F(1) && key_code <= KEY_F(10)) {
+    return Extended(static_cast<uint8_t>(ScanF1 + key_code - KEY_F(1)));
+  }
+  switch (key_code) {
+    case KEY_UP: return Extended(ScanUp);
+    case KEY_DOWN: return Extended(ScanDown);
+    case KEY_LEFT: return Extended(ScanLeft);
+    case KEY_RIGHT: return Extended(ScanRight);
+    case KEY_PPAGE: case KEY_A3: return Extended(ScanPgUp);
+    case KEY_NPAGE: case KEY_C3: return Extended(ScanPgDn);
+    case KEY_HOME: case KEY_A1: case KEY_FIND: return Extended(ScanHome);
+    case KEY_END: case KEY_C1: case KEY_SELECT: return Extended(ScanEnd);
+    case KEY_B2: return Extended(ScanCentre);
+    case KEY_IC: return Extended(ScanInsert);
+    case KEY_DC: return Extended(ScanDelete);
+    case KEY_F(11): return Extended(ScanF11);
+    case KEY_F(12): return Extended(ScanF12);
+    case KEY_BTAB: return Extended(ScanShiftTab);
+    case KEY_ENTER: return Char(KeyEnter);
+    case KEY_BACKSPACE: return Char(8);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<PcKey> PcKeyForChar(char32_t ch) {
+  if (ch == '\r' || ch == '\n') return Char(KeyEnter);
+  if (ch == 0x7F || ch == 0x08) return Char(8);
+  if (ch < 0x7F) return Char(static_cast<uint8_t>(ch));
+  for (int code = 0x80; code <= 0xFE; ++code) {
+    if (Cp437ToUnicode(static_cast<uint8_t>(code)) == ch) return Char(static_cast<uint8_t>(code));
+  }
+  return std::nullopt;
+}
+
+EscapeParse ParseEscape(std::string_view tail) {
+  if (tail.empty()) return Just(EscapeParse::Kind::Incomplete);
+  if (tail[0] == '[') return ParseCsi(tail.substr(1));
+  if (tail[0] == 'O') return ParseSs3(tail.substr(1));
+  return Just(EscapeParse::Kind::LoneEsc);
+}
+
+}  // namespace qvd

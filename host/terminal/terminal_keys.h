@@ -1,0 +1,56 @@
+// Terminal keys as the PC keyboard BIOS delivers them.
+//
+// ncurses decodes the sequences its terminal description knows into KEY_*
+// codes; PcKeyForCurses maps those. A sequence it does not know arrives as
+// ESC followed by the sequence's characters: ParseEscape decodes that tail, so
+// that an unknown or modified key is dropped instead of acting as ESC.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "common/types.h"
+#include "pc/machine.h"
+
+namespace qvd {
+
+// Scan codes beyond those the program reads (common/types.h has those).
+constexpr uint8_t ScanShiftTab = 0x0F;
+constexpr uint8_t ScanF1 = 0x3B;  // F1..F10 are 3Bh..44h
+constexpr uint8_t ScanLeft = 0x4B;
+constexpr uint8_t ScanCentre = 0x4C;  // keypad 5
+constexpr uint8_t ScanRight = 0x4D;
+constexpr uint8_t ScanInsert = 0x52;
+constexpr uint8_t ScanDelete = 0x53;
+constexpr uint8_t ScanF11 = 0x85;
+constexpr uint8_t ScanF12 = 0x86;
+
+// The PC key for an ncurses function-key code (KEY_UP, KEY_F(1), ...), or
+// nothing for codes without one (KEY_RESIZE, KEY_MOUSE, modified keys).
+std::optional<PcKey> PcKeyForCurses(int key_code);
+
+// The PC key for a character typed: Enter (CR or LF) 13, Backspace (DEL or
+// BS) 8, other ASCII as itself, a code page 437 letter as its code.
+// Characters the PC has no code for give nothing.
+std::optional<PcKey> PcKeyForChar(char32_t ch);
+
+// What the characters after an ESC amount to.
+struct EscapeParse {
+  enum class Kind {
+    Incomplete,  // a sequence has begun; more characters are needed
+    LoneEsc,     // the ESC is the ESC key; the characters are keys of their own
+    Key,         // a complete sequence for `key`
+    Ignored,     // a complete sequence with no PC key (modified keys, mouse)
+    PasteStart,  // bracketed paste begins (ESC [ 200 ~)
+    PasteEnd,    // bracketed paste ends (ESC [ 201 ~)
+  };
+  Kind kind = Kind::Incomplete;
+  PcKey key;
+};
+
+// Decodes `tail`, the characters that followed an ESC. Covers the CSI
+// (ESC [) and SS3 (ESC O) keys of xterm, rxvt, screen and tmux, and the
+// Linux console's ESC [ [ A..E.
+EscapeParse ParseEscape(std::string_view tail);
+
+}  // namespace qvd

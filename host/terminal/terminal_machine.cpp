@@ -1,0 +1,171 @@
+#include "host/terminal/terminal_machine.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <curses.h>
+
+namespace qvd {
+
+namespace {
+
+// A key wait wakes this often to give the printer port its idle call.
+constexpr int IdleCallMs = 400;
+
+// The arena's limit when the process and the system tell us nothing.
+constexpr std::size_t DefaultHeapLimit = std::size_t{256} << 20;
+
+std::optional<std::size_t> Limit(int resource) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::optional<std::size_t> MemoryAvailable() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    std::size_t kb = 0;
+    if (fields >> name >> kb && name == "MemAvailable:") return kb * 1024;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
+                          std::optional<std::size_t> data_limit,
+                          std::optional<std::size_t> memory_available) {
+  std::optional<std::size_t> smallest;
+  for (const auto& bound : {address_space_limit, data_limit, memory_available}) {
+    if (bound && (!smallest || *bound < *smallest)) smallest = bound;
+  }
+  return smallest ? *smallest / 2 : DefaultHeapLimit;
+}
+
+TerminalMachine::TerminalMachine(std::filesystem::path disk_dir,
+                                 const std::string& printer_destination)
+    : Machine(std::move(disk_dir)), printer_(OpenPrinterPort(printer_destination)) {
+  ResetVideoState(*this, video_);
+}
+
+TerminalMachine::~TerminalMachine() { view_.Close(); }
+
+bool TerminalMachine::Start(std::string& error) {
+  if (!input_.CatchSignals()) {
+    error = "cannot take over the ending signals";
+    return false;
+  }
+  if (!view_.Open(error)) return false;
+  if (view_.Monochrome()) {
+    // A terminal without colours is a monochrome display: the BIOS reports
+    // mode 7 and an MDA's answers, and the page lives at B000h.
+    video_ = VideoProfile{VideoCard::Mda, 7, true};
+    ResetVideoState(*this, video_);
+  }
+  printer_->key_waiting = [this] { return KeyPressedDuringWrite(); };
+  return true;
+}
+
+// Whether a key is waiting, asked by a printer write that is held up. What
+// the terminal has sent is decoded into the key queue by a read that does not
+// wait, so nothing is lost. An ending signal counts as a key: the write gives
+// up, and the next wait ends the program.
+bool TerminalMachine::KeyPressedDuringWrite() {
+  if (input_.HasKey()) return true;
+  return input_.Fill(0) != TerminalInput::Wait::Timeout;
+}
+
+const uint8_t* TerminalMachine::ShownPage() {
+  return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
+}
+
+void TerminalMachine::BringUpToDate() {
+  view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol));
+}
+
+void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
+  if (input_.TakeResized()) {
+    view_.Invalidate();
+    BringUpToDate();
+  }
+  if (wait == TerminalInput::Wait::Stop) {
+    stopped_ = true;
+    Exit(input_.StopCode());
+  }
+}
+
+void TerminalMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video_, r); }
+
+uint8_t TerminalMachine::ReadPort(uint16_t port) {
+  if (port != DisplayStatusPort) return 0xFF;
+  // Display time, horizontal retrace, and now and then a vertical retrace,
+  // so that a retrace wait always ends.
+  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
+  return Phases[retrace_phase_++ % 5];
+}
+
+PcKey TerminalMachine::ReadKey() {
+  BringUpToDate();
+  while (!input_.HasKey()) {
+    AfterWait(input_.Fill(IdleCallMs));
+    printer_->Idle();
+  }
+  return input_.TakeKey();
+}
+
+bool TerminalMachine::KeyWaiting() {
+  BringUpToDate();
+  if (!input_.HasKey()) AfterWait(input_.Fill(0));
+  return input_.HasKey();
+}
+
+void TerminalMachine::Pause(int delay_ms) {
+  BringUpToDate();
+  AfterWait(input_.Sleep(delay_ms));
+}
+
+void TerminalMachine::Beep() { beep(); }
+
+void TerminalMachine::PrinterBios(Regs& r) {
+  if (r.ah() == 0x02) r.set_ah(printer_->Status());
+}
+
+int TerminalMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
+  return printer_->Write(bytes, count);
+}
+
+std::size_t TerminalMachine::HeapLimit() {
+  return HeapLimitFrom(Limit(RLIMIT_AS), Limit(RLIMIT_DATA), MemoryAvailable());
+}
+
+// Gives the terminal back, then leaves what the program last showed readable
+// below the shell's prompt: its standard output if it wrote any (the runtime
+// error line), else the text of the page; then why the printer failed, if
+// it did for a reason of the host.
+void TerminalMachine::EndProgram(int code) {
+  if (view_.IsOpen() && !stopped_) BringUpToDate();
+  view_.Close();
+  printer_->Finish();
+  if (!stdout_text_.empty()) {
+    std::fwrite(stdout_text_.data(), 1, stdout_text_.size(), stdout);
+  } else if (!stopped_) {
+    std::fputs(PageText(ShownPage(), view_.Utf8()).c_str(), stdout);
+  }
+  std::fflush(stdout);
+  // A printer that could not print for a reason of this host (no font, a
+  // refused job) only read as "off" inside the menu; say why, now that the
+  // terminal is the shell's again.
+  if (const std::string problem = printer_->Problem(); !problem.empty()) {
+    std::fprintf(stderr, "qvdmenu: printer: %s\n", problem.c_str());
+  }
+  std::exit(code);
+}
+
+}  // namespace qvd

@@ -1,0 +1,70 @@
+// The terminal machine: the hosted PC on a Linux terminal.
+//
+// It presents a VGA in colour text mode 3, or an MDA in mode 7 on a terminal
+// without colours. The page at B800h (B000h in mode 7) is shown through ncursesw and brought up to date whenever the program
+// waits: for a key, in KeyWaiting, in Pause, and at the end. Keys come from
+// the terminal as PC key codes; LPT1 is the printer port of --printer.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pc/machine.h"
+#include "host/printer/printer_port.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_view.h"
+#include "pc/video_bios.h"
+
+namespace qvd {
+
+// What the README viewer's arena may take: half of the smallest of the
+// address-space limit, the data-segment limit and the memory available, so
+// that a large file is refused before the system starts to swap or the
+// allocator fails. Any of them may be unknown.
+std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
+                          std::optional<std::size_t> data_limit,
+                          std::optional<std::size_t> memory_available);
+
+class TerminalMachine : public Machine {
+ public:
+  TerminalMachine(std::filesystem::path disk_dir, const std::string& printer_destination);
+  ~TerminalMachine() override;
+
+  // Takes the terminal. On failure says why in `error`; the terminal is then
+  // as it was.
+  bool Start(std::string& error);
+
+  void VideoBios(Regs& r) override;
+  uint8_t ReadPort(uint16_t port) override;
+  PcKey ReadKey() override;
+  bool KeyWaiting() override;
+  void Pause(int delay_ms) override;
+  void Beep() override;
+  void PrinterBios(Regs& r) override;
+  int PrinterOpen() override { return 0; }
+  int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
+  std::size_t HeapLimit() override;
+  void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
+
+ protected:
+  void EndProgram(int code) override;
+
+ private:
+  const uint8_t* ShownPage();
+  void BringUpToDate();
+  // Redraws after a resize; ends the program on a signal or a lost terminal.
+  void AfterWait(TerminalInput::Wait wait);
+  bool KeyPressedDuringWrite();
+
+  VideoProfile video_;
+  TerminalInput input_;
+  TerminalView view_;
+  std::unique_ptr<PrinterPort> printer_;
+  std::string stdout_text_;
+  bool stopped_ = false;  // ended by a signal: nothing to print after
+  unsigned retrace_phase_ = 0;
+};
+
+}  // namespace qvd

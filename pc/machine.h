@@ -1,0 +1,113 @@
+// The hosted PC: what the program's subsystems see of the machine they run on.
+//
+// Video memory and the BIOS data area are plain bytes that the screen layer and
+// the console write into directly, one store per cell, as on the PC. Everything
+// that needs the outside world (BIOS services, ports, keyboard, clock, speaker,
+// printer, standard output, exit) goes through the virtual calls below. There
+// are two realisations: the terminal machine (host/terminal/terminal_machine.h) and
+// the scripted machine used by the tests (tests/testkit/scripted_machine.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+namespace qvd {
+
+// The PC's general registers as a BIOS call sees them.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
+  uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+  uint8_t bl() const { return static_cast<uint8_t>(bx & 0xFF); }
+  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+  void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+  void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+};
+
+// A key as the PC keyboard BIOS delivers it: a character, or character 0 and
+// the key's scan code.
+struct PcKey {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+
+constexpr uint16_t MonoSegment = 0xB000;
+constexpr uint16_t ColourSegment = 0xB800;
+// Each adapter's text buffer; the program pages through the first 4096 bytes.
+constexpr std::size_t VideoBufferBytes = 16384;
+
+// Offsets into the BIOS data area at segment 0040h.
+constexpr std::size_t BiosVideoMode = 0x49;     // current video mode
+constexpr std::size_t BiosColumns = 0x4A;       // screen width in columns
+constexpr std::size_t BiosCursorCol = 0x50;     // page 0 cursor column, 0-based
+constexpr std::size_t BiosCursorRow = 0x51;     // page 0 cursor row, 0-based
+constexpr std::size_t BiosCursorEnd = 0x60;     // cursor shape, end scan line
+constexpr std::size_t BiosCursorStart = 0x61;   // cursor shape, start scan line
+
+// The display status port; bit 0 is horizontal, bit 3 vertical retrace.
+constexpr uint16_t DisplayStatusPort = 0x3DA;
+
+class Machine {
+ public:
+  explicit Machine(std::filesystem::path disk_dir) : disk_dir_(std::move(disk_dir)) {
+    mono_.fill(0);
+    colour_.fill(0);
+    bios_data_.fill(0);
+  }
+  virtual ~Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Video memory at segment B000h or B800h; nullptr for any other segment.
+  uint8_t* Video(uint16_t segment) {
+    if (segment == MonoSegment) return mono_.data();
+    if (segment == ColourSegment) return colour_.data();
+    return nullptr;
+  }
+  uint8_t& BiosData(std::size_t offset) { return bios_data_[offset & 0xFF]; }
+
+  // The folder that DOS calls the current directory.
+  const std::filesystem::path& DiskDir() const { return disk_dir_; }
+
+  virtual void VideoBios(Regs& r) = 0;             // INT 10h
+  virtual uint8_t ReadPort(uint16_t port) = 0;      // IN from an I/O port
+  virtual PcKey ReadKey() = 0;                      // waits for a key
+  virtual bool KeyWaiting() = 0;                    // a key is ready; none is taken
+  virtual void Pause(int delay_ms) = 0;
+  virtual void Beep() = 0;                          // the speaker, for BEL
+
+  virtual void PrinterBios(Regs& r) = 0;            // INT 17h
+  // The LPT1 device: 0, or the runtime's I/O error code of the failure.
+  virtual int PrinterOpen() = 0;
+  virtual int PrinterWrite(const uint8_t* bytes, std::size_t count) = 0;
+
+  // Bytes the viewer's line list may hold at most.
+  virtual std::size_t HeapLimit() = 0;
+
+  // DOS standard output, outside the screen page (the runtime error line).
+  virtual void StdoutWrite(std::string_view text) = 0;
+  // Ends the program with an exit code. It does not return to the caller.
+  [[noreturn]] void Exit(int code) {
+    EndProgram(code);
+    std::abort();  // a machine's EndProgram never returns
+  }
+
+ protected:
+  // Ends the program: the process, or a scripted run. Must not return.
+  virtual void EndProgram(int code) = 0;
+
+ private:
+  std::filesystem::path disk_dir_;
+  std::array<uint8_t, VideoBufferBytes> mono_;
+  std::array<uint8_t, VideoBufferBytes> colour_;
+  std::array<uint8_t, 256> bios_data_;
+};
+
+}  // namespace qvd

@@ -1,0 +1,248 @@
+#include "pty_terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "pc/cp437.h"
+
+namespace qvd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ColourIndex(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return -1;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return 1000;  // an RGB colour: never one of the palette's
+}
+
+int ExitStatus(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+}  // namespace
+
+PtyTerminal::PtyTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &PtyTerminal::OnOutput, this);
+  screen_ = vterm_obtain_screen(vt_);
+  callbacks_.settermprop = &PtyTerminal::OnTermProp;
+  callbacks_.bell = &PtyTerminal::OnBell;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtyTerminal::~PtyTerminal() {
+  if (child_ > 0 && !status_) {
+    kill(child_, SIGKILL);
+    int wait_status = 0;
+    waitpid(child_, &wait_status, 0);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vt_);
+}
+
+void PtyTerminal::Start(const std::string& binary, const std::vector<std::string>& args,
+                        const std::filesystem::path& cwd,
+                        const std::vector<std::pair<std::string, std::string>>& env) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  std::vector<std::string> argv_text = {binary};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  if (child_ == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const char* name : {"LINES", "COLUMNS", "LC_ALL", "ESCDELAY", "NO_COLOR", "TERMINFO"}) {
+      unsetenv(name);
+    }
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+void PtyTerminal::OnOutput(const char* bytes, size_t len, void* user) {
+  static_cast<PtyTerminal*>(user)->Write(std::string_view(bytes, len));
+}
+
+int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* self = static_cast<PtyTerminal*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+  if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) ++self->title_sets_;
+  return 1;
+}
+
+int PtyTerminal::OnBell(void* user) {
+  ++static_cast<PtyTerminal*>(user)->bells_;
+  return 1;
+}
+
+void PtyTerminal::Write(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool PtyTerminal::Pump(Ms timeout) {
+  if (ended_) return false;
+  pollfd fd = {master_, POLLIN, 0};
+  const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
+  if (ready <= 0) return true;
+  char buffer[8192];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) {  // EIO once the program has closed its side
+    ended_ = true;
+    return false;
+  }
+  output_.append(buffer, static_cast<std::size_t>(n));
+  vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+  vterm_screen_flush_damage(screen_);
+  return true;
+}
+
+bool PtyTerminal::WaitUntil(const std::function<bool()>& done, Ms timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
+    if (left.count() <= 0 || !Pump(std::min(left, Ms(50)))) return done();
+  }
+  WaitQuiet();
+  return true;
+}
+
+bool PtyTerminal::WaitForText(std::string_view text, Ms timeout) {
+  return WaitUntil([&] { return ScreenHas(text); }, timeout);
+}
+
+void PtyTerminal::WaitQuiet(Ms quiet, Ms limit) {
+  const auto deadline = Clock::now() + limit;
+  std::size_t seen = output_.size();
+  while (Clock::now() < deadline) {
+    if (!Pump(quiet)) return;
+    if (output_.size() == seen) return;
+    seen = output_.size();
+  }
+}
+
+std::optional<int> PtyTerminal::WaitForExit(Ms timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!status_ && Clock::now() < deadline) {
+    Pump(Ms(20));
+    int wait_status = 0;
+    // Reap only once the output is drained, or the program's last words are lost.
+    if (ended_ && waitpid(child_, &wait_status, WNOHANG) == child_) {
+      status_ = ExitStatus(wait_status);
+    } else if (ended_) {
+      poll(nullptr, 0, 2);  // the program is still on its way out
+    }
+  }
+  return status_;
+}
+
+void PtyTerminal::Key(VTermKey key, VTermModifier mod) { vterm_keyboard_key(vt_, key, mod); }
+
+void PtyTerminal::Char(uint32_t ch, VTermModifier mod) { vterm_keyboard_unichar(vt_, ch, mod); }
+
+void PtyTerminal::Bytes(std::string_view bytes) { Write(bytes); }
+
+void PtyTerminal::Signal(int sig) {
+  if (child_ > 0 && !status_) kill(child_, sig);
+}
+
+void PtyTerminal::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+TermCell PtyTerminal::Cell(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  TermCell out;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    AppendUtf8(out.glyph, cell.chars[i]);
+  }
+  if (out.glyph.empty()) out.glyph = " ";
+  out.fg = ColourIndex(cell.fg, true);
+  out.bg = ColourIndex(cell.bg, false);
+  out.bold = cell.attrs.bold != 0;
+  out.reverse = cell.attrs.reverse != 0;
+  out.underline = cell.attrs.underline != 0;
+  return out;
+}
+
+std::string PtyTerminal::RowText(int row) const { return TextAt(row, 0, cols_); }
+
+std::string PtyTerminal::TextAt(int row, int col, int width) const {
+  std::string text;
+  for (int c = col; c < col + width && c < cols_; ++c) text += Cell(row, c).glyph;
+  return text;
+}
+
+std::string PtyTerminal::ScreenText() const {
+  std::string text;
+  for (int row = 0; row < rows_; ++row) text += RowText(row) + '\n';
+  return text;
+}
+
+bool PtyTerminal::ScreenHas(std::string_view text) const {
+  return ScreenText().find(text) != std::string::npos;
+}
+
+std::vector<TermCell> PtyTerminal::Snapshot() const {
+  std::vector<TermCell> cells;
+  for (int row = 0; row < rows_; ++row) {
+    for (int col = 0; col < cols_; ++col) cells.push_back(Cell(row, col));
+  }
+  return cells;
+}
+
+VTermPos PtyTerminal::CursorPos() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos;
+}
+
+std::optional<bool> PtyTerminal::LastPrivateMode(int mode) const {
+  const std::string set = "\033[?" + std::to_string(mode) + "h";
+  const std::string reset = "\033[?" + std::to_string(mode) + "l";
+  const std::size_t at_set = output_.rfind(set);
+  const std::size_t at_reset = output_.rfind(reset);
+  if (at_set == std::string::npos && at_reset == std::string::npos) return std::nullopt;
+  if (at_set == std::string::npos) return false;
+  if (at_reset == std::string::npos) return true;
+  return at_set > at_reset;
+}
+
+}  // namespace qvd
