@@ -308,12 +308,13 @@ int FatImage::Open(std::string_view dos_name, int& handle) {
   Entry entry;
   if (int code = Find(parts, entry); code != IoOk) return code;
   if (entry.folder()) return DosAccessDenied;
-  auto free_slot = std::find_if(files_.begin(), files_.end(), [](const auto& f) { return !f; });
+  auto free_slot = std::find_if(files_.begin(), files_.end(), [](const File& f) { return !f.open; });
   if (free_slot == files_.end()) {
     if (files_.size() >= MaxOpenFiles) return DosTooManyOpenFiles;
-    free_slot = files_.insert(files_.end(), std::nullopt);
+    free_slot = files_.insert(files_.end(), File{});
   }
   File file;
+  file.open = true;
   file.first_cluster = entry.first_cluster;
   file.size = entry.size;
   file.cluster = entry.first_cluster;
@@ -338,10 +339,10 @@ bool FatImage::Advance(File& file) {
 
 int FatImage::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
   got = 0;
-  if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size() || !files_[handle]) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size() || !files_[handle].open) {
     return RtFileNotOpen;
   }
-  File& file = *files_[handle];
+  File& file = files_[handle];
   if (file.failed) return RtDiskReadError;
   const uint32_t cluster_bytes = geometry_.cluster_bytes;
   std::size_t done = 0;
@@ -373,10 +374,10 @@ int FatImage::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& g
 }
 
 int FatImage::Close(int handle) {
-  if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size() || !files_[handle]) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size() || !files_[handle].open) {
     return RtFileNotOpen;
   }
-  files_[handle].reset();
+  files_[handle] = File{};
   return IoOk;
 }
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +64,7 @@ class FatImage : public ListedDisk {
     bool folder() const { return (attributes & 0x10) != 0; }
   };
   struct File {
+    bool open = false;
     uint32_t first_cluster = 0;
     uint32_t size = 0;
     uint32_t position = 0;
@@ -94,7 +94,7 @@ class FatImage : public ListedDisk {
   std::unique_ptr<ByteSource> bytes_;
   FatGeometry geometry_;
   std::vector<uint8_t> fat_;
-  std::vector<std::optional<File>> files_;
+  std::vector<File> files_;
 };
 
 }  // namespace qvd
