@@ -3,7 +3,8 @@
 // Video memory and the BIOS data area are plain bytes that the screen layer and
 // the console write into directly, one store per cell, as on the PC. Everything
 // that needs the outside world (BIOS services, ports, keyboard, clock, speaker,
-// printer, standard output, exit) goes through the virtual calls below. There
+// printer, the disk's files, standard output, exit) goes through the virtual
+// calls below. There
 // are two realisations: the terminal machine (host/terminal/terminal_machine.h) and
 // the scripted machine used by the tests (tests/testkit/scripted_machine.h).
 #pragma once
@@ -12,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 namespace qvd {
@@ -56,7 +56,7 @@ constexpr uint16_t DisplayStatusPort = 0x3DA;
 
 class Machine {
  public:
-  explicit Machine(std::filesystem::path disk_dir) : disk_dir_(std::move(disk_dir)) {
+  Machine() {
     mono_.fill(0);
     colour_.fill(0);
     bios_data_.fill(0);
@@ -73,9 +73,6 @@ class Machine {
   }
   uint8_t& BiosData(std::size_t offset) { return bios_data_[offset & 0xFF]; }
 
-  // The folder that DOS calls the current directory.
-  const std::filesystem::path& DiskDir() const { return disk_dir_; }
-
   virtual void VideoBios(Regs& r) = 0;             // INT 10h
   virtual uint8_t ReadPort(uint16_t port) = 0;      // IN from an I/O port
   virtual PcKey ReadKey() = 0;                      // waits for a key
@@ -87,6 +84,13 @@ class Machine {
   // The LPT1 device: 0, or the runtime's I/O error code of the failure.
   virtual int PrinterOpen() = 0;
   virtual int PrinterWrite(const uint8_t* bytes, std::size_t count) = 0;
+
+  // DOS file services on the current disk (see pc/disk_source.h): open by
+  // DOS name for reading, with a DOS error number; read and close, with the
+  // runtime's error codes.
+  virtual int DosOpen(std::string_view dos_name, int& handle) = 0;
+  virtual int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) = 0;
+  virtual int DosClose(int handle) = 0;
 
   // Bytes the viewer's line list may hold at most.
   virtual std::size_t HeapLimit() = 0;
@@ -104,7 +108,6 @@ class Machine {
   virtual void EndProgram(int code) = 0;
 
  private:
-  std::filesystem::path disk_dir_;
   std::array<uint8_t, VideoBufferBytes> mono_;
   std::array<uint8_t, VideoBufferBytes> colour_;
   std::array<uint8_t, 256> bios_data_;

@@ -174,14 +174,18 @@ TEST(PrintDocument, CheckedIoFailuresStopWithTheRuntimeError) {
     int write_error;
     int code;
     const char* line_start;
+    DosFault fault = {};
   };
   const Case cases[] = {
       {"missing manual", false, 0, 2, "Runtime error 002 at "},
       {"printer write fails", true, 160, 160, "Runtime error 160 at "},
+      {"manual locked", true, 0, 5, "Runtime error 005 at ", {.open = 5}},
+      {"manual unreadable", true, 0, 100, "Runtime error 100 at ", {.read = 100}},
   };
   for (const Case& c : cases) {
     DocWindow w;
     if (c.manual_exists) w.disk.WriteLines("MANUAL.TXT", {"text"});
+    w.m.Fail("manual.txt", c.fault);
     w.m.printer_write_error = c.write_error;
     w.m.Key(KeyEnter);
 

@@ -67,10 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(LoadLines, UnopenableFileShowsTheCodeAndLoadsNothing) {
-  for (const char* name : {"MISSING.TXT", ""}) {
+  const std::pair<const char*, int> cases[] = {{"MISSING.TXT", 2}, {"", 2}, {"LOCKED.TXT", 5}};
+  for (const auto& [name, code] : cases) {
     Viewing view;
+    view.disk.Write("LOCKED.TXT", "x\r\n");
+    view.machine.Fail("LOCKED.TXT", {.open = 5});
     LoadLines(view.p, name);
-    EXPECT_EQ(view.Inside(2), "IoError = 2") << '"' << name << '"';
+    EXPECT_EQ(view.Inside(2), "IoError = " + std::to_string(code)) << '"' << name << '"';
     EXPECT_EQ(view.p.viewer.FirstLine, nullptr);
     EXPECT_FALSE(view.p.viewer.Redraw);
   }

@@ -1,3 +1,4 @@
+// The terminal machine: the hosted PC's calls answered on a Linux terminal.
 #include "host/terminal/terminal_machine.h"
 
 #include <sys/resource.h>
@@ -8,6 +9,8 @@
 #include <sstream>
 
 #include <curses.h>
+
+#include "host/disk/folder_source.h"
 
 namespace qvd {
 
@@ -51,7 +54,11 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
 
 TerminalMachine::TerminalMachine(std::filesystem::path disk_dir,
                                  const std::string& printer_destination)
-    : Machine(std::move(disk_dir)), printer_(OpenPrinterPort(printer_destination)) {
+    : TerminalMachine(std::make_unique<FolderSource>(std::move(disk_dir)), printer_destination) {}
+
+TerminalMachine::TerminalMachine(std::unique_ptr<DiskSource> disk,
+                                 const std::string& printer_destination)
+    : printer_(OpenPrinterPort(printer_destination)), disk_(std::move(disk)) {
   ResetVideoState(*this, video_);
 }
 
