@@ -13,7 +13,7 @@ namespace {
 struct ConsoleFixture : ::testing::Test {
   DiskFolder disk;
   ScriptedMachine machine{disk.path()};
-  Program p{machine};
+  Display p{machine};
   void SetUp() override {
     InitConsole(p);
     InitScreen(p);

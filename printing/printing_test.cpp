@@ -9,6 +9,7 @@
 #include "disk_folder.h"
 #include "page_picture.h"
 #include "scripted_machine.h"
+#include "shell/program.h"
 #include "screen/screen.h"
 #include "windows/windows.h"
 
@@ -26,11 +27,11 @@ struct DocWindow {
   DocWindow() {
     InitConsole(p);
     InitScreen(p);
-    InitWindowStack(p);
-    OpenWindow(p, 10, 6, 70, 14, 15, 0, 0x0F, "Print User Documentation");
+    InitWindowStack(p, p.windows);
+    OpenWindow(p, p.windows, 10, 6, 70, 14, 15, 0, 0x0F, "Print User Documentation");
   }
   std::optional<int> Print(std::string_view name) {
-    return CatchExit([&] { PrintDocument(p, 15, 0, name); });
+    return CatchExit([&] { PrintDocument(p, p.printing, 15, 0, name); });
   }
   std::string Printed() const { return std::string(m.printer.begin(), m.printer.end()); }
   // One interior row of the window, all 59 cells.

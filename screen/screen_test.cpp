@@ -12,7 +12,7 @@ namespace {
 struct ScreenFixture : ::testing::Test {
   DiskFolder disk;
   ScriptedMachine machine{disk.path()};
-  Program p{machine};
+  Display p{machine};
   void Start(VideoProfile profile) {
     machine.video = profile;
     ResetVideoState(machine, profile);

@@ -76,7 +76,7 @@ void FlashPrinterWarning(Program& p) {
 }  // namespace
 
 void PrintOrderForm(Program& p) {
-  if (!PrinterReady(p, 0)) {
+  if (!PrinterReady(p, p.printing, 0)) {
     FlashPrinterWarning(p);
     return;
   }

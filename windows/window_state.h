@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/screen_state.h"
+#include "common/screen_state.h"
 
 namespace qvd {
 
