@@ -9,7 +9,7 @@ namespace {
 
 uint8_t* Page(Display& p) {
   const uint8_t mode = p.machine.BiosData(BiosVideoMode);
-  return p.machine.Video(mode == 7 ? MonoSegment : ColourSegment);
+  return p.machine.Video(SegmentForMode(mode));
 }
 
 uint8_t* Cell(Display& p, int abs_row, int abs_col) {
@@ -92,7 +92,7 @@ void InitConsole(Display& p) {
 
 void SetWindow(Display& p, int x1, int y1, int x2, int y2) {
   const int columns = p.machine.BiosData(BiosColumns);
-  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > columns || y2 > ScreenRows) return;
+  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > columns || y2 > PageRows) return;
   ConsoleState& c = p.console;
   c.X1 = x1;
   c.Y1 = y1;

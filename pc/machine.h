@@ -43,6 +43,17 @@ constexpr uint16_t ColourSegment = 0xB800;
 // Each adapter's text buffer; the program pages through the first 4096 bytes.
 constexpr std::size_t VideoBufferBytes = 16384;
 
+// The text page: 80 x 25 cells of a code byte and an attribute byte, 160
+// bytes a row, and the 4096 bytes the window stack saves and restores.
+constexpr int PageRows = 25;
+constexpr int PageColumns = 80;
+constexpr int RowBytes = PageColumns * 2;  // fixed, not taken from the BIOS
+constexpr std::size_t PageBytes = 4096;
+
+// The segment of the page a text mode shows: B000h for mode 7 (monochrome),
+// B800h for the others.
+constexpr uint16_t SegmentForMode(uint8_t mode) { return mode == 7 ? MonoSegment : ColourSegment; }
+
 // Offsets into the BIOS data area at segment 0040h.
 constexpr std::size_t BiosVideoMode = 0x49;     // current video mode
 constexpr std::size_t BiosColumns = 0x4A;       // screen width in columns
@@ -72,6 +83,8 @@ class Machine {
     return nullptr;
   }
   uint8_t& BiosData(std::size_t offset) { return bios_data_[offset & 0xFF]; }
+  // The page the current video mode shows.
+  uint8_t* ShownPage() { return Video(SegmentForMode(BiosData(BiosVideoMode))); }
 
   virtual void VideoBios(Regs& r) = 0;             // INT 10h
   virtual uint8_t ReadPort(uint16_t port) = 0;      // IN from an I/O port

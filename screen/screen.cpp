@@ -29,7 +29,7 @@ void StoreCells(Display& p, long offset, std::size_t count, const char* chars, b
   uint8_t* page = p.machine.Video(p.screen.VideoSegment);
   for (std::size_t i = 0; i < count; ++i, offset += 2) {
     if (offset < 0) continue;
-    if (offset + 1 >= static_cast<long>(ScreenPageBytes)) return;
+    if (offset + 1 >= static_cast<long>(PageBytes)) return;
     if (p.screen.SnowCheck) WaitForRetrace(p.machine);
     if (chars) page[offset] = static_cast<uint8_t>(chars[i]);
     if (set_attr) page[offset + 1] = attr;
@@ -43,7 +43,7 @@ void InitScreen(Display& p) {
   r.ax = 0x0F00;
   p.machine.VideoBios(r);
   p.screen.VideoMode = r.al();
-  p.screen.VideoSegment = p.screen.VideoMode == 7 ? MonoSegment : ColourSegment;
+  p.screen.VideoSegment = SegmentForMode(p.screen.VideoMode);
   p.screen.AdapterType = DetectAdapter(p);
   p.screen.SnowCheck = p.screen.AdapterType == AdapterCga;
 }
@@ -113,16 +113,16 @@ int ScreenColumns(Display& p) { return p.machine.BiosData(BiosColumns); }
 namespace {
 uint8_t* PageForCurrentMode(Display& p) {
   const uint8_t mode = p.machine.BiosData(BiosVideoMode);
-  return p.machine.Video(mode == 7 ? MonoSegment : ColourSegment);
+  return p.machine.Video(SegmentForMode(mode));
 }
 }  // namespace
 
 void SaveScreenPage(Display& p, uint8_t* buffer) {
-  std::memcpy(buffer, PageForCurrentMode(p), ScreenPageBytes);
+  std::memcpy(buffer, PageForCurrentMode(p), PageBytes);
 }
 
 void RestoreScreenPage(Display& p, const uint8_t* buffer) {
-  std::memcpy(PageForCurrentMode(p), buffer, ScreenPageBytes);
+  std::memcpy(PageForCurrentMode(p), buffer, PageBytes);
 }
 
 }  // namespace qvd

@@ -26,7 +26,7 @@ struct WindowFixture : ::testing::Test {
     InitWindowStack(p, p.windows);
   }
   const uint8_t* Page() { return machine.ShownPage(); }
-  std::vector<uint8_t> PageCopy() { return {Page(), Page() + 4096}; }
+  std::vector<uint8_t> PageCopy() { return {Page(), Page() + PageBytes}; }
 };
 
 TEST_F(WindowFixture, MenuWindowFrameAndInterior) {

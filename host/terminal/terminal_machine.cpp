@@ -89,10 +89,6 @@ bool TerminalMachine::KeyPressedDuringWrite() {
   return input_.Fill(0) != TerminalInput::Wait::Timeout;
 }
 
-const uint8_t* TerminalMachine::ShownPage() {
-  return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
-}
-
 void TerminalMachine::BringUpToDate() {
   view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol));
 }
@@ -112,10 +108,7 @@ void TerminalMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video_, r); }
 
 uint8_t TerminalMachine::ReadPort(uint16_t port) {
   if (port != DisplayStatusPort) return 0xFF;
-  // Display time, horizontal retrace, and now and then a vertical retrace,
-  // so that a retrace wait always ends.
-  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
-  return Phases[retrace_phase_++ % 5];
+  return DisplayStatus(retrace_phase_);
 }
 
 PcKey TerminalMachine::ReadKey() {
@@ -163,7 +156,7 @@ void TerminalMachine::EndProgram(int code) {
   if (!stdout_text_.empty()) {
     std::fwrite(stdout_text_.data(), 1, stdout_text_.size(), stdout);
   } else if (!stopped_) {
-    std::fputs(PageText(ShownPage(), view_.Utf8()).c_str(), stdout);
+    std::fputs(ExitText(ShownPage(), view_.Utf8()).c_str(), stdout);
   }
   std::fflush(stdout);
   // A printer that could not print for a reason of this host (no font, a

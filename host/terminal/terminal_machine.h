@@ -60,7 +60,6 @@ class TerminalMachine : public Machine {
   void EndProgram(int code) override;
 
  private:
-  const uint8_t* ShownPage();
   void BringUpToDate();
   // Redraws after a resize; ends the program on a signal or a lost terminal.
   void AfterWait(TerminalInput::Wait wait);

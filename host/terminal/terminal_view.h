@@ -14,21 +14,21 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/machine.h"
+
 struct screen;  // ncurses' SCREEN
 
 namespace qvd {
-
-constexpr int PageRows = 25;
-constexpr int PageColumns = 80;
 
 // The curses colour number for a PC colour 0..15 (1 blue, 2 green, 3 cyan,
 // 4 red, ...), when the terminal has `colours` colours; bright ones fold onto
 // 0..7 below 16 colours.
 short CursesColour(int pc_colour, int colours);
 
-// The page's text as lines without trailing blanks, up to the last row that
-// is not blank, each ended by a line feed: UTF-8, or the ASCII stand-ins.
-std::string PageText(const uint8_t* page, bool utf8 = true);
+// What is left readable of the page after the program: its rows up to the
+// last that is not blank, as PageText gives them (pc/page_text.h), in UTF-8
+// or the ASCII stand-ins.
+std::string ExitText(const uint8_t* page, bool utf8 = true);
 
 // How a monochrome display shows an attribute: bright foreground bold, any
 // background reverse, foreground 1 on black underlined, black on black (00h,

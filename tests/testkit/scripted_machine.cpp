@@ -99,23 +99,17 @@ ScriptedMachine& ScriptedMachine::Text(std::string_view chars) {
   return *this;
 }
 
-const uint8_t* ScriptedMachine::ShownPage() {
-  return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
-}
-
 void ScriptedMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video, r); }
 
 uint8_t ScriptedMachine::ReadPort(uint16_t port) {
   ++port_reads;
   if (port != DisplayStatusPort) return 0xFF;
-  // Cycles through display time, horizontal retrace and a vertical retrace.
-  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
-  return Phases[retrace_phase_++ % 5];
+  return DisplayStatus(retrace_phase_);
 }
 
 PcKey ScriptedMachine::ReadKey() {
   const uint8_t* page = ShownPage();
-  key_pages.emplace_back(page, page + 4096);
+  key_pages.emplace_back(page, page + PageBytes);
   if (keys.empty()) throw ScriptExhausted{};
   const PcKey key = keys.front().key;
   keys.pop_front();

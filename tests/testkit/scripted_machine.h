@@ -80,9 +80,6 @@ class ScriptedMachine : public Machine {
   // The shown page as it was each time the program asked for a key.
   std::vector<std::vector<uint8_t>> key_pages;
 
-  // The page the program shows, for the current mode.
-  const uint8_t* ShownPage();
-
   void VideoBios(Regs& r) override;
   uint8_t ReadPort(uint16_t port) override;
   PcKey ReadKey() override;
