@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 
 namespace qvd {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "disk_folder.h"
-#include "host/printer/printer_port.h"
+#include "host/printer/printer_factory.h"
 #include "printer_test_pdf.h"
 
 namespace qvd {

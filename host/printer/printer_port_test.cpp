@@ -1,4 +1,4 @@
-#include "host/printer/printer_port.h"
+#include "host/printer/printer_factory.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -11,6 +11,7 @@
 #include <curses.h>
 
 #include "host/disk/folder_source.h"
+#include "host/printer/printer_factory.h"
 
 namespace qvd {
 

@@ -8,7 +8,7 @@
 
 #include "disk_folder.h"
 #include "pc/cp437.h"
-#include "host/printer/printer_port.h"
+#include "host/printer/printer_factory.h"
 #include "printer_test_pdf.h"
 
 namespace qvd {
