@@ -1,3 +1,4 @@
+// The DOS text-file reader: line rules, files from a folder and from memory, the disk's error codes.
 #include "common/dos_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The console services: window-relative output, clears, line insert and delete, keys, pauses.
 #include "console/console.h"
 
 #include <algorithm>

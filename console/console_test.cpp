@@ -1,3 +1,4 @@
+// The console services on the scripted machine: output, scrolling, windows, keys.
 #include "console/console.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Documentation printing: the printer status test and the manual.
 #include "printing/printing.h"
 
 #include <string>

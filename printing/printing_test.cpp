@@ -1,3 +1,4 @@
+// Documentation printing on the scripted machine: pages, pitch, prompts, errors.
 #include "printing/printing.h"
 
 #include <gtest/gtest.h>

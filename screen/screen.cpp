@@ -1,3 +1,4 @@
+// The screen layer: direct cell writes into video memory, adapter detection, cursor, page copies.
 #include "screen/screen.h"
 
 #include <cstring>

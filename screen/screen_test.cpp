@@ -1,3 +1,4 @@
+// The screen layer on the scripted machine: writes, cutting, adapters, page copies.
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>

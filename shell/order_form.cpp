@@ -1,3 +1,4 @@
+// The order form: 56 fixed lines to the printer.
 #include "shell/order_form.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The menu shell: start-up, the title and menu boxes, the dialogs, the exit.
 #include "shell/shell.h"
 
 #include <array>

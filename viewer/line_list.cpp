@@ -1,3 +1,4 @@
+// The README line list: the file loaded into line nodes.
 #include "viewer/line_list.h"
 
 #include <cstring>

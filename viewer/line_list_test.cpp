@@ -1,3 +1,4 @@
+// The README line list: loading, open errors, the heap limit.
 #include "viewer/line_list.h"
 
 #include <gtest/gtest.h>

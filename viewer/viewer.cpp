@@ -1,3 +1,4 @@
+// The README viewer: paging through the line list.
 #include "viewer/viewer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The README viewer on the scripted machine: keys, scrolling, the status line.
 #include "viewer/viewer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The window stack: framed windows that save and restore the whole page.
 #include "windows/windows.h"
 
 #include <string>

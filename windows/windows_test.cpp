@@ -1,3 +1,4 @@
+// The window stack on the scripted machine: frames, titles, nesting, restoring.
 #include "windows/windows.h"
 
 #include <gtest/gtest.h>

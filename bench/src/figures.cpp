@@ -1,3 +1,4 @@
+// The benchmark figures: qvdmenu and its peers driven through the same steps.
 #include "figures.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The fewest bytes a screen change could take, under a simple cost model.
 #include "floor.h"
 
 #include <algorithm>

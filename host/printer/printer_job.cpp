@@ -1,3 +1,4 @@
+// Printers that take whole jobs: the bytes gathered until a quiet spell.
 #include "host/printer/printer_job.h"
 
 #include "common/io_errors.h"

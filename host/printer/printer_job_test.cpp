@@ -1,3 +1,4 @@
+// Job printers: when a job ends and where it goes.
 #include "host/printer/printer_job.h"
 
 #include <gtest/gtest.h>

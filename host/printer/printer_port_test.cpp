@@ -1,3 +1,4 @@
+// LPT1 destinations: files, devices, pipes and the default printer.
 #include "host/printer/printer_factory.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The terminal's view of the page through ncursesw: glyphs, colours, only what changed.
 #include "host/terminal/terminal_view.h"
 
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// The PDF printer: pages drawn and read back with poppler's tools.
 #include "host/printer/module/printer_pdf.h"
 
 #include <gtest/gtest.h>
