@@ -18,7 +18,12 @@ packages=(
   libcups2-dev      # the print service's client library
   cups              # a private print service for the tests
   cups-client       # lpadmin, cupsdisable, cupsreject for the tests
+  cups-filters-core-drivers  # pdftopdf: the tests' queues lay jobs on their paper
+  locales           # locale sources: the tests make A4 and Letter locales
   poppler-utils     # reading the PDF pages back in the tests
+  dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
+  debhelper         # the package's debian/rules
+  lintian           # checking the built package
 )
 
 missing=()

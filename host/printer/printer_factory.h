@@ -18,10 +18,11 @@
 // - none: the first of /dev/lp0 and /dev/usb/lp0 that opens, else the print
 //   service's default queue; with none of them the status is B8h.
 // A job, for the PDF and print service printers, ends when nothing has been
-// sent for a few seconds, or when the program ends.
+// sent for a few seconds, or when the program ends; it is handed over
+// outside the key loop, and the end of the run waits for it a bounded time.
 // A destination that cannot be opened reads B8h until it can; nothing fails
 // at start-up. Nothing waits for ever either: a write that makes no progress
-// for the stall limit fails, so the program can go on to notice a key.
+// for the stall limit fails.
 #pragma once
 
 #include <memory>

@@ -34,6 +34,11 @@ int ExitStatus(int wait_status) {
 
 }  // namespace
 
+std::string ProgramUnderTest() {
+  const char* chosen = std::getenv("QVD_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : QVD_BINARY;
+}
+
 PtyTerminal::PtyTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
@@ -216,6 +221,18 @@ void PtyTerminal::Stop() {
     kill(child_, SIGKILL);
     WaitForExit(Ms(2000));
   }
+}
+
+void PtyTerminal::Paste(std::string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  for (const char ch : text) {
+    if (ch == '\n') {
+      vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    } else {
+      vterm_keyboard_unichar(vt_, static_cast<unsigned char>(ch), VTERM_MOD_NONE);
+    }
+  }
+  vterm_keyboard_end_paste(vt_);
 }
 
 void PtyTerminal::Signal(int sig) {

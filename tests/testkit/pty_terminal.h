@@ -42,6 +42,10 @@ struct TermCell {
   }
 };
 
+// The qvdmenu the end-to-end tests run: the one named by QVD_BINARY in the
+// environment (an installed program, say), else the one this build made.
+std::string ProgramUnderTest();
+
 class PtyTerminal {
  public:
   PtyTerminal(int rows = 25, int cols = 80);
@@ -75,6 +79,9 @@ class PtyTerminal {
   void Key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
   void Char(uint32_t ch, VTermModifier mod = VTERM_MOD_NONE);
   void Bytes(std::string_view bytes);  // raw, in one write
+  // Pastes text as the terminal does: marked as a paste only when the
+  // program turned bracketed paste on. A '\n' is pasted as a line end (CR).
+  void Paste(std::string_view text);
   void Signal(int sig);
   void Resize(int rows, int cols);
 
