@@ -2,11 +2,53 @@
 // from the checker's list, a display that is always in retrace.
 #include "check/check_machine.h"
 
+#include <cctype>
+
+#include "host/disk/folder_source.h"
+
 namespace qvd {
 
-CheckMachine::CheckMachine(std::filesystem::path disk_dir, std::size_t heap_limit)
-    : Machine(std::move(disk_dir)), heap_limit_(heap_limit) {
+namespace {
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CheckMachine::CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit)
+    : disk_(std::make_unique<FolderSource>(folder)), folder_(folder), heap_limit_(heap_limit) {
   ResetVideoState(*this, video_);
+}
+
+CheckMachine::CheckMachine(std::unique_ptr<ListedDisk> disk, std::size_t heap_limit)
+    : listed_(disk.get()), heap_limit_(heap_limit) {
+  disk_ = std::move(disk);
+  ResetVideoState(*this, video_);
+}
+
+std::string CheckMachine::NameOnDisk(std::string_view dos_name) {
+  if (!listed_) {
+    std::filesystem::path found;
+    if (DosResolve(folder_, dos_name, found) != 0) return std::string(dos_name);
+    return found.filename().string();
+  }
+  const std::size_t cut = dos_name.find_last_of("\\/");
+  const std::string_view folder = cut == std::string_view::npos ? "" : dos_name.substr(0, cut);
+  const std::string_view name = cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1);
+  std::vector<DiskEntry> entries;
+  if (listed_->List(folder, entries) == 0) {
+    for (const DiskEntry& entry : entries) {
+      if (SameDosName(entry.name, name)) return entry.name;
+    }
+  }
+  return std::string(name);
 }
 
 uint8_t CheckMachine::ReadPort(uint16_t port) {

@@ -15,6 +15,7 @@
 #include "common/io_errors.h"
 #include "common/types.h"
 #include "console/console.h"
+#include "host/disk/disk.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
 #include "shell/program.h"
@@ -63,13 +64,13 @@ std::string RuntimeError(int code) {
 
 class Checker {
  public:
-  Checker(DiskReport& report, const std::filesystem::path& dir, const CheckOptions& options)
-      : r_(report), machine_(dir, options.heap_limit), p_(std::make_unique<Program>(machine_)) {}
+  Checker(DiskReport& report, CheckMachine& machine)
+      : r_(report), machine_(machine), p_(std::make_unique<Program>(machine_)) {}
 
   void Run() {
     InitConsole(*p_);
     InitScreen(*p_);
-    InitWindowStack(*p_);
+    InitWindowStack(*p_, p_->windows);
     if (!ReadDescription()) return;
     CheckHeadings();
     CheckReadme();
@@ -187,14 +188,14 @@ class Checker {
       return;
     }
     try {
-      LoadLines(*p_, name);
+      LoadLines(*p_, p_->viewer, name);
     } catch (const CheckExit& e) {
       Add(Level::Error, "readme-unreadable", "README",
           "reading " + Quoted(name) + " stops the menu with " + RuntimeError(e.code));
       return;
     }
     ReadHeldLines();
-    ReleaseLines(*p_);
+    ReleaseLines(p_->viewer);
     if (r_.readme_lines_held < r_.readme.lines) {
       Add(Level::Warning, "readme-too-large", "README",
           "the viewer holds only the first " + std::to_string(r_.readme_lines_held) + " of " +
@@ -297,7 +298,7 @@ class Checker {
     machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
     machine_.printed.clear();
     try {
-      PrintDocument(*p_, 15, 0, name);
+      PrintDocument(*p_, p_->printing, 15, 0, name);
     } catch (const CheckExit& e) {
       Add(Level::Error, f.found() ? "manual-unreadable" : "manual-not-found", "manual",
           (f.found() ? "printing " + Quoted(name) : Quoted(name) + " is not on the disk:") +
@@ -349,7 +350,7 @@ class Checker {
   }
 
   DiskReport& r_;
-  CheckMachine machine_;
+  CheckMachine& machine_;
   std::unique_ptr<Program> p_;
 };
 
@@ -373,15 +374,19 @@ int DiskReport::Count(Level level) const {
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   DiskReport report;
   report.disk = disk;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(disk, ec)) {
-    report.open_error = std::filesystem::exists(disk, ec) ? "not a folder" : "no such folder";
+  DiskKind kind = DiskKind::None;
+  std::unique_ptr<ListedDisk> listed = OpenDisk(disk, report.open_error, &kind);
+  if (!listed && kind != DiskKind::Folder) {
+    if (report.open_error.empty()) report.open_error = "not a disk";
     report.findings.push_back({Level::Error, "disk-unopenable", "disk",
                                "the disk cannot be opened: " + report.open_error});
     return report;
   }
   report.opened = true;
-  Checker(report, disk, options).Run();
+  std::unique_ptr<CheckMachine> machine =
+      listed ? std::make_unique<CheckMachine>(std::move(listed), options.heap_limit)
+             : std::make_unique<CheckMachine>(std::filesystem::path(disk), options.heap_limit);
+  Checker(report, *machine).Run();
   return report;
 }
 

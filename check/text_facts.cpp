@@ -2,12 +2,10 @@
 // lines, one over the raw bytes for line ends and the Ctrl-Z.
 #include "check/text_facts.h"
 
-#include <fstream>
 #include <limits>
 
 #include "common/dos_text.h"
 #include "common/io_errors.h"
-#include "host/disk/folder_source.h"
 
 namespace qvd {
 
@@ -36,15 +34,21 @@ void ScanLines(Machine& machine, std::string_view dos_name, std::size_t shown, T
   file.Close();
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
+// The file's bytes as the DOS calls give them; what was read before an error.
+std::string ReadWhole(Machine& machine, std::string_view dos_name) {
   std::string text;
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!in || ec) return text;
-  text.resize(size);
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  int handle = 0;
+  if (machine.DosOpen(dos_name, handle) != IoOk) return text;
+  constexpr std::size_t Block = 64 * 1024;
+  for (;;) {
+    const std::size_t had = text.size();
+    text.resize(had + Block);
+    std::size_t got = 0;
+    const int code = machine.DosRead(handle, reinterpret_cast<uint8_t*>(text.data() + had), Block, got);
+    text.resize(had + got);
+    if (code != IoOk || got == 0) break;
+  }
+  machine.DosClose(handle);
   return text;
 }
 
@@ -75,23 +79,20 @@ void ScanRawBytes(std::string_view text, TextFacts& facts) {
 
 }  // namespace
 
-bool FindDosFile(Machine& machine, std::string_view dos_name, std::string& found_as) {
-  std::filesystem::path path;
-  if (DosResolve(machine.DiskDir(), dos_name, path) != IoOk) return false;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  found_as = path.filename().string();
+bool FindDosFile(CheckMachine& machine, std::string_view dos_name, std::string& found_as) {
+  int handle = 0;
+  if (machine.DosOpen(dos_name, handle) != IoOk) return false;
+  machine.DosClose(handle);
+  found_as = machine.NameOnDisk(dos_name);
   return true;
 }
 
-TextFacts ReadTextFacts(Machine& machine, std::string_view dos_name, std::size_t shown) {
+TextFacts ReadTextFacts(CheckMachine& machine, std::string_view dos_name, std::size_t shown) {
   TextFacts facts;
   ScanLines(machine, dos_name, shown, facts);
   if (!facts.found()) return facts;
-  std::filesystem::path path;
-  if (DosResolve(machine.DiskDir(), dos_name, path) != IoOk) return facts;
-  facts.found_as = path.filename().string();
-  ScanRawBytes(ReadWhole(path), facts);
+  facts.found_as = machine.NameOnDisk(dos_name);
+  ScanRawBytes(ReadWhole(machine, dos_name), facts);
   return facts;
 }
 

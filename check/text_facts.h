@@ -5,12 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pc/machine.h"
+#include "check/check_machine.h"
 
 namespace qvd {
 
@@ -43,9 +42,9 @@ inline bool IsControlByte(uint8_t c) { return c < 32 || c == 127; }
 // Reads the DOS name `dos_name` of the machine's disk with the program's own
 // text reader (lines as the menu reads them, here kept whole) and looks at
 // its raw bytes. `shown` is how many characters of a line the menu keeps.
-TextFacts ReadTextFacts(Machine& machine, std::string_view dos_name, std::size_t shown);
+TextFacts ReadTextFacts(CheckMachine& machine, std::string_view dos_name, std::size_t shown);
 
 // Whether a DOS name names a file on the disk; its own name when it does.
-bool FindDosFile(Machine& machine, std::string_view dos_name, std::string& found_as);
+bool FindDosFile(CheckMachine& machine, std::string_view dos_name, std::string& found_as);
 
 }  // namespace qvd

@@ -1,3 +1,4 @@
+// The terminal's view of the page through ncursesw: glyphs, colours, only what changed.
 #include "host/terminal/terminal_view.h"
 
 #include <langinfo.h>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "pc/cp437.h"
+#include "pc/page_text.h"
 #include "host/terminal/terminal_glyphs.h"
 
 #include <curses.h>
@@ -19,7 +21,6 @@ namespace qvd {
 
 namespace {
 
-constexpr int RowBytes = PageColumns * 2;
 
 // Sequences some terminals send that their terminal descriptions may lack.
 struct ExtraKey {
@@ -237,29 +238,8 @@ int PageRowShownAt(const uint8_t* page, int terminal_row, int terminal_rows) {
   return RowBlank(page, PageRows - 1) ? terminal_row : PageRows - 1;
 }
 
-std::string PageText(const uint8_t* page, bool utf8) {
-  std::string text;
-  std::string blank_rows;  // blank rows are kept only when a later row has text
-  for (int row = 0; row < PageRows; ++row) {
-    std::string line;
-    int last = -1;
-    for (int col = 0; col < PageColumns; ++col) {
-      if (Cp437ToUnicode(page[row * RowBytes + col * 2]) != U' ') last = col;
-    }
-    for (int col = 0; col <= last; ++col) {
-      line += static_cast<char>(page[row * RowBytes + col * 2]);
-    }
-    if (last < 0) {
-      blank_rows += '\n';
-      continue;
-    }
-    if (!utf8) {
-      for (char& ch : line) ch = Cp437ToAscii(static_cast<uint8_t>(ch));
-    }
-    text += blank_rows + (utf8 ? Cp437ToUtf8(line) : line) + '\n';
-    blank_rows.clear();
-  }
-  return text;
+std::string ExitText(const uint8_t* page, bool utf8) {
+  return PageText(page, 1, LastTextRow(page), utf8 ? nullptr : Cp437ToAscii);
 }
 
 TerminalView::~TerminalView() { Close(); }

@@ -42,6 +42,22 @@ TEST(CheckE2e, SampleDiskHasOnlyItsNotes) {
   EXPECT_NE(run.out.find("prints 3 pages, 39 lines condensed"), std::string::npos) << run.out;
 }
 
+TEST(CheckE2e, ArchiveAndImageOfTheSampleCheckAsTheFolder) {
+  const std::string folder = QVD_SAMPLE_DISK;
+  const CheckRun run =
+      RunCheck("--format json '" + folder + ".zip' '" + folder + ".img' " + Quote(folder));
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::istringstream lines(run.out);
+  std::vector<nlohmann::json> reports;
+  for (std::string line; std::getline(lines, line);) reports.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(reports.size(), 3u);
+  for (const nlohmann::json& report : reports) {
+    EXPECT_EQ(report["findings"], reports[2]["findings"]) << report["disk"];
+    EXPECT_EQ(report["manual"], reports[2]["manual"]) << report["disk"];
+    EXPECT_EQ(report["readme"]["lines_held"], 302) << report["disk"];
+  }
+}
+
 TEST(CheckE2e, ErrorsAndUnopenableDisksSetTheStatus) {
   DiskFolder faulty;
   faulty.WriteLines("DISKID.QVD", {"One", "Two", "Three", "README.TXT", "GO", "MANUAL.DOC"});
