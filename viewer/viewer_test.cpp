@@ -1,3 +1,4 @@
+// The README viewer on the scripted machine: keys, scrolling, the status line.
 #include "viewer/viewer.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ TEST(ViewFile, MissingFileShowsTheCodeAndEscLeaves) {
   Viewing view;
   view.Keys("GHIOPQx");
   view.machine.Key(KeyEsc);
-  ViewFile(view.p, 15, 0, "MISSING.TXT");
+  ViewFile(view.p, view.p.viewer, 15, 0, "MISSING.TXT");
   const uint8_t* page = view.machine.ShownPage();
   EXPECT_EQ(view.Inside(2), "IoError = 2");
   EXPECT_EQ(PageText(page, 25, 25), StatusText + std::string("\n"));
@@ -161,7 +162,7 @@ TEST(ViewFile, EmptyFileIgnoresEveryKeyButEsc) {
   view.disk.Write("README.TXT", "");
   view.Keys("GHIOPQx");
   view.machine.Key(KeyEsc);
-  ViewFile(view.p, 15, 0, "README.TXT");
+  ViewFile(view.p, view.p.viewer, 15, 0, "README.TXT");
   EXPECT_EQ(view.machine.KeysLeft(), 0u);
   EXPECT_EQ(view.machine.beeps, 0);
   for (int row = 2; row <= 23; ++row) EXPECT_EQ(view.Inside(row), "");
@@ -172,7 +173,7 @@ TEST(ViewFile, EscReleasesEveryLine) {
   view.disk.Write("README.TXT", NumberedLines(100));
   view.Keys("QP");
   view.machine.Key(KeyEsc);
-  ViewFile(view.p, 15, 0, "README.TXT");
+  ViewFile(view.p, view.p.viewer, 15, 0, "README.TXT");
   const ViewerState& v = view.p.viewer;
   EXPECT_EQ(v.Lines.BytesHeld(), 0u);
   EXPECT_EQ(v.FirstLine, nullptr);

@@ -1,3 +1,4 @@
+// DOS names on a host folder, and reading the files they name.
 #include "host/disk/folder_source.h"
 
 #include <fcntl.h>
@@ -74,10 +75,14 @@ int DosResolve(const fs::path& dir, std::string_view dos_name, fs::path& found) 
   return IoOk;
 }
 
-int DosOpenRead(const fs::path& dir, std::string_view dos_name, int& fd) {
+FolderSource::~FolderSource() {
+  for (int fd : open_) ::close(fd);
+}
+
+int FolderSource::Open(std::string_view dos_name, int& handle) {
   fs::path path;
-  if (int code = DosResolve(dir, dos_name, path); code != IoOk) return code;
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (int code = DosResolve(dir_, dos_name, path); code != IoOk) return code;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     switch (errno) {
       case ENOENT: return DosFileNotFound;
@@ -90,10 +95,29 @@ int DosOpenRead(const fs::path& dir, std::string_view dos_name, int& fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    fd = -1;
     return DosAccessDenied;
   }
+  open_.insert(fd);
+  handle = fd;
   return IoOk;
+}
+
+int FolderSource::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
+  got = 0;
+  if (!open_.contains(handle)) return RtFileNotOpen;
+  for (;;) {
+    const ssize_t n = ::read(handle, buffer, want);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return IoOk;
+    }
+    if (errno != EINTR) return RtDiskReadError;
+  }
+}
+
+int FolderSource::Close(int handle) {
+  if (open_.erase(handle) == 0) return RtFileNotOpen;
+  return ::close(handle) == 0 ? IoOk : RtDiskReadError;
 }
 
 }  // namespace qvd

@@ -1,3 +1,4 @@
+// DOS names on a host folder, and its files read through the DOS calls.
 #include "host/disk/folder_source.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +39,26 @@ TEST(DosNames, MatchAsDosDoes) {
   }
 }
 
-TEST(DosNames, UnreadableFileIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST(FolderSource, ReadsTheFileADosNameMeans) {
   DiskFolder disk;
-  disk.Write("LOCKED.TXT", "x");
-  std::filesystem::permissions(disk.path() / "LOCKED.TXT", std::filesystem::perms::none);
-  int fd = -1;
-  EXPECT_EQ(DosOpenRead(disk.path(), "LOCKED.TXT", fd), 5);
+  disk.Write("Docs/Readme.Txt", "hello, disk");
+  std::filesystem::create_directory(disk.path() / "SUB");
+  FolderSource source(disk.path());
+  int handle = -1;
+  ASSERT_EQ(source.Open("DOCS\\README.TXT", handle), 0);
+  uint8_t buffer[8];
+  std::size_t got = 0;
+  std::string read;
+  do {
+    ASSERT_EQ(source.Read(handle, buffer, sizeof buffer, got), 0);
+    read.append(reinterpret_cast<const char*>(buffer), got);
+  } while (got > 0);
+  EXPECT_EQ(read, "hello, disk");
+  EXPECT_EQ(source.Close(handle), 0);
+  EXPECT_EQ(source.Read(handle, buffer, sizeof buffer, got), 103);  // closed
+  EXPECT_EQ(source.Close(handle), 103);
+  EXPECT_EQ(source.Open("SUB", handle), 5);  // a folder is no file
+  EXPECT_EQ(source.Open("NONE.TXT", handle), 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 
 namespace qvd {
@@ -31,8 +32,7 @@ class DevicePrinter : public PrinterPort {
   static Kind KindOf(dev_t device);
 
   std::vector<std::string> paths_;
-  std::chrono::milliseconds stall_limit_;
-  std::chrono::milliseconds key_check_;
+  PrinterPortOptions options_;
   int fd_ = -1;
   Kind kind_ = Kind::Raw;
 };
@@ -54,8 +54,7 @@ class FilePrinter : public PrinterPort {
   bool Reopen();
 
   std::string path_;
-  std::chrono::milliseconds stall_limit_;
-  std::chrono::milliseconds key_check_;
+  PrinterPortOptions options_;
   int fd_ = -1;
 };
 

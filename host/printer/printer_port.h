@@ -1,40 +1,11 @@
-// The host's LPT1: where the bytes the program prints go, and the printer
-// status that INT 17h reports for it.
-//
-// A destination is one of:
-// - a character device (/dev/lp0, /dev/usb/lp0, a serial line, /dev/null):
-//   bytes are written raw. The parallel and USB printer drivers give the
-//   printer's own status; any other device is ready while it is open.
-// - pdf:PATH: a virtual dot-matrix printer that draws the pages into PDF
-//   files. PATH a folder (one that exists, or a name ending in /): each job
-//   is a new file there, named by its time; any other PATH: one file that
-//   holds every page of the run, rewritten whole after each job; no PATH:
-//   the current folder. Ready while the folder can be written.
-// - cups, cups:QUEUE: a print service queue (the default one: LPDEST, then
-//   PRINTER, then the service's default), sent each job as a PDF of its
-//   pages; cups-raw:QUEUE sends the bytes unchanged. The status comes from
-//   the queue's state.
-// - any other path: a print-to-file printer. Bytes are appended exactly as
-//   sent; it is ready while the file can be opened for writing.
-// - none: the first of /dev/lp0 and /dev/usb/lp0 that opens, else the print
-//   service's default queue; with none of them the status is B8h.
-// A job, for the PDF and print service printers, ends when nothing has been
-// sent for a few seconds, or when the program ends.
-// A destination that cannot be opened reads B8h until it can; nothing fails
-// at start-up. Nothing waits for ever either: a write that makes no progress
-// for the stall limit fails, so the program can go on to notice a key.
+// The host's LPT1 as the machine uses it: where the bytes the program prints
+// go, and the printer status that INT 17h reports for it.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
-
-#include "host/printer/printer_page.h"
 
 namespace qvd {
 
@@ -48,47 +19,31 @@ class PrinterPort {
   // 101 for a file, 160 for a device.
   virtual int Write(const uint8_t* bytes, std::size_t count) = 0;
   // Called while the program waits for a key, so a port can end a print job
-  // after a quiet spell. Returns when the port next wants the call (the end
-  // of the open job's quiet spell), or nothing: not before the next key.
+  // after a quiet spell or try a refused job again. Returns when the port
+  // next wants the call, or nothing: not before the next key.
   virtual std::optional<std::chrono::steady_clock::time_point> Idle() { return std::nullopt; }
-  // Called once when the program ends; a port finishes its open job.
+  // Called once when the program ends; a port finishes its open job and
+  // waits at most the exit wait for the jobs still being handed over.
   virtual void Finish() {}
+  // Waits until every ended job has been handed over or has failed its try
+  // (for tests: the hand-over runs beside the program).
+  virtual void Settle() {}
+  // What the user learns once the run is over: a line for each job (where
+  // it went, or that it was not delivered and where it is kept), and why
+  // nothing could print when there was no printer at all.
+  virtual std::vector<std::string> Report() const { return {}; }
   // Why the printer cannot print, for the user, when it is for a reason of
   // this host (a missing font, a failed job); empty otherwise.
   virtual std::string Problem() const { return {}; }
 
-  // Asks whether the user has pressed a key, without taking it. A write that
-  // is held up by a stalled printer asks this while it waits; when a key is
-  // waiting it drops the rest of its bytes and returns 0, so the print loop
-  // sees the key and stops printing after the current line.
-  std::function<bool()> key_waiting;
+  // Asked now and then while a write waits for a stalled printer; true ends
+  // that write at once as failed. A write never drops bytes for a key: the
+  // terminal machine reads the keyboard here, keeping the keys for later,
+  // and answers true only for an ending signal.
+  std::function<bool()> give_up_stalled_write;
+  // Tells the user, after the terminal has been given back, which job the
+  // end of the run is waiting for.
+  std::function<void(const std::string&)> say;
 };
-
-struct PrinterPortOptions {
-  // How long a write may wait for a printer that takes nothing (busy, or a
-  // pipe nobody reads) before it fails.
-  std::chrono::milliseconds stall_limit{20000};
-  // How often a stalled write asks whether a key is waiting.
-  std::chrono::milliseconds key_check{100};
-  // The devices tried, in order, when no destination is given.
-  std::vector<std::string> default_devices{"/dev/lp0", "/dev/usb/lp0"};
-  // A job ends when nothing has been sent for this long.
-  std::chrono::milliseconds job_quiet{3000};
-  // The clock that times the quiet; the steady clock when empty.
-  std::function<std::chrono::steady_clock::time_point()> clock;
-  // The sheet of the PDF pages; from the locale when not given.
-  std::optional<Paper> paper;
-  // The print service: a host name, host:port or a socket path; empty for
-  // the client's own setting (CUPS_SERVER, client.conf).
-  std::string print_server;
-  // How long a question to the print service may take; no answer by then
-  // reads as no printer.
-  std::chrono::milliseconds print_service_timeout{1000};
-};
-
-// The printer for a --printer destination; an empty one picks the default.
-std::unique_ptr<PrinterPort> OpenPrinterPort(const std::string& destination);
-std::unique_ptr<PrinterPort> OpenPrinterPort(const std::string& destination,
-                                             const PrinterPortOptions& options);
 
 }  // namespace qvd

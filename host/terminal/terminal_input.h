@@ -1,16 +1,15 @@
 // The terminal's keyboard, read through ncurses, and the signals that end
 // the program.
 //
-// Keys are decoded into PC keys and queued, so that asking whether a key is
-// waiting never loses one. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked
+// ncurses decodes the keys its terminal description knows; everything else
+// goes through the key decoder as bytes. Keys are queued there, so that
+// asking whether a key is waiting never loses one. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked
 // and read from a signalfd: every wait sees them, and the machine can give the
 // terminal back before it ends. A terminal that goes away ends the program
 // the same way as SIGHUP.
 #pragma once
 
-#include <deque>
-#include <string>
-
+#include "host/terminal/key_decoder.h"
 #include "pc/machine.h"
 
 struct _win_st;  // ncurses' WINDOW
@@ -19,7 +18,7 @@ namespace qvd {
 
 class TerminalInput {
  public:
-  TerminalInput() = default;
+  TerminalInput();
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
@@ -31,19 +30,19 @@ class TerminalInput {
 
   enum class Wait { Key, Timeout, Stop };
   // Reads the terminal until a key is queued, waiting up to timeout_ms
-  // (-1: no limit); a resize or the terminal's answer ends the wait early,
-  // as a timeout. Stop means
+  // (-1: no limit); a resize or an answer of the terminal ends the wait
+  // early, as a timeout. Stop means
   // the program must end with StopCode().
   Wait Fill(int timeout_ms);
   // Waits delay_ms for nothing but an ending signal.
   Wait Sleep(int delay_ms);
 
-  bool HasKey() const { return !keys_.empty(); }
+  bool HasKey() const { return decoder_.HasKey(); }
   PcKey TakeKey();
   // True once after the terminal changed its size.
   bool TakeResized();
   // How many device-attribute answers came since the last call.
-  int TakeAnswers();
+  int TakeAnswers() { return decoder_.TakeAnswers(); }
   int StopCode() const { return stop_code_; }
 
  private:
@@ -54,20 +53,15 @@ class TerminalInput {
   };
   bool NextUnit(Unit& unit, int timeout_ms);
   void Handle(const Unit& unit);
-  void HandleEscape();
-  // Puts characters back in front of the input, to be read as keys.
-  void ReadAgain(const std::string& chars);
-  void Push(PcKey key);
+  // Reads on until an escape that has begun is complete or has timed out.
+  void FinishEscape();
   bool SignalArrived();
   // An ending signal has arrived, now or before: every later wait ends too.
   bool Stopping();
 
   ::_win_st* window_ = nullptr;
-  std::deque<PcKey> keys_;
-  std::deque<Unit> pushed_back_;  // read past an ESC, to be read again
-  bool in_paste_ = false;
+  KeyDecoder decoder_;
   bool resized_ = false;
-  int answers_ = 0;
   int signal_fd_ = -1;
   int stop_code_ = 0;
 };

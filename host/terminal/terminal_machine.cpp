@@ -1,3 +1,4 @@
+// The terminal machine: the hosted PC's calls answered on a Linux terminal.
 #include "host/terminal/terminal_machine.h"
 
 #include <sys/resource.h>
@@ -8,6 +9,9 @@
 #include <sstream>
 
 #include <curses.h>
+
+#include "host/disk/folder_source.h"
+#include "host/printer/printer_factory.h"
 
 namespace qvd {
 
@@ -51,7 +55,11 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
 
 TerminalMachine::TerminalMachine(std::filesystem::path disk_dir,
                                  const std::string& printer_destination)
-    : Machine(std::move(disk_dir)), printer_(OpenPrinterPort(printer_destination)) {
+    : TerminalMachine(std::make_unique<FolderSource>(std::move(disk_dir)), printer_destination) {}
+
+TerminalMachine::TerminalMachine(std::unique_ptr<DiskSource> disk,
+                                 const std::string& printer_destination)
+    : printer_(OpenPrinterPort(printer_destination)), disk_(std::move(disk)) {
   ResetVideoState(*this, video_);
 }
 
@@ -70,21 +78,15 @@ bool TerminalMachine::Start(std::string& error) {
     video_ = VideoProfile{VideoCard::Mda, 7, true};
     ResetVideoState(*this, video_);
   }
-  printer_->key_waiting = [this] { return KeyPressedDuringWrite(); };
+  printer_->give_up_stalled_write = [this] { return StopDuringWrite(); };
   return true;
 }
 
-// Whether a key is waiting, asked by a printer write that is held up. What
-// the terminal has sent is decoded into the key queue by a read that does not
-// wait, so nothing is lost. An ending signal counts as a key: the write gives
-// up, and the next wait ends the program.
-bool TerminalMachine::KeyPressedDuringWrite() {
-  if (input_.HasKey()) return true;
-  return input_.Fill(0) != TerminalInput::Wait::Timeout;
-}
-
-const uint8_t* TerminalMachine::ShownPage() {
-  return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
+// Asked by a printer write that is held up: what the terminal has sent is
+// decoded into the key queue by a read that does not wait, so no key is lost
+// and none ends the write; only an ending signal does.
+bool TerminalMachine::StopDuringWrite() {
+  return input_.Fill(0) == TerminalInput::Wait::Stop;
 }
 
 void TerminalMachine::BringUpToDate(bool may_hold) {
@@ -120,10 +122,7 @@ void TerminalMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video_, r); }
 
 uint8_t TerminalMachine::ReadPort(uint16_t port) {
   if (port != DisplayStatusPort) return 0xFF;
-  // Display time, horizontal retrace, and now and then a vertical retrace,
-  // so that a retrace wait always ends.
-  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
-  return Phases[retrace_phase_++ % 5];
+  return DisplayStatus(retrace_phase_);
 }
 
 // Keys that have already arrived come first: while one waits, the page it
@@ -165,7 +164,13 @@ void TerminalMachine::PrinterBios(Regs& r) {
 }
 
 int TerminalMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
-  return printer_->Write(bytes, count);
+  const int code = printer_->Write(bytes, count);
+  if (code != 0 && input_.StopCode() != 0) {
+    // Given up for an ending signal: the program ends as the signal says.
+    stopped_ = true;
+    Exit(input_.StopCode());
+  }
+  return code;
 }
 
 std::size_t TerminalMachine::HeapLimit() {
@@ -174,8 +179,10 @@ std::size_t TerminalMachine::HeapLimit() {
 
 // Gives the terminal back, then leaves what the program last showed readable
 // below the shell's prompt: its standard output if it wrote any (the runtime
-// error line), else the text of the page; then why the printer failed, if
-// it did for a reason of the host.
+// error line), else the text of the page. Then the printer ends its jobs
+// (waiting a bounded time for the print service, saying for which job) and
+// each job gets a line on standard error, as lp gives, with why the printer
+// failed if it did for a reason of the host.
 void TerminalMachine::EndProgram(int code) {
   if (view_.IsOpen() && !stopped_) {
     view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow),
@@ -183,18 +190,22 @@ void TerminalMachine::EndProgram(int code) {
   }
   TakeLastAnswers();
   view_.Close();
-  printer_->Finish();
   if (!stdout_text_.empty()) {
     std::fwrite(stdout_text_.data(), 1, stdout_text_.size(), stdout);
   } else if (!stopped_) {
-    std::fputs(PageText(ShownPage(), view_.Utf8()).c_str(), stdout);
+    std::fputs(ExitText(ShownPage(), view_.Utf8()).c_str(), stdout);
   }
   std::fflush(stdout);
-  // A printer that could not print for a reason of this host (no font, a
-  // refused job) only read as "off" inside the menu; say why, now that the
-  // terminal is the shell's again.
+  const auto say = [](const std::string& line) {
+    std::fprintf(stderr, "qvdmenu: %s\n", line.c_str());
+  };
+  printer_->say = say;
+  printer_->Finish();
+  for (const std::string& line : printer_->Report()) say(line);
+  // A printer that could not print for a reason of this host (no font, no
+  // module) only read as "off" inside the menu; say why.
   if (const std::string problem = printer_->Problem(); !problem.empty()) {
-    std::fprintf(stderr, "qvdmenu: printer: %s\n", problem.c_str());
+    say("printer: " + problem);
   }
   std::exit(code);
 }

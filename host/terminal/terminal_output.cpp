@@ -154,8 +154,7 @@ void TerminalOutput::Render(const ViewCell* cells, bool cursor_visible, int curs
     TryScroll(cells);
   }
   for (int row = 0; row < rows_; ++row) DrawRow(cells + row * cols_, row);
-  if (cursor_visible && cursor_row >= 0 && cursor_row < rows_ && cursor_col >= 0 &&
-      cursor_col < cols_) {
+  if (cursor_row >= 0 && cursor_row < rows_ && cursor_col >= 0 && cursor_col < cols_) {
     MoveTo(cursor_row, cursor_col, nullptr);
   }
   if (cursor_visible && cursor_visible_ != 1) {

@@ -63,7 +63,8 @@ class TerminalOutput {
   // Forgets what is shown (the terminal was written by someone else).
   void Invalidate() { valid_ = false; }
   // Appends what brings the terminal to `cells` (rows x cols, row by row)
-  // with the cursor shown at (cursor_row, cursor_col) or hidden.
+  // with the cursor at (cursor_row, cursor_col), shown or hidden; a row of
+  // -1 leaves it where the drawing ends.
   void Render(const ViewCell* cells, bool cursor_visible, int cursor_row, int cursor_col);
   // Appends bytes that leave the picture as it is (mode switches, the bell).
   void Append(std::string_view bytes) { out_ += bytes; }

@@ -1,3 +1,4 @@
+// The pseudo-terminal and emulator harness of the tests and benchmarks.
 #include "pty_terminal.h"
 
 #include <errno.h>
@@ -8,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
+#include <fstream>
+#include <thread>
 
 #include "pc/cp437.h"
 
@@ -17,14 +20,12 @@ namespace qvd {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int ColourIndex(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return -1;
   }
   if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-  return 1000;  // an RGB colour: never one of the palette's
+  return 256 + (colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);  // never the palette's
 }
 
 int ExitStatus(int wait_status) {
@@ -62,9 +63,10 @@ PtyTerminal::~PtyTerminal() {
   vterm_free(vt_);
 }
 
-void PtyTerminal::Start(const std::string& binary, const std::vector<std::string>& args,
+bool PtyTerminal::Start(const std::string& binary, const std::vector<std::string>& args,
                         const std::filesystem::path& cwd,
-                        const std::vector<std::pair<std::string, std::string>>& env) {
+                        const std::vector<std::pair<std::string, std::string>>& env,
+                        const std::vector<std::string>& unset) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(cols_);
@@ -74,8 +76,9 @@ void PtyTerminal::Start(const std::string& binary, const std::vector<std::string
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  MarkSend();
   child_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  if (child_ < 0) return false;
   if (child_ == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     for (const char* name : {"LINES", "COLUMNS", "LC_ALL", "ESCDELAY", "NO_COLOR", "TERMINFO"}) {
@@ -84,9 +87,22 @@ void PtyTerminal::Start(const std::string& binary, const std::vector<std::string
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execv(argv[0], argv.data());
+    for (const auto& name : unset) unsetenv(name.c_str());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
+  return true;
+}
+
+void PtyTerminal::MarkSend() {
+  writes_mark_ = WriteCalls();
+  mark_ = output_.size();
+  sent_at_ = Clock::now();
+  last_byte_at_ = sent_at_;
+}
+
+double PtyTerminal::AnswerMs() const {
+  return std::chrono::duration<double, std::milli>(last_byte_at_ - sent_at_).count();
 }
 
 void PtyTerminal::OnOutput(const char* bytes, size_t len, void* user) {
@@ -116,29 +132,49 @@ void PtyTerminal::Write(std::string_view bytes) {
 
 bool PtyTerminal::Pump(Ms timeout) {
   if (ended_) return false;
+  std::size_t most = 65536;
+  if (link_rate_ > 0) {
+    // A slow link carries a small piece at a time, each once the last is through.
+    const auto now = Clock::now();
+    if (link_free_ > now) {
+      const auto wait = std::min<Clock::duration>(link_free_ - now, timeout);
+      std::this_thread::sleep_for(wait);
+      if (Clock::now() < link_free_) return true;
+      timeout = std::max(Ms(0), std::chrono::duration_cast<Ms>(timeout - wait));
+    }
+    most = 16;
+  }
   pollfd fd = {master_, POLLIN, 0};
   const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
   if (ready <= 0) return true;
-  char buffer[8192];
-  const ssize_t n = read(master_, buffer, sizeof buffer);
+  char buffer[65536];
+  const ssize_t n = read(master_, buffer, most);
+  if (n > 0 && link_rate_ > 0) {
+    link_free_ = std::max(link_free_, Clock::now()) +
+                 std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double>(static_cast<double>(n) / link_rate_));
+  }
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) {  // EIO once the program has closed its side
     ended_ = true;
     return false;
   }
+  last_byte_at_ = Clock::now();
   output_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   vterm_screen_flush_damage(screen_);
   return true;
 }
 
-bool PtyTerminal::WaitUntil(const std::function<bool()>& done, Ms timeout) {
+bool PtyTerminal::WaitUntil(const std::function<bool()>& done, Ms timeout, Ms quiet) {
   const auto deadline = Clock::now() + timeout;
   while (!done()) {
     const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
     if (left.count() <= 0 || !Pump(std::min(left, Ms(50)))) return done();
   }
-  WaitQuiet();
+  if (quiet.count() > 0) {
+    WaitQuiet(quiet, std::max(Ms(0), std::chrono::duration_cast<Ms>(deadline - Clock::now())));
+  }
   return true;
 }
 
@@ -171,11 +207,84 @@ std::optional<int> PtyTerminal::WaitForExit(Ms timeout) {
   return status_;
 }
 
-void PtyTerminal::Key(VTermKey key, VTermModifier mod) { vterm_keyboard_key(vt_, key, mod); }
+void PtyTerminal::Key(VTermKey key, VTermModifier mod) {
+  MarkSend();
+  vterm_keyboard_key(vt_, key, mod);
+}
 
-void PtyTerminal::Char(uint32_t ch, VTermModifier mod) { vterm_keyboard_unichar(vt_, ch, mod); }
+void PtyTerminal::Char(uint32_t ch, VTermModifier mod) {
+  MarkSend();
+  vterm_keyboard_unichar(vt_, ch, mod);
+}
 
-void PtyTerminal::Bytes(std::string_view bytes) { Write(bytes); }
+void PtyTerminal::Bytes(std::string_view bytes) {
+  MarkSend();
+  Write(bytes);
+}
+
+long PtyTerminal::WriteCalls() const {
+  if (child_ <= 0) return -1;
+  std::ifstream io("/proc/" + std::to_string(child_) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("syscw:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+long PtyTerminal::AnswerWrites() const {
+  const long now = WriteCalls();
+  return writes_mark_ < 0 || now < 0 ? -1 : now - writes_mark_;
+}
+
+long PtyTerminal::ContextSwitches() const {
+  if (child_ <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(child_) + "/status");
+  std::string line;
+  long total = 0;
+  int found = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      total += std::atol(line.c_str() + line.find(':') + 1);
+      ++found;
+    }
+  }
+  return found == 2 ? total : -1;
+}
+
+long PtyTerminal::PeakResident() const {
+  if (child_ <= 0 || status_) return 0;
+  std::string path = "/proc/";
+  path.append(std::to_string(child_)).append("/status");
+  std::ifstream status(path);
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
+  }
+  return 0;
+}
+
+void PtyTerminal::Stop() {
+  if (child_ <= 0 || status_) return;
+  kill(child_, SIGTERM);
+  if (!WaitForExit(Ms(2000))) {
+    kill(child_, SIGKILL);
+    WaitForExit(Ms(2000));
+  }
+}
+
+void PtyTerminal::Paste(std::string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  for (const char ch : text) {
+    if (ch == '\n') {
+      vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    } else {
+      vterm_keyboard_unichar(vt_, static_cast<unsigned char>(ch), VTERM_MOD_NONE);
+    }
+  }
+  vterm_keyboard_end_paste(vt_);
+}
 
 void PtyTerminal::Signal(int sig) {
   if (child_ > 0 && !status_) kill(child_, sig);
@@ -195,10 +304,12 @@ TermCell PtyTerminal::Cell(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
   TermCell out;
+  if (cell.chars[0] == static_cast<uint32_t>(-1)) return out;  // right half of a wide glyph
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
     AppendUtf8(out.glyph, cell.chars[i]);
   }
-  if (out.glyph.empty()) out.glyph = " ";
+  out.ch = cell.chars[0];
+  if (out.glyph.empty()) out.glyph.push_back(' ');
   out.fg = ColourIndex(cell.fg, true);
   out.bg = ColourIndex(cell.bg, false);
   out.bold = cell.attrs.bold != 0;
@@ -217,7 +328,10 @@ std::string PtyTerminal::TextAt(int row, int col, int width) const {
 
 std::string PtyTerminal::ScreenText() const {
   std::string text;
-  for (int row = 0; row < rows_; ++row) text += RowText(row) + '\n';
+  for (int row = 0; row < rows_; ++row) {
+    text += RowText(row);
+    text += '\n';
+  }
   return text;
 }
 
@@ -240,8 +354,11 @@ VTermPos PtyTerminal::CursorPos() const {
 }
 
 std::optional<bool> PtyTerminal::LastPrivateMode(int mode) const {
-  const std::string set = "\033[?" + std::to_string(mode) + "h";
-  const std::string reset = "\033[?" + std::to_string(mode) + "l";
+  std::string set = "\033[?";
+  set.append(std::to_string(mode));
+  std::string reset = set;
+  set.push_back('h');
+  reset.push_back('l');
   const std::size_t at_set = output_.rfind(set);
   const std::size_t at_reset = output_.rfind(reset);
   if (at_set == std::string::npos && at_reset == std::string::npos) return std::nullopt;
