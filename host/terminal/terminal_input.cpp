@@ -68,7 +68,19 @@ bool TerminalInput::TakeResized() {
   return was;
 }
 
-bool TerminalInput::Stopping() { return stop_code_ != 0 || SignalArrived(); }
+// The signal descriptor is read when a poll found it ready (or before any
+// poll), so a wait woken by a key costs no read of it.
+bool TerminalInput::Stopping() {
+  if (stop_code_ != 0) return true;
+  if (!signal_ready_) return false;
+  signal_ready_ = false;
+  return SignalArrived();
+}
+
+void TerminalInput::TakeWaiting() {
+  Unit unit;
+  while (!decoder_.HasKey() && NextUnit(unit, 0)) Handle(unit);
+}
 
 bool TerminalInput::SignalArrived() {
   signalfd_siginfo info{};
@@ -90,9 +102,11 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
     if (decoder_.HasKey()) return Wait::Key;
     if (resized_ || decoder_.Answers() > 0) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
-    if (left == 0) return Wait::Timeout;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
     if (poll(fds, 2, left) < 0) continue;  // EINTR: a resize, read on
+    signal_ready_ = (fds[1].revents & POLLIN) != 0;
+    if (Stopping()) return Wait::Stop;
+    if (left == 0) return Wait::Timeout;  // what was there has been read
     // A terminal that has gone away reports a hang-up, or stays readable
     // with nothing to read.
     idle_wakeups = (fds[0].revents & POLLIN) ? idle_wakeups + 1 : 0;
@@ -110,7 +124,7 @@ TerminalInput::Wait TerminalInput::Sleep(int delay_ms) {
     const int left = Remaining(deadline);
     if (left == 0) return Wait::Timeout;
     pollfd fd = {signal_fd_, POLLIN, 0};
-    poll(&fd, 1, left);
+    if (poll(&fd, 1, left) > 0) signal_ready_ = true;
   }
 }
 

@@ -34,6 +34,9 @@ class TerminalInput {
   // early, as a timeout. Stop means
   // the program must end with StopCode().
   Wait Fill(int timeout_ms);
+  // Decodes what the terminal has already sent, without waiting and without
+  // looking for signals (the next wait does).
+  void TakeWaiting();
   // Waits delay_ms for nothing but an ending signal.
   Wait Sleep(int delay_ms);
 
@@ -63,6 +66,7 @@ class TerminalInput {
   KeyDecoder decoder_;
   bool resized_ = false;
   int signal_fd_ = -1;
+  bool signal_ready_ = true;  // the signal descriptor may have something
   int stop_code_ = 0;
 };
 

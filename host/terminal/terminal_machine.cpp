@@ -130,7 +130,7 @@ uint8_t TerminalMachine::ReadPort(uint16_t port) {
 // lead to. Without keys the page is sent, unless the terminal is still
 // showing an earlier one; then it goes once the terminal answers.
 PcKey TerminalMachine::ReadKey() {
-  if (!input_.HasKey()) AfterWait(input_.Fill(0));
+  if (!input_.HasKey()) input_.TakeWaiting();
   if (!input_.HasKey()) BringUpToDate(true);
   while (!input_.HasKey()) {
     using namespace std::chrono;

@@ -154,10 +154,10 @@ TEST(TerminalOutput, EmulatorShowsEveryPictureOfARandomSequence) {
 TEST(TerminalOutput, OneLineScrollSendsTheRegionTheLineFeedAndOneRow) {
   TerminalOutput out(CapsOf("xterm-256color"), -1);
   out.Reset(Rows, Cols, Cols);
-  out.Render(Viewer(0, true).data(), false, 0, 0);
+  out.Render(Viewer(0, true).data(), false, -1, 0);
   out.Flush();
   Picture next = Viewer(1, true);
-  out.Render(next.data(), false, 0, 0);
+  out.Render(next.data(), false, -1, 0);
   std::string row;
   for (int col = 0; col < Cols; ++col) {
     const char32_t ch = next[static_cast<size_t>(21 * Cols + col)].ch;
@@ -167,7 +167,7 @@ TEST(TerminalOutput, OneLineScrollSendsTheRegionTheLineFeedAndOneRow) {
   EXPECT_EQ(out.Pending(), "\033[2;22r\033[22d\r\n\033[97;40m" + row);
   out.Flush();
   // Next time the region is in place and the cursor on the row.
-  out.Render(Viewer(2, true).data(), false, 0, 0);
+  out.Render(Viewer(2, true).data(), false, -1, 0);
   EXPECT_EQ(out.Pending().size(), 2 + row.size());
   EXPECT_EQ(out.Pending().substr(0, 2), "\r\n");
 }
