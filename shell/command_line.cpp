@@ -90,9 +90,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 const char* UsageText() {
   return "Usage: qvdmenu [OPTION]... [DISK]\n"
-         "Shows the user menu of the disk DISK (a folder; default: the current\n"
-         "folder): the title box with the headings of DISKID.QVD and the menu of\n"
-         "its five options.\n"
+         "Shows the user menu of the disk DISK (default: the current folder): the\n"
+         "title box with the headings of DISKID.QVD and the menu of its five options.\n"
+         "DISK is a folder, an archive (ZIP, LZH, 7z, CAB, RAR, TAR, ISO) or a\n"
+         "floppy image (FAT12 or FAT16, also alone inside an archive), read in place.\n"
          "\n"
          "Options:\n"
          "  -C DIR                use the disk in folder DIR\n"
@@ -126,7 +127,7 @@ const char* UsageText() {
          "  1     standard input or output is not a terminal, the terminal cannot\n"
          "        place the cursor (TERM), or --help/--version could not be written\n"
          "  64    a usage error\n"
-         "  66    the disk cannot be opened (no such folder, not a folder)\n"
+         "  66    the disk cannot be opened (no such file, no disk, damaged)\n"
          "  N     after the line \"Runtime error N at ...\": that I/O error's number\n"
          "        (2 file not found, 3 path not found, 4 too many open files,\n"
          "        5 access denied, 100 read error, 101 write error, 160 device\n"
