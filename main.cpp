@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/check_command.h"
 #include "host/disk/disk.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::UsageError: return UsageError(line.error);
     case qvd::CommandLine::Action::Help: return Say(qvd::UsageText());
     case qvd::CommandLine::Action::Version: return Say(std::string("qvdmenu ") + QVD_VERSION + "\n");
+    case qvd::CommandLine::Action::Check:
+      return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                           stdout);
     case qvd::CommandLine::Action::Run: break;
   }
   // The disk is opened, and read in place, before the terminal is taken.
