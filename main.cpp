@@ -1,18 +1,19 @@
-// qvdmenu: the diskette's user menu in a terminal. Reads the command line,
-// opens the disk and runs the program on a terminal machine.
-#include <dirent.h>
+// qvdmenu: the diskette's user menu in a terminal. Reads the command line, opens
+// the disk (a folder, an archive or a floppy image) and runs the program on a
+// terminal machine.
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check_command.h"
+#include "host/disk/disk.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -36,23 +37,6 @@ int Say(const std::string& text) {
   return qvd::ExitOk;
 }
 
-// The disk's folder, or why it cannot be opened.
-bool OpenDisk(const std::filesystem::path& disk, std::string& error) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(disk, ec);
-  if (!std::filesystem::exists(status)) {
-    error = "no such folder";
-  } else if (!std::filesystem::is_directory(status)) {
-    error = "not a folder";
-  } else if (DIR* folder = opendir(disk.c_str()); folder == nullptr) {
-    error = std::strerror(errno);
-  } else {
-    closedir(folder);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,16 +50,19 @@ int main(int argc, char** argv) {
                            stdout);
     case qvd::CommandLine::Action::Run: break;
   }
-  const std::filesystem::path disk = line.disk.empty() ? "." : line.disk;
-  if (std::string error; !OpenDisk(disk, error)) {
-    std::fprintf(stderr, "qvdmenu: cannot open the disk %s: %s\n", disk.c_str(), error.c_str());
+  // The disk is opened, and read in place, before the terminal is taken.
+  std::string disk_error;
+  std::unique_ptr<qvd::DiskSource> disk =
+      qvd::OpenDiskSource(line.disk.empty() ? "." : line.disk, disk_error);
+  if (!disk) {
+    std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
     return qvd::ExitNoInput;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
     return qvd::ExitFailure;
   }
-  qvd::TerminalMachine machine(disk, line.printer);
+  qvd::TerminalMachine machine(std::move(disk), line.printer);
   std::string error;
   if (!machine.Start(error)) {
     std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());

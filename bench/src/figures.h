@@ -52,6 +52,7 @@ struct Results {
   size_t pgdn_floor = 0;
   Side qvd_load;  // Enter on option 1 to the first page of the 100 MB README
   Side qvd_end, less_end, wc;
+  Side qvd_zip_end, qvd_zip_folder_end, bsdtar_wc;  // the same README in a ZIP (zip_readme.h)
   Samples qvd_menu_peak, dialog_menu_peak;  // VmHWM at the complete menu, bytes
   Samples qvd_peak;  // VmHWM after the 100 MB README, bytes
   Side fresh_memory;  // a new process touching as many fresh bytes as that peak

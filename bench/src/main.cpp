@@ -14,6 +14,7 @@
 #include "figures.h"
 #include "files.h"
 #include "report.h"
+#include "zip_readme.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
   bench::MeasureSlowLink(in, r);
   Step("100 MB README: qvdmenu, less, wc -l");
   bench::MeasureHugeFile(in, r);
+  Step("100 MB README in a ZIP: qvdmenu on the ZIP and the folder, bsdtar | wc -l");
+  bench::MeasureZipReadme(in, r);
 
   if (o.runs < 5 && !o.results.empty()) {
     std::cerr << "qvdbench: fewer than 5 runs; " << o.results << " is left as it was\n";

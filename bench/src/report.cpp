@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "zip_readme.h"
+
 namespace bench {
 
 namespace {
@@ -147,6 +149,10 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   goal_row({"100 MB README, the same time against wc -l (ms)", Ms(r.qvd_end), Ms(r.wc) + " (wc -l)",
             ShowRatio(to_wc), "at most 2 x wc -l's", ""},
            end_wc, end_wc && *to_wc <= 2.0);
+  for (const ZipReadmeRow& z : ZipReadmeRows(r)) {
+    if (z.has_goal) goal_row({z.figure, z.qvd, z.peer, z.ratio, z.goal, ""}, z.measured, z.met);
+    else info_row({z.figure, z.qvd, z.peer, z.ratio, "", ""});
+  }
   info_row({"100 MB README, open + End: bytes", Bytes(r.qvd_end), Bytes(r.less_end) + " (less G)",
             ShowRatio(Ratio(r.qvd_end.bytes, r.less_end.bytes)), "", ""});
 

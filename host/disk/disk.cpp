@@ -1,6 +1,7 @@
 // A DISK as the user names it: a folder, an archive, a floppy image, or an image inside an archive.
 #include "host/disk/disk.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "host/disk/byte_source.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
+#include "host/disk/folder_source.h"
 #include "host/disk/rooted_disk.h"
 
 namespace qvd {
@@ -176,6 +178,23 @@ std::unique_ptr<ListedDisk> OpenDisk(const std::string& path, std::string& error
     return Rooted(std::move(image));
   }
   return OpenArchive(path, error, kind);
+}
+
+std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path, std::string& error,
+                                           DiskKind* kind_out) {
+  DiskKind unused = DiskKind::None;
+  DiskKind& kind = kind_out != nullptr ? *kind_out : unused;
+  std::unique_ptr<ListedDisk> disk = OpenDisk(path, error, &kind);
+  if (disk || kind != DiskKind::Folder) return disk;
+  // A folder that cannot be listed (no search or read permission) is no disk.
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) {
+    error = path + ": " + std::strerror(errno);
+    kind = DiskKind::None;
+    return nullptr;
+  }
+  ::closedir(folder);
+  return std::make_unique<FolderSource>(path);
 }
 
 }  // namespace qvd

@@ -24,6 +24,12 @@ enum class DiskKind {
 std::unique_ptr<ListedDisk> OpenDisk(const std::string& path, std::string& error,
                                      DiskKind* kind = nullptr);
 
+// Opens a DISK argument as the DOS file calls read it: a folder through a
+// FolderSource, anything else through OpenDisk. Null and one line naming the
+// file and what is wrong when it is no disk; nothing is extracted or written.
+std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path, std::string& error,
+                                           DiskKind* kind = nullptr);
+
 // Images inside archives are read into memory: at most this many bytes (2.88M).
 constexpr std::size_t MaxImageInArchive = 2949120;
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "common/io_errors.h"
 #include "host/disk/test_disks.h"
 
@@ -118,6 +121,34 @@ TEST(OpenDiskTest, FolderIsLeftToTheCaller) {
   EXPECT_FALSE(OpenDisk(temp.Path(""), error, &kind));
   EXPECT_EQ(kind, DiskKind::Folder);
   EXPECT_EQ(error, "");
+}
+
+// A DISK argument as the DOS file calls read it: the folder's files through
+// the folder source, the archive's in place, and no source for what is no disk.
+TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
+  TempFolder temp;
+  const std::string folder = temp.Path("TIDES");
+  std::filesystem::create_directory(folder);
+  WriteFileBytes(folder + "/DISKID.QVD", DiskId);
+  const std::string zip = temp.Path("tides.zip");
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, DiskFiles(true)));
+  for (const auto& [path, expected] : {std::pair{folder, DiskKind::Folder}, std::pair{zip, DiskKind::Archive}}) {
+    std::string error;
+    DiskKind kind = DiskKind::None;
+    std::unique_ptr<DiskSource> disk = OpenDiskSource(path, error, &kind);
+    ASSERT_TRUE(disk) << error;
+    EXPECT_EQ(kind, expected);
+    std::string bytes;
+    EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 512, bytes), IoOk) << path;
+    EXPECT_EQ(bytes, DiskId);
+  }
+  const std::string text = temp.Path("notes.txt");
+  WriteFileBytes(text, "just some text\r\n");
+  for (const std::string& path : {text, temp.Path("missing")}) {
+    std::string error;
+    EXPECT_FALSE(OpenDiskSource(path, error)) << path;
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  }
 }
 
 TEST(OpenDiskTest, WhatIsNotADiskGetsOneLine) {

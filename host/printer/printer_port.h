@@ -2,9 +2,11 @@
 // go, and the printer status that INT 17h reports for it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qvd {

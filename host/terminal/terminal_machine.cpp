@@ -10,7 +10,6 @@
 
 #include <curses.h>
 
-#include "host/disk/folder_source.h"
 #include "host/printer/printer_factory.h"
 
 namespace qvd {
@@ -52,10 +51,6 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
   }
   return smallest ? *smallest / 2 : DefaultHeapLimit;
 }
-
-TerminalMachine::TerminalMachine(std::filesystem::path disk_dir,
-                                 const std::string& printer_destination)
-    : TerminalMachine(std::make_unique<FolderSource>(std::move(disk_dir)), printer_destination) {}
 
 TerminalMachine::TerminalMachine(std::unique_ptr<DiskSource> disk,
                                  const std::string& printer_destination)

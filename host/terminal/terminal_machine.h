@@ -6,7 +6,6 @@
 // the terminal as PC key codes; LPT1 is the printer port of --printer.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +29,8 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
 
 class TerminalMachine : public Machine {
  public:
-  // The disk is a folder of the host; LPT1 is the --printer destination.
-  TerminalMachine(std::filesystem::path disk_dir, const std::string& printer_destination);
+  // The DOS file calls read `disk` (a folder, an archive or an image); LPT1 is
+  // the --printer destination.
   TerminalMachine(std::unique_ptr<DiskSource> disk, const std::string& printer_destination);
   ~TerminalMachine() override;
 
