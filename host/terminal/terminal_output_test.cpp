@@ -33,7 +33,9 @@ TermCaps CapsOf(const char* type) {
   int error = 0;
   EXPECT_EQ(setupterm(const_cast<char*>(type), null_fd, &error), OK) << type;
   close(null_fd);
-  return TermCaps::FromTerminfo();
+  TermCaps caps = TermCaps::FromTerminfo();
+  del_curterm(cur_term);  // the capabilities are copies
+  return caps;
 }
 
 class Emulator {
