@@ -170,18 +170,22 @@ TEST(PrintDocument, EmptyNameShowsTheNoManualNoticeUntilEsc) {
 TEST(PrintDocument, CheckedIoFailuresStopWithTheRuntimeError) {
   struct Case {
     const char* what;
-    bool manual_exists;
+    const char* manual;  // "file", "folder" or ""
     int write_error;
     int code;
     const char* line_start;
   };
   const Case cases[] = {
-      {"missing manual", false, 0, 2, "Runtime error 002 at "},
-      {"printer write fails", true, 160, 160, "Runtime error 160 at "},
+      {"missing manual", "", 0, 2, "Runtime error 002 at "},
+      {"manual is a folder", "folder", 0, 5, "Runtime error 005 at 0005:0001."},
+      {"printer write fails", "file", 160, 160, "Runtime error 160 at "},
   };
   for (const Case& c : cases) {
     DocWindow w;
-    if (c.manual_exists) w.disk.WriteLines("MANUAL.TXT", {"text"});
+    if (c.manual == std::string_view("file")) w.disk.WriteLines("MANUAL.TXT", {"text"});
+    if (c.manual == std::string_view("folder")) {
+      std::filesystem::create_directory(w.disk.path() / "MANUAL.TXT");
+    }
     w.m.printer_write_error = c.write_error;
     w.m.Key(KeyEnter);
 

@@ -77,7 +77,12 @@ int DosResolve(const fs::path& dir, std::string_view dos_name, fs::path& found) 
 int DosOpenRead(const fs::path& dir, std::string_view dos_name, int& fd) {
   fs::path path;
   if (int code = DosResolve(dir, dos_name, path); code != IoOk) return code;
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a DOS file. A FIFO, socket, device or folder is
+  // refused as DOS refuses a directory, and the open itself never waits: a
+  // FIFO with no writer would hold a blocking open for ever.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     switch (errno) {
       case ENOENT: return DosFileNotFound;
@@ -87,8 +92,8 @@ int DosOpenRead(const fs::path& dir, std::string_view dos_name, int& fd) {
       default: return DosAccessDenied;
     }
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // The name may have been replaced between the look and the open.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     fd = -1;
     return DosAccessDenied;

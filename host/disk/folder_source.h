@@ -14,7 +14,8 @@ int DosResolve(const std::filesystem::path& dir, std::string_view dos_name,
                std::filesystem::path& found);
 
 // Opens a DOS name for reading. Returns 0 and a descriptor, or the DOS error
-// number (2, 3, 4 too many open files, 5 access denied or a folder).
+// number (2, 3, 4 too many open files, 5 access denied or not a regular
+// file: a folder, FIFO, socket or device). It never waits.
 int DosOpenRead(const std::filesystem::path& dir, std::string_view dos_name, int& fd);
 
 }  // namespace qvd

@@ -1,5 +1,10 @@
 #include "host/disk/folder_source.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "disk_folder.h"
@@ -45,6 +50,37 @@ TEST(DosNames, UnreadableFileIsAccessDenied) {
   std::filesystem::permissions(disk.path() / "LOCKED.TXT", std::filesystem::perms::none);
   int fd = -1;
   EXPECT_EQ(DosOpenRead(disk.path(), "LOCKED.TXT", fd), 5);
+}
+
+// Only regular files open. The FIFO has no writer, so an open that waited
+// would never come back.
+TEST(DosNames, WhatIsNotARegularFileIsAccessDenied) {
+  DiskFolder disk;
+  namespace fs = std::filesystem;
+  ASSERT_EQ(::mkfifo((disk.path() / "FIFO.TXT").c_str(), 0644), 0);
+  fs::create_directory(disk.path() / "FOLDER.TXT");
+  fs::create_symlink("/dev/zero", disk.path() / "ZERO.TXT");
+  fs::create_symlink(disk.path() / "FIFO.TXT", disk.path() / "LINK.TXT");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (disk.path() / "SOCKET.TXT").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  sock_path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  disk.Write("PLAIN.TXT", "x");
+  fs::create_symlink("PLAIN.TXT", disk.path() / "ALIAS.TXT");
+  const std::pair<const char*, int> cases[] = {
+      {"FIFO.TXT", 5}, {"FOLDER.TXT", 5}, {"ZERO.TXT", 5}, {"LINK.TXT", 5},
+      {"SOCKET.TXT", 5}, {"PLAIN.TXT", 0}, {"ALIAS.TXT", 0},
+  };
+  for (const auto& [name, code] : cases) {
+    int fd = -1;
+    EXPECT_EQ(DosOpenRead(disk.path(), name, fd), code) << name;
+    EXPECT_EQ(fd >= 0, code == 0) << name;
+    if (fd >= 0) ::close(fd);
+  }
+  ::close(sock);
 }
 
 }  // namespace
