@@ -53,6 +53,7 @@ int DosTextFile::Open(Machine& machine, std::string_view dos_name) {
   const int code = DosOpenRead(machine.DiskDir(), dos_name, fd);
   if (code != IoOk) return code;
   fd_ = fd;
+  machine_ = &machine;
   error_ = 0;
   ended_ = false;
   pos_ = len_ = 0;
@@ -63,6 +64,7 @@ int DosTextFile::Open(Machine& machine, std::string_view dos_name) {
 bool DosTextFile::Fill() {
   if (pos_ < len_) return true;
   if (ended_ || fd_ < 0) return false;
+  machine_->Poll();
   for (;;) {
     const ssize_t got = ::read(fd_, block_.get(), BlockBytes);
     if (got > 0) {

@@ -48,6 +48,7 @@ class DosTextFile {
   bool Fill();
 
   static constexpr std::size_t BlockBytes = 64 * 1024;
+  Machine* machine_ = nullptr;  // polled between blocks
   int fd_ = -1;
   int error_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen

@@ -88,6 +88,12 @@ class Machine {
   virtual int PrinterOpen() = 0;
   virtual int PrinterWrite(const uint8_t* bytes, std::size_t count) = 0;
 
+  // A look outside, made by work that runs long without waiting (reading a
+  // large file, between its blocks): a machine may end the program here as
+  // it would at a wait, on an ending signal or a lost terminal. Cheap enough
+  // to call often.
+  virtual void Poll() {}
+
   // Bytes the viewer's line list may hold at most.
   virtual std::size_t HeapLimit() = 0;
 

@@ -32,6 +32,9 @@ class TerminalInput {
   Wait Fill(int timeout_ms);
   // Waits delay_ms for nothing but an ending signal.
   Wait Sleep(int delay_ms);
+  // Looks, without reading any key or waiting, for an ending signal or a
+  // terminal that has gone (Stop); otherwise Timeout.
+  Wait Check();
 
   bool HasKey() const { return !keys_.empty(); }
   PcKey TakeKey();
@@ -52,6 +55,8 @@ class TerminalInput {
   void ReadAgain(const std::string& chars);
   void Push(PcKey key);
   bool SignalArrived();
+  // The terminal has hung up: the other end has closed.
+  bool HungUp();
   // An ending signal has arrived, now or before: every later wait ends too.
   bool Stopping();
 

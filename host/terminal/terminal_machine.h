@@ -45,6 +45,7 @@ class TerminalMachine : public Machine {
   void PrinterBios(Regs& r) override;
   int PrinterOpen() override { return 0; }
   int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
+  void Poll() override;
   std::size_t HeapLimit() override;
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
@@ -65,6 +66,7 @@ class TerminalMachine : public Machine {
   std::string stdout_text_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
   unsigned retrace_phase_ = 0;
+  long next_poll_ms_ = 0;
 };
 
 }  // namespace qvd

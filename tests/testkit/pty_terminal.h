@@ -62,6 +62,10 @@ class PtyTerminal {
   void Char(uint32_t ch, VTermModifier mod = VTERM_MOD_NONE);
   void Bytes(std::string_view bytes);  // raw, in one write
   void Signal(int sig);
+  // Closes the terminal as a user closing its window does, then waits for
+  // the program to end; its exit status, or nothing if it still runs.
+  std::optional<int> HangUp(Ms timeout = Ms(5000));
+  pid_t Pid() const { return child_; }
   void Resize(int rows, int cols);
 
   // What the terminal shows (0-based positions).
