@@ -19,6 +19,8 @@ packages=(
   cups              # a private print service for the tests
   cups-client       # lpadmin, cupsdisable, cupsreject for the tests
   poppler-utils     # reading the PDF pages back in the tests
+  clang             # the fuzz targets (scripts/fuzz.sh)
+  libclang-rt-14-dev # libFuzzer and clang's sanitizer runtimes
 )
 
 missing=()
