@@ -1,6 +1,7 @@
 // The real binary in the middle of long work (a huge README loading, a print
 // into a pipe nobody reads): a closed terminal or an ending signal ends it
-// there, as at any wait, and no process is left behind.
+// there, as at any wait, and no process is left behind. Also a terminal it
+// cannot use at all.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -123,6 +124,19 @@ TEST_F(LongWork, ClosedTerminalEndsAStalledPrint) {
   EXPECT_EQ(term.HangUp(), std::optional<int>(129));
   EXPECT_FALSE(Alive(pid));
   close(reader);
+}
+
+// A terminal type the program cannot use: one line that says so, status 1,
+// and the terminal as it was.
+TEST(TerminalType, UnsetOrUnknownGivesOneLineAndStatusOne) {
+  DiskFolder disk;
+  disk.WriteLines("DISKID.QVD", {"a", "b", "c", "NONE", "GO", "NONE"});
+  for (const char* type : {"", "no-such-terminal"}) {
+    PtyTerminal t;
+    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/", {{"TERM", type}});
+    EXPECT_EQ(t.WaitForExit(), std::optional<int>(1)) << type;
+    EXPECT_EQ(t.Output(), std::string("qvdmenu: cannot use the terminal (TERM=") + type + ")\r\n");
+  }
 }
 
 }  // namespace
