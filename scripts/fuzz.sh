@@ -24,7 +24,13 @@ for name in "${targets[@]}"; do
   mkdir -p "$corpus"
   log="$build/artifacts/$name.log"
   echo "fuzzing $name for ${seconds}s" >&2
-  if ! "$build/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  binary="$(find "$build" -name "${name}_fuzz" -type f -perm -u+x | head -n 1)"
+  if [ -z "$binary" ]; then
+    echo "no fuzz target ${name}_fuzz was built" >&2
+    failed+=("$name")
+    continue
+  fi
+  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
       "$corpus" "$root/tests/fuzz/$name" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
