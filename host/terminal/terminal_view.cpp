@@ -9,6 +9,7 @@
 
 #include "pc/cp437.h"
 #include "host/terminal/terminal_glyphs.h"
+#include "host/terminal/terminal_type.h"
 
 #include <curses.h>
 
@@ -139,7 +140,7 @@ TerminalView::~TerminalView() { Close(); }
 bool TerminalView::Open(std::string& error) {
   std::setlocale(LC_ALL, "");
   const bool user_escdelay = std::getenv("ESCDELAY") != nullptr;
-  screen_ = newterm(nullptr, stdout, stdin);
+  screen_ = TerminalTypeKnown() ? newterm(nullptr, stdout, stdin) : nullptr;
   if (!screen_) {
     const char* term = std::getenv("TERM");
     error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + ")";
