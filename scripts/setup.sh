@@ -18,7 +18,17 @@ packages=(
   libcups2-dev      # the print service's client library
   cups              # a private print service for the tests
   cups-client       # lpadmin, cupsdisable, cupsreject for the tests
+  cups-filters-core-drivers  # pdftopdf: the tests' queues lay jobs on their paper
+  locales           # locale sources: the tests make A4 and Letter locales
   poppler-utils     # reading the PDF pages back in the tests
+  libarchive-dev    # disks given as archives (ZIP, LZH, 7z, CAB, RAR, TAR, ISO)
+  libarchive-tools  # bsdtar: the sample disk's ZIP
+  dosfstools        # mkfs.fat: floppy images for the sample disk and the tests
+  mtools            # mcopy, mdir, mtype: files into and out of those images
+  gcab              # CAB archives for the tests
+  dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
+  debhelper         # the package's debian/rules
+  lintian           # checking the built package
   clang             # the fuzz targets (scripts/fuzz.sh)
   libclang-rt-14-dev # libFuzzer and clang's sanitizer runtimes
 )

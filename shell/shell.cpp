@@ -115,7 +115,8 @@ void ShowExecute(Program& p) {
   WriteCharsAt(p, "complete the following steps :", 12, 14);
   WriteCharsAt(p, " *  Place the Diskette in Drive A", 14, 14);
   WriteCharsAt(p, " *  Log onto Drive A by typing :   A:  ", 16, 14);
-  WriteCharsAt(p, " *  At the A> prompt, type : " + s.Disk.StartCommand, 18, 14);
+  // A text like any other: its first 255 characters.
+  WriteCharsAt(p, Cut(" *  At the A> prompt, type : " + s.Disk.StartCommand, MaxText), 18, 14);
   WriteCharsAt(p, "\xB5", 21, 16);
   WriteAt(p, " Touch <ESC> To Continue ", 21, 17, MakeAttr(0, 7));
   WriteCharsAt(p, "\xC6", 21, 42);

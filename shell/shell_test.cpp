@@ -311,6 +311,21 @@ TEST(ShellStart, AnEmptyStartCommandEndsTheInstructionAfterType) {
             "         │    *  At the A> prompt, type :                            │\n");
 }
 
+TEST(ShellStart, TheInstructionLineKeepsItsFirst255Characters) {
+  DiskFolder disk;
+  disk.WriteLines("DISKID.QVD", {"H1", "H2", "H3", "README.TXT", std::string(300, 'S')});
+  ScriptedMachine machine(disk.path());
+  Program p(machine);
+  machine.Scan(ScanDown).Key(KeyEnter);
+  RunUntilScriptEnds(p);
+  // 29 + 226 characters from row 18, column 14: they end on row 21 under the
+  // prompt, and the frame's bottom right of it stays.
+  std::string frame_end;
+  for (int i = 0; i < 27; ++i) frame_end += "═";
+  EXPECT_EQ(PageText(machine.ShownPage(), 21, 21),
+            std::string(15, 'S') + "╡ Touch <ESC> To Continue ╞" + frame_end + "╛\n");
+}
+
 TEST(ShellStart, AHeadingWiderThanTheScreenStaysOnItsRow) {
   DiskFolder disk;
   const std::string wide = std::string(40, 'A') + std::string(60, 'B');

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "common/io_errors.h"
+#include "host/printer/printer_stall.h"
 #include "host/printer/printer_status.h"
 
 namespace qvd {
@@ -64,42 +65,28 @@ class SigpipeHeld {
   bool raised_ = false;
 };
 
-struct StallRules {
-  std::chrono::milliseconds limit;
-  std::chrono::milliseconds key_check;
-  const std::function<bool()>& key_waiting;
-};
-
-// Writes all bytes to a non-blocking descriptor. Returns 0, or `error_code`
-// on an error or when nothing went through for the stall limit. While
-// nothing goes through it asks now and then whether a key is waiting; if one
-// is, the rest of the bytes are dropped and the write counts as done, so the
-// print loop goes on to see the key.
-int WriteAll(int fd, const uint8_t* bytes, std::size_t count, const StallRules& stall,
-             int error_code) {
+// Writes all bytes to a non-blocking descriptor, through stalls (see
+// WriteThroughStalls). Returns 0 or `error_code`.
+int WriteAll(int fd, const uint8_t* bytes, std::size_t count, const PrinterPortOptions& options,
+             const std::function<bool()>& give_up, int error_code) {
   SigpipeHeld sigpipe;
-  auto progress = Clock::now();
-  auto key_checked = progress;
-  while (count > 0) {
-    const ssize_t wrote = ::write(fd, bytes, count);
-    if (wrote < 0 && errno == EPIPE) sigpipe.Raised();
-    if (wrote > 0) {
-      bytes += wrote;
-      count -= static_cast<std::size_t>(wrote);
-      progress = key_checked = Clock::now();
-      continue;
+  const WriteSome write_some = [&](const uint8_t* data, std::size_t size) -> long {
+    for (;;) {
+      const ssize_t wrote = ::write(fd, data, size);
+      if (wrote >= 0) return wrote;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+      if (errno == EPIPE) sigpipe.Raised();
+      return -1;
     }
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return error_code;
-    const auto now = Clock::now();
-    if (stall.key_waiting && now - key_checked >= stall.key_check) {
-      if (stall.key_waiting()) return IoOk;
-      key_checked = Clock::now();
-    }
-    if (now - progress >= stall.limit) return error_code;
-    WaitWritable(fd);
-  }
-  return IoOk;
+  };
+  StallRules rules;
+  rules.limit = options.stall_limit;
+  rules.now = [] { return Clock::now(); };
+  rules.wait = [fd] { WaitWritable(fd); };
+  rules.check_every = options.stall_check;
+  rules.give_up = give_up;
+  return WriteThroughStalls(bytes, count, write_some, rules, error_code);
 }
 
 void CloseFd(int& fd) {
@@ -111,8 +98,7 @@ void CloseFd(int& fd) {
 
 DevicePrinter::DevicePrinter(std::vector<std::string> paths, const PrinterPortOptions& options)
     : paths_(std::move(paths)),
-      stall_limit_(options.stall_limit),
-      key_check_(options.key_check) {
+      options_(options) {
   Open();
 }
 
@@ -133,7 +119,7 @@ uint8_t DevicePrinter::Status() {
 
 int DevicePrinter::Write(const uint8_t* bytes, std::size_t count) {
   if (fd_ < 0 && !Open()) return RtDeviceWriteFault;
-  return WriteAll(fd_, bytes, count, {stall_limit_, key_check_, key_waiting}, RtDeviceWriteFault);
+  return WriteAll(fd_, bytes, count, options_, give_up_stalled_write, RtDeviceWriteFault);
 }
 
 bool DevicePrinter::Open() {
@@ -161,7 +147,7 @@ DevicePrinter::Kind DevicePrinter::KindOf(dev_t device) {
 }
 
 FilePrinter::FilePrinter(std::string path, const PrinterPortOptions& options)
-    : path_(std::move(path)), stall_limit_(options.stall_limit), key_check_(options.key_check) {}
+    : path_(std::move(path)), options_(options) {}
 
 FilePrinter::~FilePrinter() { CloseFd(fd_); }
 
@@ -181,7 +167,7 @@ uint8_t FilePrinter::Status() {
 
 int FilePrinter::Write(const uint8_t* bytes, std::size_t count) {
   if (fd_ < 0 && !Reopen(true)) return RtDiskWriteError;
-  return WriteAll(fd_, bytes, count, {stall_limit_, key_check_, key_waiting}, RtDiskWriteError);
+  return WriteAll(fd_, bytes, count, options_, give_up_stalled_write, RtDiskWriteError);
 }
 
 bool FilePrinter::Reopen(bool create) {

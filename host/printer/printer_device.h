@@ -31,8 +31,7 @@ class DevicePrinter : public PrinterPort {
   static Kind KindOf(dev_t device);
 
   std::vector<std::string> paths_;
-  std::chrono::milliseconds stall_limit_;
-  std::chrono::milliseconds key_check_;
+  PrinterPortOptions options_;
   int fd_ = -1;
   Kind kind_ = Kind::Raw;
 };
@@ -57,8 +56,7 @@ class FilePrinter : public PrinterPort {
   bool Reopen(bool create);
 
   std::string path_;
-  std::chrono::milliseconds stall_limit_;
-  std::chrono::milliseconds key_check_;
+  PrinterPortOptions options_;
   int fd_ = -1;
 };
 

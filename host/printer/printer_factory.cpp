@@ -19,10 +19,12 @@ class DefaultPrinter final : public PrinterPort {
   uint8_t Status() override {
     if (device_.Open()) {
       use_queue_ = false;
+      nothing_there_ = false;
       return device_.Status();
     }
     const uint8_t status = queue_.Status();
     use_queue_ = status == BiosPrinterReady;
+    nothing_there_ = status == BiosNoPrinter;
     return status;
   }
 
@@ -30,18 +32,34 @@ class DefaultPrinter final : public PrinterPort {
   // write fails.
   int Write(const uint8_t* bytes, std::size_t count) override {
     if (use_queue_ && !device_.IsOpen()) return queue_.Write(bytes, count);
-    device_.key_waiting = key_waiting;
+    device_.give_up_stalled_write = give_up_stalled_write;
     return device_.Write(bytes, count);
   }
 
   void Idle() override { queue_.Idle(); }
-  void Finish() override { queue_.Finish(); }
+  void Finish() override {
+    queue_.say = say;
+    queue_.Finish();
+  }
+  void Settle() override { queue_.Settle(); }
   std::string Problem() const override { return queue_.Problem(); }
+
+  // The jobs, and when the program last wanted to print and found no
+  // printer of any kind, how to print anyway.
+  std::vector<std::string> Report() const override {
+    std::vector<std::string> lines = queue_.Report();
+    if (nothing_there_ && queue_.Problem().empty()) {
+      lines.push_back("nothing could be printed: no printer device and no print service queue; "
+                      "to print to PDF files, use --printer pdf:DIR/");
+    }
+    return lines;
+  }
 
  private:
   DevicePrinter device_;
   JobPrinter queue_;
   bool use_queue_ = false;
+  bool nothing_there_ = false;  // the last status found no device and no queue
 };
 
 }  // namespace

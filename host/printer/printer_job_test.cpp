@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,10 +61,12 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   pdf.Send("first\r\n");
   pdf.now += 2999ms;
   pdf.port->Idle();
+  pdf.port->Settle();
   EXPECT_FALSE(fs::exists(folder));  // still the same job
   pdf.now += 1ms;
   pdf.port->Idle();
-  ASSERT_EQ(FilesIn(folder).size(), 1u);  // the folder and the file, as the job ends
+  pdf.port->Settle();
+  ASSERT_EQ(FilesIn(folder).size(), 1u);  // the folder and the file, once the job has ended
 
   pdf.Send("\r\n\x0C\r\n");  // prints nothing: no file
   pdf.now += 3s;
@@ -101,6 +105,7 @@ TEST(PdfJobs, FileNameGetsEveryPageOfTheRun) {
   pdf.Send("one\r\n");
   pdf.now += 3s;
   pdf.port->Idle();
+  pdf.port->Settle();
   EXPECT_EQ(PdfPageCount(file), 1);
 
   pdf.Send("two\x0C\r\nthree\r\n\x0C\r\n");
@@ -146,6 +151,121 @@ TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
   EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "sub").string() + "/")->Status(), 0xB8);
   EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "one.pdf").string())->Status(), 0xB8);
   fs::permissions(folder, fs::perms::owner_all);
+}
+
+
+// A sink the test holds: each Send waits until the test answers it.
+class HeldSink final : public JobSink {
+ public:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> tried;  // the documents, in the order tried
+    int answers = 0;                 // Sends the test has let end
+    bool take = true;                // what they answer
+  };
+  explicit HeldSink(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  uint8_t Status() override { return 0x90; }
+  bool Prepare(const std::string& job, Document& document, std::string&) override {
+    document.bytes = job;
+    return true;
+  }
+  bool Send(const Document& document, std::string& said) override {
+    std::unique_lock lock(shared_->mutex);
+    shared_->tried.push_back(document.bytes);
+    shared_->changed.notify_all();
+    const std::size_t mine = shared_->tried.size();
+    shared_->changed.wait(lock, [&] { return shared_->answers >= static_cast<int>(mine); });
+    said = shared_->take ? "taken" : "refused";
+    return shared_->take;
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+TEST(JobHandOver, KeptInOrderAndTriedAgain) {
+  auto shared = std::make_shared<HeldSink::Shared>();
+  std::chrono::steady_clock::time_point now{};
+  PrinterPortOptions options;
+  options.clock = [&now] { return now; };
+  JobPrinter printer(std::make_unique<HeldSink>(shared), options);
+  const auto job = [&](const std::string& bytes) {
+    printer.Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    now += 3s;
+    printer.Idle();  // returns while the sink holds the job
+  };
+  const auto wait_tried = [&](std::size_t n) {
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait(lock, [&] { return shared->tried.size() >= n; });
+  };
+  const auto answer = [&](bool take) {
+    std::lock_guard lock(shared->mutex);
+    shared->take = take;
+    ++shared->answers;
+    shared->changed.notify_all();
+  };
+  job("one");
+  job("two");  // the first is still being handed over
+  wait_tried(1);
+  answer(false);  // refused: both wait
+  printer.Settle();
+  printer.Idle();
+  now += 4999ms;
+  printer.Idle();
+  printer.Settle();
+  EXPECT_EQ(shared->tried, std::vector<std::string>{"one"});
+  now += 1ms;
+  printer.Idle();  // the retry is due
+  wait_tried(2);
+  answer(true);
+  wait_tried(3);
+  answer(true);
+  printer.Settle();
+  EXPECT_EQ(shared->tried, (std::vector<std::string>{"one", "one", "two"}));
+  printer.Finish();
+  EXPECT_EQ(printer.Report(),
+            (std::vector<std::string>{"job 1: 3 bytes taken", "job 2: 3 bytes taken"}));
+}
+
+TEST(JobHandOver, EndOfRunKeepsWhatWasNotTaken) {
+  DiskFolder cache;
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  auto shared = std::make_shared<HeldSink::Shared>();
+  std::chrono::steady_clock::time_point now{};
+  PrinterPortOptions options;
+  options.clock = [&now] { return now; };
+  options.exit_pause = [&now](std::chrono::milliseconds step) { now += step; };
+  const auto start = now;
+  {
+    JobPrinter printer(std::make_unique<HeldSink>(shared), options);
+    std::vector<std::string> told;
+    printer.say = [&told](const std::string& line) { told.push_back(line); };
+    printer.Write(reinterpret_cast<const uint8_t*>("one"), 3);
+    now += 3s;
+    printer.Idle();
+    printer.Write(reinterpret_cast<const uint8_t*>("two"), 3);
+    printer.Finish();  // the sink never answers
+    EXPECT_EQ(now - start, 3s + std::chrono::seconds(ExitWaitSeconds));
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "waiting up to 10 s for job 1 (3 bytes) to be handed over"});
+    const auto report = printer.Report();
+    ASSERT_EQ(report.size(), 2u);
+    const std::string folder = (cache.path() / "qvdmenu").string();
+    EXPECT_TRUE(report[0].starts_with("job 1: 3 bytes not delivered (it was not taken in time); "
+                                      "kept in " + folder + "/qvdmenu-job1-"))
+        << report[0];
+    EXPECT_TRUE(report[1].starts_with("job 2: 3 bytes not delivered (an earlier job was not "
+                                      "delivered); kept in " + folder + "/qvdmenu-job2-"))
+        << report[1];
+    EXPECT_EQ(printer_test::FileBytes(report[1].substr(report[1].find(folder))), "two");
+  }
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->answers = 100;  // lets the worker go
+    shared->changed.notify_all();
+  }
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

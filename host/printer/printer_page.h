@@ -25,10 +25,13 @@ constexpr int PrintLineDots = 8 * PrinterDotsPerInch;
 constexpr int LinesPerInch = 6;
 constexpr int LinesPerPage = 66;
 
-// A sheet's size in points.
+// A sheet's size in points, and where its printable area starts (what the
+// printer cannot print on at the top and on the left).
 struct Paper {
   double width = 0;
   double height = 0;
+  double top_margin = 0;
+  double left_margin = 0;
 };
 constexpr Paper LetterPaper{612.0, 792.0};
 constexpr Paper A4Paper{595.2756, 841.8898};

@@ -21,10 +21,11 @@
 // - none: the first of /dev/lp0 and /dev/usb/lp0 that opens, else the print
 //   service's default queue; with none of them the status is B8h.
 // A job, for the PDF and print service printers, ends when nothing has been
-// sent for a few seconds, or when the program ends.
+// sent for a few seconds, or when the program ends; it is handed over
+// outside the key loop, and the end of the run waits for it a bounded time.
 // A destination that cannot be opened reads B8h until it can; nothing fails
 // at start-up. Nothing waits for ever either: a write that makes no progress
-// for the stall limit fails, so the program can go on to notice a key.
+// for the stall limit fails.
 #pragma once
 
 #include <chrono>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "host/printer/printer_page.h"
+#include "host/printer/printer_stall.h"
 
 namespace qvd {
 
@@ -52,31 +54,53 @@ class PrinterPort {
   // Called while the program waits for a key (at least twice a second) and
   // once more at exit, so a port can end a print job after a quiet spell.
   virtual void Idle() {}
-  // Called once when the program ends; a port finishes its open job.
+  // Called once when the program ends; a port finishes its open job and
+  // waits at most the exit wait for the jobs still being handed over.
   virtual void Finish() {}
+  // Waits until every ended job has been handed over or has failed its try
+  // (for tests: the hand-over runs beside the program).
+  virtual void Settle() {}
+  // What the user learns once the run is over: a line for each job (where
+  // it went, or that it was not delivered and where it is kept), and why
+  // nothing could print when there was no printer at all.
+  virtual std::vector<std::string> Report() const { return {}; }
   // Why the printer cannot print, for the user, when it is for a reason of
   // this host (a missing font, a failed job); empty otherwise.
   virtual std::string Problem() const { return {}; }
 
-  // Asks whether the user has pressed a key, without taking it. A write that
-  // is held up by a stalled printer asks this while it waits; when a key is
-  // waiting it drops the rest of its bytes and returns 0, so the print loop
-  // sees the key and stops printing after the current line.
-  std::function<bool()> key_waiting;
+  // Asked now and then while a write waits for a stalled printer; true ends
+  // that write at once as failed. A write never drops bytes for a key: the
+  // terminal machine reads the keyboard here, keeping the keys for later,
+  // and answers true only for an ending signal.
+  std::function<bool()> give_up_stalled_write;
+  // Tells the user, after the terminal has been given back, which job the
+  // end of the run is waiting for.
+  std::function<void(const std::string&)> say;
 };
+
+// The end of the run's wait for the print service, stated in --help.
+constexpr int ExitWaitSeconds = 10;
 
 struct PrinterPortOptions {
   // How long a write may wait for a printer that takes nothing (busy, or a
   // pipe nobody reads) before it fails.
-  std::chrono::milliseconds stall_limit{20000};
-  // How often a stalled write asks whether a key is waiting.
-  std::chrono::milliseconds key_check{100};
+  std::chrono::milliseconds stall_limit{PrinterStallLimit};
+  // How often a stalled write asks whether to give up.
+  std::chrono::milliseconds stall_check{100};
   // The devices tried, in order, when no destination is given.
   std::vector<std::string> default_devices{"/dev/lp0", "/dev/usb/lp0"};
   // A job ends when nothing has been sent for this long.
   std::chrono::milliseconds job_quiet{3000};
-  // The clock that times the quiet; the steady clock when empty.
+  // The clock that times the quiet, the retries and the exit wait; the
+  // steady clock when empty.
   std::function<std::chrono::steady_clock::time_point()> clock;
+  // A job the sink did not take is tried again after this long.
+  std::chrono::milliseconds retry_after{5000};
+  // How long the end of the run waits for jobs still being handed over.
+  std::chrono::milliseconds exit_wait{ExitWaitSeconds * 1000};
+  // One step of that wait, at most the time given: when empty, a wait for
+  // the hand-over to move on. Tests move their clock here instead.
+  std::function<void(std::chrono::milliseconds)> exit_pause;
   // The sheet of the PDF pages; from the locale when not given.
   std::optional<Paper> paper;
   // The print service: a host name, host:port or a socket path; empty for

@@ -241,29 +241,22 @@ TEST(PrinterPort, StalledDeviceWriteComesBack) {
   close(master);
 }
 
-TEST(PrinterPort, KeyDuringAStalledWriteDropsTheRestOfTheBytes) {
+TEST(PrinterPort, AStalledWriteGivesUpOnlyWhenAskedTo) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     GTEST_SKIP() << "no pseudo-terminals here";
   }
   PrinterPortOptions options;
-  options.stall_limit = std::chrono::hours(1);  // only the key can end this write
-  options.key_check = std::chrono::milliseconds(0);
+  options.stall_limit = std::chrono::hours(1);  // only giving up can end this write
+  options.stall_check = std::chrono::milliseconds(0);
   auto port = OpenPrinterPort(ptsname(master), options);
   ASSERT_EQ(port->Status(), 0x90);
   int asked = 0;
-  port->key_waiting = [&asked] { return ++asked == 3; };
+  port->give_up_stalled_write = [&asked] { return ++asked == 3; };
 
   const std::string flood(1 << 20, 'x');
-  EXPECT_EQ(WriteText(*port, flood), IoOk);
+  EXPECT_EQ(WriteText(*port, flood), RtDeviceWriteFault);
   EXPECT_EQ(asked, 3);
-
-  // No key: the stall limit still ends the write.
-  PrinterPortOptions quick = options;
-  quick.stall_limit = std::chrono::milliseconds(0);
-  auto impatient = OpenPrinterPort(ptsname(master), quick);
-  impatient->key_waiting = [] { return false; };
-  EXPECT_EQ(WriteText(*impatient, "more"), RtDeviceWriteFault);
   close(master);
 }
 

@@ -57,7 +57,7 @@ class TerminalMachine : public Machine {
   void BringUpToDate();
   // Redraws after a resize; ends the program on a signal or a lost terminal.
   void AfterWait(TerminalInput::Wait wait);
-  bool KeyPressedDuringWrite();
+  bool StopDuringWrite();
 
   VideoProfile video_;
   TerminalInput input_;

@@ -2,7 +2,9 @@
 //
 // Each of the 80 x 25 cells is shown as its code page 437 glyph in the PC's
 // colours, at the terminal's top left; the rest of a larger terminal stays
-// blank, and a smaller one shows a notice of the size needed instead. Without
+// blank. A terminal of 24 rows shows rows 1 to 24, with row 25 in place of
+// row 24 while it holds anything; a smaller one shows a notice of the size
+// needed instead. Without
 // colours (or with NO_COLOR set) the attributes are shown as a monochrome
 // display shows them. Outside a UTF-8 locale the glyphs are ASCII stand-ins
 // and the terminal's line-drawing set. A shadow of what was last drawn keeps
@@ -20,6 +22,27 @@ namespace qvd {
 
 constexpr int PageRows = 25;
 constexpr int PageColumns = 80;
+// A terminal of 24 rows shows the page too: its last row shows page row 25
+// whenever that row is not blank, else page row 24.
+constexpr int MinimumRows = 24;
+
+// A cell of the page or the terminal, 0-based.
+struct ScreenCell {
+  int row = 0;
+  int col = 0;
+  bool operator==(const ScreenCell&) const = default;
+};
+
+// Where the terminal's cursor rests while the page's cursor is hidden, so
+// that screen readers and braille displays that follow it find what matters:
+// in the newest window (the lowest whole frame on the page) the first cell of
+// the highlight bar (attribute 70h), else its first text, else its first
+// cell; with no window the page's first cell.
+ScreenCell RestingCell(const uint8_t* page);
+
+// The page row that a terminal of `terminal_rows` rows shows on its row
+// `terminal_row`.
+int PageRowShownAt(const uint8_t* page, int terminal_row, int terminal_rows);
 
 // The curses colour number for a PC colour 0..15 (1 blue, 2 green, 3 cyan,
 // 4 red, ...), when the terminal has `colours` colours; bright ones fold onto

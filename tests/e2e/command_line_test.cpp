@@ -1,5 +1,5 @@
-// The command line of the real binary: help, version, usage errors, and a
-// standard input that is not a terminal.
+// The command line of the real binary: help, version, usage errors, a disk
+// that cannot be opened, and a standard input that is not a terminal.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "disk_folder.h"
+#include "pty_terminal.h"
 
 namespace qvd {
 namespace {
@@ -33,7 +34,7 @@ RunResult RunBinary(const std::string& args) {
   DiskFolder scratch;
   const auto out = scratch.path() / "out";
   const auto err = scratch.path() / "err";
-  const std::string command = std::string("'") + QVD_BINARY + "' " + args + " </dev/null >'" +
+  const std::string command = std::string("'") + ProgramUnderTest() + "' " + args + " </dev/null >'" +
                               out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
@@ -46,23 +47,48 @@ int Lines(const std::string& text) {
 TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
   const RunResult help = RunBinary("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: qvdmenu", 0), 0u) << help.out;
-  for (const char* word : {"-C DIR", "--printer DEST", "ESC", "Exit status"}) {
+  EXPECT_EQ(help.out.rfind("Usage: qvdmenu [OPTION]... [DISK]", 0), 0u) << help.out;
+  for (const char* word : {"-C DIR", "--printer=DEST", "ESC", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
+  EXPECT_EQ(RunBinary("-h").out, help.out);
   const RunResult version = RunBinary("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("qvdmenu ", 0), 0u);
   EXPECT_EQ(Lines(version.out), 1);
+  EXPECT_EQ(RunBinary("-V").out, version.out);
 }
 
-TEST(CommandLine, UsageErrorsGiveOneLineAndStatusTwo) {
-  DiskFolder disk;
-  for (const std::string args : {"--bogus", "-C", "extra", "--printer", "-C /no/such/folder"}) {
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFails) {
+  for (const char* option : {"--help", "--version"}) {
+    const int status = std::system((std::string("'") + ProgramUnderTest() + "' " + option +
+                                    " >/dev/full 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+  }
+}
+
+TEST(CommandLine, UsageErrorsGiveOneLineAndStatus64) {
+  for (const std::string args : {"--bogus", "-C", "a b", "--printer", "-x"}) {
     const RunResult run = RunBinary(args);
-    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.status, 64) << args;
     EXPECT_EQ(Lines(run.err), 1) << args << ": " << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << args;
+  }
+}
+
+TEST(CommandLine, ADiskThatCannotBeOpenedGivesStatus66NamingIt) {
+  DiskFolder scratch;
+  scratch.Write("plain.txt", "not a folder");
+  const std::string file = (scratch.path() / "plain.txt").string();
+  for (const std::string& disk : {std::string("/no/such/folder"), file}) {
+    for (const std::string& args : {"'" + disk + "'", "-C '" + disk + "'", "-- '" + disk + "'"}) {
+      const RunResult run = RunBinary(args);
+      EXPECT_EQ(run.status, 66) << args;
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_NE(run.err.find(disk), std::string::npos) << run.err;
+    }
   }
 }
 

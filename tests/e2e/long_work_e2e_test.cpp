@@ -1,7 +1,6 @@
 // The real binary in the middle of long work (a huge README loading, a print
 // into a pipe nobody reads): a closed terminal or an ending signal ends it
-// there, as at any wait, and no process is left behind. Also a terminal it
-// cannot use at all.
+// there, as at any wait, and no process is left behind.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -59,7 +58,7 @@ class LongWork : public ::testing::Test {
   fs::path Readme() const { return disk.path() / "README.TXT"; }
   // Starts the menu and option 1; returns once the README is being read.
   void StartLoading() {
-    term.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    term.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
     ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
     term.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(Eventually([&] { return HasOpen(term.Pid(), Readme()); }));
@@ -79,7 +78,7 @@ TEST_F(LongWork, ClosedTerminalEndsAReadmeLoad) {
 TEST_F(LongWork, EndingSignalEndsAReadmeLoadWithTheTerminalBack) {
   for (const auto& [sig, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
     PtyTerminal t;
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
     ASSERT_TRUE(t.WaitForText(MenuPrompt));
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(Eventually([&] { return HasOpen(t.Pid(), Readme()); }));
@@ -91,7 +90,7 @@ TEST_F(LongWork, EndingSignalEndsAReadmeLoadWithTheTerminalBack) {
 }
 
 TEST_F(LongWork, ClosedTerminalEndsTheMenuWait) {
-  term.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+  term.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
   ASSERT_TRUE(term.WaitForText(MenuPrompt));
   EXPECT_EQ(term.HangUp(), std::optional<int>(129));
 }
@@ -106,7 +105,7 @@ TEST_F(LongWork, ClosedTerminalEndsAStalledPrint) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  term.Start(QVD_BINARY, {"-C", disk.path().string(), "--printer", pipe.string()}, "/");
+  term.Start(ProgramUnderTest(), {"-C", disk.path().string(), "--printer", pipe.string()}, "/");
   ASSERT_TRUE(term.WaitForText(MenuPrompt));
   term.Key(VTERM_KEY_DOWN);
   term.Key(VTERM_KEY_DOWN);
@@ -124,19 +123,6 @@ TEST_F(LongWork, ClosedTerminalEndsAStalledPrint) {
   EXPECT_EQ(term.HangUp(), std::optional<int>(129));
   EXPECT_FALSE(Alive(pid));
   close(reader);
-}
-
-// A terminal type the program cannot use: one line that says so, status 1,
-// and the terminal as it was.
-TEST(TerminalType, UnsetOrUnknownGivesOneLineAndStatusOne) {
-  DiskFolder disk;
-  disk.WriteLines("DISKID.QVD", {"a", "b", "c", "NONE", "GO", "NONE"});
-  for (const char* type : {"", "no-such-terminal"}) {
-    PtyTerminal t;
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/", {{"TERM", type}});
-    EXPECT_EQ(t.WaitForExit(), std::optional<int>(1)) << type;
-    EXPECT_EQ(t.Output(), std::string("qvdmenu: cannot use the terminal (TERM=") + type + ")\r\n");
-  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class MenuEndToEnd : public ::testing::Test {
   }
   // Starts the menu from another folder, on the disk named by -C.
   void StartMenu() {
-    term.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    term.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
     ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
   }
   // Expects cells [col, col + width) of a row (0-based) in these colours.
@@ -52,6 +52,7 @@ class MenuEndToEnd : public ::testing::Test {
     EXPECT_TRUE(term.CursorVisible());
     EXPECT_EQ(term.LastPrivateMode(1), std::optional<bool>(false));     // cursor keys
     EXPECT_EQ(term.LastPrivateMode(2004), std::optional<bool>(false));  // bracketed paste
+    EXPECT_EQ(term.LastPrivateMode(1007), std::optional<bool>(false));  // alternate scroll
   }
 
   DiskFolder disk;
@@ -128,7 +129,7 @@ TEST_F(MenuEndToEnd, OptionFiveLeavesTheThankYouLineAboveTheShellsPrompt) {
 
 TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
   DiskFolder empty;
-  term.Start(QVD_BINARY, {}, empty.path());  // the current folder is the disk
+  term.Start(ProgramUnderTest(), {}, empty.path());  // the current folder is the disk
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
   EXPECT_EQ(term.TextAt(0, 0, 51),
             "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing");
@@ -137,7 +138,7 @@ TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
 
 TEST_F(MenuEndToEnd, IoErrorLeavesTheRuntimeErrorLineAlone) {
   // A printer that takes nothing: the order form's first write fails.
-  term.Start(QVD_BINARY, {"-C", disk.path().string(), "--printer", "/dev/full"}, "/");
+  term.Start(ProgramUnderTest(), {"-C", disk.path().string(), "--printer", "/dev/full"}, "/");
   ASSERT_TRUE(term.WaitForText(MenuPrompt));
   term.Key(VTERM_KEY_UP);
   term.Key(VTERM_KEY_UP);  // item 4, the order form
@@ -157,7 +158,7 @@ TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
   for (const Case c : {Case{"SIGTERM", 143}, Case{"Ctrl-C", 130}, Case{"SIGHUP", 129}}) {
     SCOPED_TRACE(c.how);
     PtyTerminal t;
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
     ASSERT_TRUE(t.WaitForText(MenuPrompt));
     t.Key(VTERM_KEY_DOWN);
     t.Key(VTERM_KEY_ENTER);
@@ -170,6 +171,8 @@ TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
     EXPECT_EQ(t.WaitForExit(), std::optional<int>(c.expected_status));
     EXPECT_TRUE(t.CursorVisible());
     EXPECT_EQ(t.LastPrivateMode(1), std::optional<bool>(false));
+    EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(false));
+    EXPECT_EQ(t.LastPrivateMode(1007), std::optional<bool>(false));
     EXPECT_FALSE(t.ScreenHas("Execute Main Program"));  // back on the shell's screen
   }
 }
@@ -184,13 +187,13 @@ TEST_F(MenuEndToEnd, PastedTextAndKeysWithoutAPcCodeDoNothing) {
   const std::size_t before = term.BytesReceived();
   term.Bytes("\033[1;5A");
   term.Bytes("\033[15;2~");
-  term.Bytes("\033[200~\033\r\033[201~");
+  term.Paste("\033\n");
   term.WaitQuiet(Ms(150));
   EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
   EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
   term.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
-  term.Bytes("\033[200~x\r\033[201~");  // pasted in the menu
+  term.Paste("x\n");  // pasted in the menu
   term.Key(VTERM_KEY_DOWN);
   ASSERT_TRUE(term.WaitUntil([&] { return BarOn(3); }));
   EXPECT_EQ(term.TextAt(0, 5, 3), "╒═╡");  // no dialog opened over the title box

@@ -73,7 +73,7 @@ class PrintingEndToEnd : public ::testing::Test {
   // option `item` (3 or 4).
   void RunOption(const std::filesystem::path& destination, int item,
                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    t.Start(QVD_BINARY,
+    t.Start(ProgramUnderTest(),
             {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/", env);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     for (int i = 1; i < item; ++i) t.Key(VTERM_KEY_DOWN);

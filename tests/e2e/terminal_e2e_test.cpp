@@ -24,7 +24,7 @@ class TerminalEndToEnd : public ::testing::Test {
                                    "README.TXT", "GO", "MANUAL.DOC"});
   }
   void StartMenu(PtyTerminal& t, const Env& env = {}) {
-    t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/", env);
+    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/", env);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   }
   // The menu bar is on item 1..5 (colour or monochrome).
@@ -37,10 +37,12 @@ class TerminalEndToEnd : public ::testing::Test {
 };
 
 TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndTheMenuGoesOnBehindIt) {
-  PtyTerminal t(24, 80);
-  t.Start(QVD_BINARY, {"-C", disk.path().string()}, "/");
+  PtyTerminal t(23, 80);
+  t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
   ASSERT_TRUE(t.WaitForText(NeedsNotice)) << t.ScreenText();
-  EXPECT_TRUE(t.ScreenHas("This one is 80 x 24."));
+  EXPECT_TRUE(t.ScreenHas("This one is 80 x 23."));
+  EXPECT_TRUE(t.ScreenHas("resize -s 25 80")) << t.ScreenText();
+  EXPECT_TRUE(t.ScreenHas("tmux")) << t.ScreenText();
   EXPECT_FALSE(t.ScreenHas(MenuPrompt));
   t.Key(VTERM_KEY_DOWN);  // read by the menu while the notice shows
   t.WaitQuiet();
@@ -65,6 +67,40 @@ TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndTheMenuGoesOnBehindIt) {
   t.Resize(25, 80);
   ASSERT_TRUE(t.WaitForText(MenuPrompt));
   EXPECT_TRUE(t.Snapshot() == menu) << t.ScreenText();
+}
+
+// 80 x 24, as most terminals open and as tmux leaves an 80 x 25 window:
+// page rows 1 to 24, and row 25 in place of row 24 while it holds anything.
+TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) lines.push_back("Line " + std::to_string(i));
+  disk.WriteLines("README.TXT", lines);
+  constexpr const char* HelpRow24 = " one was provided on the disk, by the Author.     ";
+  PtyTerminal t(24, 80);
+  StartMenu(t);
+  EXPECT_FALSE(t.ScreenHas(NeedsNotice));
+  EXPECT_EQ(t.TextAt(23, 14, 50), HelpRow24);
+  EXPECT_EQ(t.Cell(23, 14).bg, 7);
+  EXPECT_TRUE(BarOn(t, 1));
+
+  t.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitForText("Line 21 ")) << t.ScreenText();
+  const std::string status = t.RowText(23);
+  EXPECT_EQ(t.TextAt(22, 0, 1), "│");         // page row 23: the viewer's last text row
+  EXPECT_EQ(status.find("╘"), std::string::npos) << status;  // not the bottom frame
+  EXPECT_EQ(status.rfind("Viewing Options : Page Up", 0), 0u) << status;
+
+  // Between 24 and 25 rows the page is redrawn at once, each time whole.
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.TextAt(23, 0, 1) == "╘"; })) << t.ScreenText();
+  EXPECT_EQ(t.RowText(24), status);
+  t.Resize(24, 80);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.RowText(23) == status; })) << t.ScreenText();
+  EXPECT_EQ(t.TextAt(1, 1, 8), "Line 1  ");
+
+  t.Key(VTERM_KEY_ESCAPE);  // row 25 blank again: page row 24 comes back
+  ASSERT_TRUE(t.WaitUntil([&] { return t.TextAt(23, 14, 50) == HelpRow24; })) << t.ScreenText();
+  EXPECT_TRUE(t.ScreenHas(MenuPrompt));
 }
 
 TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {

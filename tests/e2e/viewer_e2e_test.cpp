@@ -37,7 +37,7 @@ std::vector<std::string> PageLines(const std::filesystem::path& file) {
 }
 
 void StartOn(PtyTerminal& t, const std::filesystem::path& disk) {
-  t.Start(QVD_BINARY, {"-C", disk.string()}, "/");
+  t.Start(ProgramUnderTest(), {"-C", disk.string()}, "/");
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
 }
 

@@ -35,6 +35,11 @@ int ExitStatus(int wait_status) {
 
 }  // namespace
 
+std::string ProgramUnderTest() {
+  const char* chosen = std::getenv("QVD_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : QVD_BINARY;
+}
+
 PtyTerminal::PtyTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
@@ -171,6 +176,18 @@ void PtyTerminal::Key(VTermKey key, VTermModifier mod) { vterm_keyboard_key(vt_,
 void PtyTerminal::Char(uint32_t ch, VTermModifier mod) { vterm_keyboard_unichar(vt_, ch, mod); }
 
 void PtyTerminal::Bytes(std::string_view bytes) { Write(bytes); }
+
+void PtyTerminal::Paste(std::string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  for (const char ch : text) {
+    if (ch == '\n') {
+      vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    } else {
+      vterm_keyboard_unichar(vt_, static_cast<unsigned char>(ch), VTERM_MOD_NONE);
+    }
+  }
+  vterm_keyboard_end_paste(vt_);
+}
 
 void PtyTerminal::Signal(int sig) {
   if (child_ > 0 && !status_) kill(child_, sig);

@@ -33,6 +33,10 @@ struct TermCell {
   bool operator==(const TermCell&) const = default;
 };
 
+// The qvdmenu the end-to-end tests run: the one named by QVD_BINARY in the
+// environment (an installed program, say), else the one this build made.
+std::string ProgramUnderTest();
+
 class PtyTerminal {
  public:
   PtyTerminal(int rows = 25, int cols = 80);
@@ -61,6 +65,9 @@ class PtyTerminal {
   void Key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
   void Char(uint32_t ch, VTermModifier mod = VTERM_MOD_NONE);
   void Bytes(std::string_view bytes);  // raw, in one write
+  // Pastes text as the terminal does: marked as a paste only when the
+  // program turned bracketed paste on. A '\n' is pasted as a line end (CR).
+  void Paste(std::string_view text);
   void Signal(int sig);
   // Closes the terminal as a user closing its window does, then waits for
   // the program to end; its exit status, or nothing if it still runs.

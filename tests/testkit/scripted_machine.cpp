@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/io_errors.h"
+#include "host/printer/printer_stall.h"
 #include "shell/program.h"
 
 namespace qvd {
@@ -71,8 +73,32 @@ void ScriptedMachine::PrinterBios(Regs& r) {
 
 int ScriptedMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
   if (printer_write_error) return printer_write_error;
-  printer.insert(printer.end(), bytes, bytes + count);
-  return 0;
+  if (!printer_stall) {
+    printer.insert(printer.end(), bytes, bytes + count);
+    return 0;
+  }
+  StallRules rules;
+  rules.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms)); };
+  rules.wait = [this] { clock_ms += 10; };
+  return WriteThroughStalls(
+      bytes, count, [this](const uint8_t* b, std::size_t n) { return TakePrinterBytes(b, n); },
+      rules, RtDeviceWriteFault);
+}
+
+// What the stalling printer takes of a write now.
+long ScriptedMachine::TakePrinterBytes(const uint8_t* bytes, std::size_t count) {
+  const PrinterStall& stall = *printer_stall;
+  std::size_t take = count;
+  const bool over = stall_began_ && stall.stall_ms >= 0 && clock_ms - *stall_began_ >= stall.stall_ms;
+  if (!over && printer.size() + count > stall.after_bytes) {
+    take = stall.after_bytes > printer.size() ? stall.after_bytes - printer.size() : 0;
+    if (take == 0 && !stall_began_) {
+      stall_began_ = clock_ms;
+      if (stall.key) keys.push_back({*stall.key, 0});
+    }
+  }
+  printer.insert(printer.end(), bytes, bytes + take);
+  return static_cast<long>(take);
 }
 
 void ScriptedMachine::EndProgram(int code) {

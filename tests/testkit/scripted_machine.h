@@ -26,6 +26,15 @@ struct ScriptedExit {
 // Thrown when the program waits for a key that the script does not have.
 struct ScriptExhausted {};
 
+// A printer that takes `after_bytes` bytes in all, then nothing for
+// `stall_ms` of the virtual clock (for ever when negative), then everything
+// again. The key, if any, is pressed as the stall begins.
+struct PrinterStall {
+  std::size_t after_bytes = 0;
+  long stall_ms = -1;
+  std::optional<PcKey> key;
+};
+
 struct ScriptKey {
   PcKey key;
   // KeyWaiting answers false this many times before the key is seen.
@@ -49,6 +58,9 @@ class ScriptedMachine : public Machine {
   int printer_write_error = 0;
   std::size_t heap_limit = 64u << 20;
   std::function<void(int delay_ms)> on_pause;
+  // A printer that stalls; its writes follow the host's stall rule on the
+  // virtual clock.
+  std::optional<PrinterStall> printer_stall;
 
   // What the program did.
   std::vector<int> pauses;
@@ -58,6 +70,7 @@ class ScriptedMachine : public Machine {
   std::vector<uint16_t> printer_status_ports;  // DX of each INT 17h call
   std::string stdout_text;
   std::optional<int> exit_code;
+  long clock_ms = 0;  // the virtual clock, moved on by a printer's stall
   // The shown page as it was each time the program asked for a key.
   std::vector<std::vector<uint8_t>> key_pages;
 
@@ -82,7 +95,10 @@ class ScriptedMachine : public Machine {
   void EndProgram(int code) override;
 
  private:
+  long TakePrinterBytes(const uint8_t* bytes, std::size_t count);
+
   unsigned retrace_phase_ = 0;
+  std::optional<long> stall_began_;  // on the virtual clock
 };
 
 // Runs the program to its end on the machine. Returns the exit code, or

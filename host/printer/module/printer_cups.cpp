@@ -1,6 +1,8 @@
 // Printing through the system's print service (CUPS). Every question to the
 // service goes over a connection of our own with a bounded wait, so a
-// service that is stopped or stuck costs the menu a second at most.
+// service that is stopped or stuck costs the menu a second at most; a job
+// goes as our own Print-Job request, with the sheet it was laid out on, from
+// the job printer's worker thread.
 #include <cups/cups.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <optional>
 
 #include "host/printer/printer_job.h"
+#include "host/printer/printer_media.h"
 #include "host/printer/module/printer_services.h"
 #include "host/printer/module/printer_pdf.h"
 #include "host/printer/printer_status.h"
@@ -88,48 +91,83 @@ ipp_t* Ask(http_t* http, ipp_t* request) {
   return cupsGetResponse(http, "/");
 }
 
-// The service's default destination, or empty. Once the service has
-// answered, libcups looks for a default of the user's own first.
-std::string AskServiceDefault(http_t* http) {
+// The queue `cups` alone means, as lp finds it: LPDEST, then PRINTER, then
+// the user's lpoptions (~/.cups/lpoptions, then the system's), then the
+// service's default. An instance ("queue/instance") prints on its queue.
+// The service is asked first over our bounded connection; libcups' own
+// look-up then runs on a service known to answer.
+std::string ResolveQueue(http_t* http, const std::string& queue) {
+  if (!queue.empty()) return queue.substr(0, queue.find('/'));
   ipp_t* response = Ask(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
   if (response == nullptr) return {};
   ippDelete(response);
-  const char* name = cupsGetDefault2(http);
-  return name != nullptr ? name : "";
+  cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+  if (dest == nullptr) return {};
+  std::string name = dest->name;
+  cupsFreeDests(1, dest);
+  return name;
 }
 
-// The queue `cups` alone means, as lp finds it: LPDEST, then PRINTER
-// (unless it is the placeholder "lp"), then the user's or the service's
-// default. An instance ("queue/instance") prints on its queue.
-std::string ResolveQueue(http_t* http, const std::string& queue) {
-  std::string name = queue;
-  if (name.empty()) {
-    const char* lpdest = std::getenv("LPDEST");
-    const char* printer = std::getenv("PRINTER");
-    if (lpdest != nullptr && *lpdest != '\0') {
-      name = lpdest;
-    } else if (printer != nullptr && *printer != '\0' && std::strcmp(printer, "lp") != 0) {
-      name = printer;
-    } else {
-      name = AskServiceDefault(http);
+int IntegerIn(ipp_t* collection, const char* name) {
+  ipp_attribute_t* a = ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+  return a != nullptr ? ippGetInteger(a, 0) : 0;
+}
+
+int Largest(ipp_t* response, const char* name) {
+  int largest = 0;
+  if (ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_INTEGER)) {
+    for (int i = 0; i < ippGetCount(a); ++i) largest = std::max(largest, ippGetInteger(a, i));
+  }
+  return largest;
+}
+
+QueueMedia MediaOf(ipp_t* response) {
+  QueueMedia media;
+  if (ipp_attribute_t* a = ippFindAttribute(response, "media-default", IPP_TAG_ZERO)) {
+    if (const char* name = ippGetString(a, 0, nullptr)) media.default_media = name;
+  }
+  if (ipp_attribute_t* a = ippFindAttribute(response, "media-supported", IPP_TAG_ZERO)) {
+    for (int i = 0; i < ippGetCount(a); ++i) {
+      if (const char* name = ippGetString(a, i, nullptr)) media.supported.emplace_back(name);
     }
   }
-  return name.substr(0, name.find('/'));
+  if (ipp_attribute_t* a = ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION)) {
+    for (int i = 0; i < ippGetCount(a); ++i) {
+      ipp_t* col = ippGetCollection(a, i);
+      ipp_attribute_t* size_attr = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
+      if (size_attr == nullptr) continue;
+      ipp_t* size = ippGetCollection(size_attr, 0);
+      media.sizes.push_back({IntegerIn(size, "x-dimension"), IntegerIn(size, "y-dimension"),
+                             IntegerIn(col, "media-top-margin"),
+                             IntegerIn(col, "media-left-margin")});
+    }
+  }
+  media.top_margin = Largest(response, "media-top-margin-supported");
+  media.left_margin = Largest(response, "media-left-margin-supported");
+  return media;
 }
 
-QueueState AskQueueState(http_t* http, const std::string& name) {
-  QueueState queue;
+std::string QueueUri(const std::string& name) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
                    "/printers/%s", name.c_str());
+  return uri;
+}
+
+// The queue's state, and what it says about its paper in `media`.
+QueueState AskQueueState(http_t* http, const std::string& name, QueueMedia& media) {
+  QueueState queue;
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               QueueUri(name).c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
-  static const char* const wanted[] = {"printer-state", "printer-state-reasons",
-                                       "printer-is-accepting-jobs"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
-                wanted);
+  static const char* const wanted[] = {
+      "printer-state",        "printer-state-reasons",       "printer-is-accepting-jobs",
+      "media-default",        "media-supported",             "media-col-database",
+      "media-top-margin-supported", "media-left-margin-supported"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(wanted)), nullptr, wanted);
   ipp_t* response = Ask(http, request);
   if (response == nullptr) return queue;
   queue.answered = true;
@@ -146,29 +184,60 @@ QueueState AskQueueState(http_t* http, const std::string& name) {
       queue.reasons.emplace_back(ippGetString(a, i, nullptr));
     }
   }
+  media = MediaOf(response);
   ippDelete(response);
   return queue;
 }
 
-// Sends one job of one document; false with the service's reason.
-bool SendJob(http_t* http, const std::string& name, const std::string& data, const char* format,
-             std::string& error) {
-  const int id = cupsCreateJob(http, name.c_str(), JobName, 0, nullptr);
-  if (id <= 0) {
-    error = std::string("the print service took no job: ") + cupsLastErrorString();
+// Sends one document as a Print-Job request of our own, posted like the
+// questions (no wait for a 100-continue); true with the request id in
+// `said`, false with the service's reason.
+bool SendJob(http_t* http, const std::string& name, const Document& document, const char* format,
+             std::string& said) {
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               QueueUri(name).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, JobName);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+  cups_option_t* options = nullptr;
+  const int count = cupsParseOptions(document.attributes.c_str(), 0, &options);
+  cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+  cupsFreeOptions(count, options);
+
+  const std::string resource = "/printers/" + name;
+  httpClearFields(http);
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, ippLength(request) + document.bytes.size());
+  ipp_state_t state = IPP_STATE_IDLE;
+  if (httpPost(http, resource.c_str()) == 0) {
+    while ((state = ippWrite(http, request)) != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
+    }
+  }
+  ippDelete(request);
+  bool ok = state == IPP_STATE_DATA;
+  for (std::size_t done = 0; ok && done < document.bytes.size(); done += SendChunk) {
+    const std::size_t size = std::min(SendChunk, document.bytes.size() - done);
+    ok = httpWrite2(http, document.bytes.data() + done, size) == static_cast<ssize_t>(size);
+  }
+  ipp_t* response = ok ? cupsGetResponse(http, resource.c_str()) : nullptr;
+  if (response == nullptr) {
+    said = "the print service did not answer";
     return false;
   }
-  bool ok = cupsStartDocument(http, name.c_str(), id, JobName, format, 1) == HTTP_STATUS_CONTINUE;
-  for (std::size_t done = 0; ok && done < data.size(); done += SendChunk) {
-    const std::size_t size = std::min(SendChunk, data.size() - done);
-    ok = cupsWriteRequestData(http, data.data() + done, size) == HTTP_STATUS_CONTINUE;
+  const ipp_status_t status = ippGetStatusCode(response);
+  ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+  ok = status <= IPP_STATUS_OK_EVENTS_COMPLETE && id != nullptr;
+  if (ok) {
+    said = "sent to " + name + ", request id is " + name + "-" + std::to_string(ippGetInteger(id, 0));
+  } else {
+    said = std::string("the print service refused it: ") + ippErrorString(status);
+    if (ipp_attribute_t* m = ippFindAttribute(response, "status-message", IPP_TAG_TEXT)) {
+      said += std::string(" (") + ippGetString(m, 0, nullptr) + ")";
+    }
   }
-  // Finishing reads the service's answer, even after a failed write.
-  ok = cupsFinishDocument(http, name.c_str()) == IPP_STATUS_OK && ok;
-  if (!ok) {
-    error = std::string("the print service lost the job: ") + cupsLastErrorString();
-    cupsCancelJob2(http, name.c_str(), id, 0);
-  }
+  ippDelete(response);
   return ok;
 }
 
@@ -187,29 +256,51 @@ class PrintQueue final : public JobSink {
     if (service.get() == nullptr) return BiosNoPrinter;
     const std::string name = ResolveQueue(service.get(), queue_);
     if (name.empty()) return BiosNoPrinter;
-    return BiosStatusFromQueue(AskQueueState(service.get(), name));
+    QueueMedia media;
+    const QueueState state = AskQueueState(service.get(), name, media);
+    if (state.answered && state.found) {
+      resolved_ = name;
+      if (printer_) sheet_ = ChooseSheet(media, printer_->paper());
+    }
+    return BiosStatusFromQueue(state);
   }
 
-  void Deliver(const std::string& job) override {
-    std::string document = job;
-    if (printer_) {
-      const std::vector<PrintedPage> pages = printer_->Print(job);
-      if (pages.empty()) return;
-      if (!printer_->Render(pages, document, problem_)) return;
+  // Lays the job out on the sheet the queue last said it has (the user's
+  // paper when it said nothing), and asks that no filter rescale it.
+  bool Prepare(const std::string& job, Document& document, std::string& error) override {
+    document.destination = resolved_;
+    if (!printer_) {
+      document.bytes = job;
+      return true;
     }
+    const std::vector<PrintedPage> pages = printer_->Print(job);
+    if (pages.empty()) return true;
+    const Sheet sheet = sheet_ ? *sheet_ : Sheet{printer_->paper(), {}};
+    document.pages = static_cast<int>(pages.size());
+    document.attributes = "print-scaling=none";
+    if (!sheet.media.empty()) document.attributes += " media=" + sheet.media;
+    return printer_->Render(pages, sheet.paper, document.bytes, error);
+  }
+
+  bool Send(const Document& document, std::string& said) override {
     const Connection service(server_, timeout_ * SendTimeoutFactor, Connection::Bound::EachWait);
-    const std::string name = service.get() ? ResolveQueue(service.get(), queue_) : std::string();
-    if (name.empty()) {
-      problem_ = "no print service or queue took the job";
-      return;
+    if (service.get() == nullptr) {
+      said = "no print service answered";
+      return false;
     }
-    problem_.clear();
-    SendJob(service.get(), name, document, printer_ ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW, problem_);
+    const std::string name = document.destination.empty()
+                                 ? ResolveQueue(service.get(), queue_)
+                                 : document.destination;
+    if (name.empty()) {
+      said = "the print service has no queue for it";
+      return false;
+    }
+    return SendJob(service.get(), name, document, printer_ ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW,
+                   said);
   }
 
   std::string Problem() const override {
-    if (printer_ && !printer_->Problem().empty()) return printer_->Problem();
-    return problem_;
+    return printer_ ? printer_->Problem() : std::string();
   }
 
  private:
@@ -217,7 +308,10 @@ class PrintQueue final : public JobSink {
   std::string server_;
   std::chrono::milliseconds timeout_;
   std::optional<VirtualPrinter> printer_;
-  std::string problem_;
+  // What the last answered status said: the queue and its sheet. Only the
+  // program's thread uses them; a document carries them to the worker.
+  std::string resolved_;
+  std::optional<Sheet> sheet_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -180,8 +181,9 @@ bool PdfRenderer::Render(const std::vector<PrintedPage>& pages, const Paper& pap
   {
     const Pitch normal(font_->face, NormalCellDots);
     const Pitch condensed(font_->face, CondensedCellDots);
-    const double left = (paper.width - PrintLineDots * DotPoints) / 2;
-    const double top = (paper.height - PaperLengthPoints) / 2;
+    const double left =
+        std::max((paper.width - PrintLineDots * DotPoints) / 2, paper.left_margin);
+    const double top = std::max((paper.height - PaperLengthPoints) / 2, paper.top_margin);
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (const PrintedPage& page : pages) {
       for (const PrintedLine& line : page.lines) {

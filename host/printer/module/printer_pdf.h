@@ -29,7 +29,9 @@ class PdfRenderer {
   const std::string& Problem() const { return problem_; }
   // The pages as a PDF document, or false with the reason in `error`. The
   // 66 lines sit in the middle of the sheet (on Letter they fill it), the
-  // 8-inch print line across its middle.
+  // 8-inch print line across its middle; where the sheet's printable area
+  // starts lower or further in, the page starts there instead, so the first
+  // line and column are never cut off.
   bool Render(const std::vector<PrintedPage>& pages, const Paper& paper, std::string& pdf,
               std::string& error) const;
 
@@ -51,8 +53,13 @@ class VirtualPrinter {
   // The pages a job printed; none when nothing was printed.
   std::vector<PrintedPage> Print(const std::string& job);
   bool Render(const std::vector<PrintedPage>& pages, std::string& pdf, std::string& error) const {
-    return Renderer().Render(pages, paper_, pdf, error);
+    return Render(pages, paper_, pdf, error);
   }
+  bool Render(const std::vector<PrintedPage>& pages, const Paper& paper, std::string& pdf,
+              std::string& error) const {
+    return Renderer().Render(pages, paper, pdf, error);
+  }
+  const Paper& paper() const { return paper_; }
 
  private:
   const PdfRenderer& Renderer() const {

@@ -93,28 +93,23 @@ class PdfSink : public JobSink {
   explicit PdfSink(const PrinterPortOptions& options)
       : printer_(options.paper ? *options.paper : PaperFromLocale()) {}
 
-  std::string Problem() const override {
-    return printer_.Problem().empty() ? problem_ : printer_.Problem();
-  }
+  std::string Problem() const override { return printer_.Problem(); }
 
-  void Deliver(const std::string& job) override {
+  bool Prepare(const std::string& job, Document& document, std::string& error) override {
     std::vector<PrintedPage> pages = printer_.Print(job);
-    if (pages.empty()) return;
-    problem_.clear();
-    if (!Store(std::move(pages), problem_) && problem_.empty()) {
-      problem_ = "the PDF was not written";
-    }
+    if (pages.empty()) return true;  // nothing printed: no document
+    document.pages = static_cast<int>(pages.size());
+    return Render(std::move(pages), document.bytes, error);
   }
 
  protected:
   uint8_t ReadyIf(bool ready) const {
     return ready && printer_.Problem().empty() ? BiosPrinterReady : BiosNoPrinter;
   }
-  // Puts a job's pages on disk; false with the reason in `error`.
-  virtual bool Store(std::vector<PrintedPage> pages, std::string& error) = 0;
+  // Draws a job's pages into the PDF its file gets; false with the reason.
+  virtual bool Render(std::vector<PrintedPage> pages, std::string& pdf, std::string& error) = 0;
 
   VirtualPrinter printer_;
-  std::string problem_;
 };
 
 // Each job a new file in a folder.
@@ -126,21 +121,19 @@ class PdfFolderSink final : public PdfSink {
   // Makes nothing: a missing folder is made when a job is written.
   uint8_t Status() override { return ReadyIf(WritableFolder(folder_) || MayMakeFolder(folder_)); }
 
- private:
-  bool Store(std::vector<PrintedPage> pages, std::string& error) override {
-    std::string pdf;
-    if (!printer_.Render(pages, pdf, error)) return false;
+  bool Send(const Document& document, std::string& said) override {
     if (MayMakeFolder(folder_)) ::mkdir(folder_.c_str(), 0777);
-    const fs::path temporary = WriteTemporary(folder_, pdf, error);
+    const fs::path temporary = WriteTemporary(folder_, document.bytes, said);
     if (temporary.empty()) return false;
     // A name already taken (two jobs in one thousandth, or another run) is
     // never replaced: the next thousandth is tried.
     const auto now = std::chrono::system_clock::now();
-    bool named = false;
-    for (int bump = 0; bump < 1000 && !named; ++bump) {
+    for (int bump = 0; bump < 1000; ++bump) {
       const fs::path name = folder_ / TimedName(now, bump);
       if (::link(temporary.c_str(), name.c_str()) == 0) {
-        named = true;
+        ::unlink(temporary.c_str());
+        said = "written to " + name.string();
+        return true;
       } else if (errno == EEXIST) {
         continue;
       } else if (std::error_code ec; fs::exists(name, ec) || ec) {
@@ -148,14 +141,21 @@ class PdfFolderSink final : public PdfSink {
       } else if (::rename(temporary.c_str(), name.c_str()) == 0) {
         // A file system without hard links (a FAT stick): a plain rename,
         // once the name was seen free.
+        said = "written to " + name.string();
         return true;
       } else {
-        error = "cannot write " + name.string() + ": " + std::strerror(errno);
+        said = "cannot write " + name.string() + ": " + std::strerror(errno);
         break;
       }
     }
+    if (said.empty()) said = "no free name in " + folder_.string();
     ::unlink(temporary.c_str());
-    return named;
+    return false;
+  }
+
+ private:
+  bool Render(std::vector<PrintedPage> pages, std::string& pdf, std::string& error) override {
+    return printer_.Render(pages, pdf, error);
   }
 
   fs::path folder_;
@@ -174,19 +174,23 @@ class PdfOneFileSink final : public PdfSink {
     return ReadyIf(WritableFolder(folder_) && !fs::is_directory(file_, ec));
   }
 
- private:
-  bool Store(std::vector<PrintedPage> pages, std::string& error) override {
-    for (PrintedPage& page : pages) pages_.push_back(std::move(page));
-    std::string pdf;
-    if (!printer_.Render(pages_, pdf, error)) return false;
-    const fs::path temporary = WriteTemporary(folder_, pdf, error);
+  bool Send(const Document& document, std::string& said) override {
+    const fs::path temporary = WriteTemporary(folder_, document.bytes, said);
     if (temporary.empty()) return false;
     if (::rename(temporary.c_str(), file_.c_str()) != 0) {
-      error = "cannot write " + file_.string() + ": " + std::strerror(errno);
+      said = "cannot write " + file_.string() + ": " + std::strerror(errno);
       ::unlink(temporary.c_str());
       return false;
     }
+    said = "written to " + file_.string();
     return true;
+  }
+
+ private:
+  // Every page of the run so far: the file is rewritten whole.
+  bool Render(std::vector<PrintedPage> pages, std::string& pdf, std::string& error) override {
+    for (PrintedPage& page : pages) pages_.push_back(std::move(page));
+    return printer_.Render(pages_, pdf, error);
   }
 
   fs::path file_;

@@ -2,13 +2,15 @@
 // libcups, which the program loads only when such a printer is first used
 // (printer_services_loaded.cpp), so that starting the menu stays quick and a
 // machine without those libraries still runs it. The tests link them
-// directly (printer_services_linked.cpp).
+// directly (printer_services_linked.cpp). Either way the program reaches
+// them only through the module's table of C calls.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "host/printer/printer_job.h"
+#include "host/printer/module/printer_module_abi.h"
 
 namespace qvd {
 
@@ -17,11 +19,6 @@ std::unique_ptr<JobSink> MakePdfFileSink(const std::string& path,
 std::unique_ptr<JobSink> MakePrintQueueSink(const std::string& queue, bool raw,
                                             const PrinterPortOptions& options);
 
-// The entry points of the loadable module, by the names it exports.
-constexpr const char* PdfFileSinkEntry = "qvdmenu_make_pdf_file_sink";
-constexpr const char* PrintQueueSinkEntry = "qvdmenu_make_print_queue_sink";
-using PdfFileSinkMaker = JobSink* (*)(const std::string& path, const PrinterPortOptions& options);
-using PrintQueueSinkMaker = JobSink* (*)(const std::string& queue, bool raw,
-                                         const PrinterPortOptions& options);
-
 }  // namespace qvd
+
+extern "C" const QvdPrintModule* qvdmenu_print_module(uint32_t version);

@@ -1,16 +1,15 @@
 // The PDF and print service printers, loaded from their module when one is
 // first asked for its status or given a job. Until then nothing of cairo,
 // fontconfig or libcups is in the process. A module that cannot be loaded
-// makes a printer that is off, with the reason as its problem.
+// makes a printer that is off, with the reason as its problem. Only the
+// module's table of C calls crosses (platform/printer_module_abi.h).
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <vector>
 
-#include "host/printer/module/printer_services.h"
-#include "host/printer/printer_status.h"
+#include "host/printer/module/printer_module_sink.h"
 
 namespace qvd {
 
@@ -36,8 +35,7 @@ std::vector<fs::path> ModuleCandidates() {
 }
 
 struct Module {
-  PdfFileSinkMaker pdf = nullptr;
-  PrintQueueSinkMaker queue = nullptr;
+  const QvdPrintModule* table = nullptr;
   std::string error;
 };
 
@@ -51,10 +49,15 @@ Module Load() {
       module.error = dlerror();
       return module;
     }
-    module.pdf = reinterpret_cast<PdfFileSinkMaker>(dlsym(handle, PdfFileSinkEntry));
-    module.queue = reinterpret_cast<PrintQueueSinkMaker>(dlsym(handle, PrintQueueSinkEntry));
-    if (!module.pdf || !module.queue) module.error = candidate.string() + " lacks its entry points";
-    return module;  // kept loaded for the rest of the run
+    // Kept loaded for the rest of the run.
+    const auto entry =
+        reinterpret_cast<QvdPrintModuleEntry>(dlsym(handle, QVD_PRINT_MODULE_ENTRY));
+    if (entry == nullptr) {
+      module.error = candidate.string() + " lacks its entry point";
+    } else if ((module.table = entry(QVD_PRINT_MODULE_VERSION)) == nullptr) {
+      module.error = candidate.string() + " is of another version than the program";
+    }
+    return module;
   }
   module.error = std::string("PDF and print service printing is not installed (") + ModuleName +
                  " not found)";
@@ -62,51 +65,21 @@ Module Load() {
 }
 
 // Loaded at most once a run: the library stays in the process once it is in.
-const Module& Loaded() {
+const QvdPrintModule* Loaded(std::string& error) {
   static const Module module = Load();
-  return module;
+  error = module.error;
+  return module.table;
 }
-
-// A sink that becomes the real one at its first use.
-class LoadedSink final : public JobSink {
- public:
-  explicit LoadedSink(std::function<JobSink*(const Module&)> make) : make_(std::move(make)) {}
-
-  uint8_t Status() override { return Get() ? sink_->Status() : BiosNoPrinter; }
-  void Deliver(const std::string& job) override {
-    if (Get()) sink_->Deliver(job);
-  }
-  std::string Problem() const override {
-    if (sink_) return sink_->Problem();
-    return tried_ ? Loaded().error : std::string();
-  }
-
- private:
-  JobSink* Get() {
-    if (!tried_) {
-      tried_ = true;
-      const Module& module = Loaded();
-      if (module.error.empty()) sink_.reset(make_(module));
-    }
-    return sink_.get();
-  }
-
-  std::function<JobSink*(const Module&)> make_;
-  std::unique_ptr<JobSink> sink_;
-  bool tried_ = false;
-};
 
 }  // namespace
 
 std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options) {
-  return std::make_unique<LoadedSink>(
-      [path, options](const Module& m) { return m.pdf(path, options); });
+  return ModulePdfFileSink(Loaded, path, options);
 }
 
 std::unique_ptr<JobSink> PrintQueueSink(const std::string& queue, bool raw,
                                         const PrinterPortOptions& options) {
-  return std::make_unique<LoadedSink>(
-      [queue, raw, options](const Module& m) { return m.queue(queue, raw, options); });
+  return ModulePrintQueueSink(Loaded, queue, raw, options);
 }
 
 }  // namespace qvd

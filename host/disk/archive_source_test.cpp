@@ -1,0 +1,150 @@
+// Tests of archives as disks: failing entries, encrypted entries, hostile names, streaming.
+#include "host/disk/archive_source.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <gtest/gtest.h>
+
+#include "common/io_errors.h"
+#include "host/disk/test_disks.h"
+
+namespace qvd {
+namespace {
+
+const std::string Readme = SampleText(200000, 7);
+
+std::unique_ptr<ArchiveSource> Open(const std::string& path) {
+  std::string error;
+  std::unique_ptr<ArchiveSource> source = ArchiveSource::OpenFile(path, error);
+  EXPECT_TRUE(source) << error;
+  return source;
+}
+
+TEST(ArchiveSourceTest, CrcErrorFailsTheRead) {
+  TempFolder temp;
+  const std::string zip = temp.Path("crc.zip");
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::ZipStored, {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
+  std::string bytes = ReadFileBytes(zip);
+  const std::size_t at = bytes.find(Readme.substr(100000, 64));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+  WriteFileBytes(zip, bytes);
+  auto source = Open(zip);
+  ASSERT_TRUE(source);
+  std::string read;
+  EXPECT_EQ(ReadWhole(*source, "README.TXT", 65536, read), RtDiskReadError);
+  EXPECT_EQ(ReadWhole(*source, "DISKID.QVD", 65536, read), IoOk);
+}
+
+TEST(ArchiveSourceTest, TruncatedArchiveFailsTheCutEntry) {
+  TempFolder temp;
+  for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
+    const std::string path = temp.Path("cut");
+    ASSERT_TRUE(WriteArchive(path, format, {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
+    const std::string bytes = ReadFileBytes(path);
+    WriteFileBytes(path, bytes.substr(0, bytes.size() / 2));
+    auto source = Open(path);
+    ASSERT_TRUE(source);
+    std::string read;
+    EXPECT_EQ(ReadWhole(*source, "DISKID.QVD", 65536, read), IoOk);
+    EXPECT_EQ(read, "x\r\n");
+    EXPECT_EQ(ReadWhole(*source, "README.TXT", 65536, read), RtDiskReadError);
+  }
+}
+
+TEST(ArchiveSourceTest, EncryptedEntryIsAccessDenied) {
+  TempFolder temp;
+  const std::string zip = temp.Path("secret.zip");
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::ZipEncrypted, {{"README.TXT", Readme}}));
+  auto source = Open(zip);
+  ASSERT_TRUE(source);
+  int handle = 0;
+  EXPECT_EQ(source->Open("README.TXT", handle), DosAccessDenied);
+}
+
+// Entries written as a hostile archive would name them.
+bool WriteTar(const std::string& path, const std::vector<std::pair<std::string, int>>& entries) {
+  struct archive* a = archive_write_new();
+  archive_write_set_format_pax_restricted(a);
+  bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+  for (const auto& [name, type] : entries) {
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, static_cast<unsigned>(type));
+    archive_entry_set_perm(e, 0644);
+    const std::string data = type == AE_IFREG ? name : "";
+    if (type == AE_IFLNK) archive_entry_set_symlink(e, "/etc/passwd");
+    archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+    ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
+    if (!data.empty()) ok = ok && archive_write_data(a, data.data(), data.size()) == static_cast<la_ssize_t>(data.size());
+    archive_entry_free(e);
+  }
+  ok = archive_write_close(a) == ARCHIVE_OK && ok;
+  archive_write_free(a);
+  return ok;
+}
+
+TEST(ArchiveSourceTest, HostileNamesStayInsideTheArchive) {
+  TempFolder temp;
+  const std::string tar = temp.Path("names.tar");
+  ASSERT_TRUE(WriteTar(tar, {{"../../etc/passwd", AE_IFREG},
+                             {"/abs/readme.txt", AE_IFREG},
+                             {"C:/win/x.txt", AE_IFREG},
+                             {"LINK.TXT", AE_IFLNK},
+                             {"FIFO", AE_IFIFO}}));
+  auto source = Open(tar);
+  ASSERT_TRUE(source);
+  std::string read;
+  EXPECT_EQ(ReadWhole(*source, "\\etc\\passwd", 100, read), IoOk);
+  EXPECT_EQ(read, "../../etc/passwd");
+  EXPECT_EQ(ReadWhole(*source, "..\\ABS\\README.TXT", 100, read), IoOk);
+  EXPECT_EQ(read, "/abs/readme.txt");
+  int handle = 0;
+  EXPECT_EQ(source->Open("WIN\\X.TXT", handle), DosPathNotFound);
+  EXPECT_EQ(source->Open("LINK.TXT", handle), DosAccessDenied);
+  EXPECT_EQ(source->Open("FIFO", handle), DosAccessDenied);
+  std::vector<DiskEntry> root;
+  ASSERT_EQ(source->List("", root), IoOk);
+  std::vector<std::string> names;
+  for (const DiskEntry& e : root) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"abs", "etc", "FIFO", "LINK.TXT"}));
+}
+
+TEST(ArchiveSourceTest, ReadsInTheCallersBlocksWithoutShortCounts) {
+  TempFolder temp;
+  const std::string zip = temp.Path("blocks.zip");
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, {{"README.TXT", Readme}}));
+  auto source = Open(zip);
+  ASSERT_TRUE(source);
+  int handle = 0;
+  ASSERT_EQ(source->Open("README.TXT", handle), IoOk);
+  std::vector<uint8_t> block(65536);
+  std::vector<std::size_t> counts;
+  std::size_t got = 0;
+  do {
+    ASSERT_EQ(source->Read(handle, block.data(), block.size(), got), IoOk);
+    counts.push_back(got);
+  } while (got != 0);
+  EXPECT_EQ(counts, (std::vector<std::size_t>{65536, 65536, 65536, 200000 - 3 * 65536, 0}));
+  EXPECT_EQ(source->Close(handle), IoOk);
+  EXPECT_EQ(source->Close(handle), RtFileNotOpen);
+}
+
+TEST(ArchiveSourceTest, OpenFilesAreBounded) {
+  TempFolder temp;
+  const std::string zip = temp.Path("many.zip");
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, {{"README.TXT", "x"}}));
+  auto source = Open(zip);
+  ASSERT_TRUE(source);
+  std::vector<int> handles(8);
+  for (int& h : handles) ASSERT_EQ(source->Open("README.TXT", h), IoOk);
+  int extra = 0;
+  EXPECT_EQ(source->Open("README.TXT", extra), DosTooManyOpenFiles);
+  ASSERT_EQ(source->Close(handles[3]), IoOk);
+  EXPECT_EQ(source->Open("README.TXT", extra), IoOk);
+  EXPECT_EQ(extra, handles[3]);
+}
+
+}  // namespace
+}  // namespace qvd

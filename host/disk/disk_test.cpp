@@ -1,0 +1,208 @@
+// Tests of opening a DISK: every kind of container and layout, and what is not a disk.
+#include "host/disk/disk.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "common/io_errors.h"
+#include "host/disk/test_disks.h"
+
+namespace qvd {
+namespace {
+
+enum class Container { Zip, SevenZip, TarGz, TarBz2, TarXz, Iso, Lzh, Cab, Image360, Image1440, ImageInZip };
+
+struct DiskCase {
+  const char* label;
+  Container container;
+  bool in_folder;  // the disk's files inside one top-level folder
+};
+
+const std::string DiskId =
+    "Disk 2041: TIDEWATCH\r\nAstronomy\r\nShareware\r\nREADME.TXT\r\nTIDEWATCH\r\nDOCS\\MANUAL.DOC\r\n";
+
+std::vector<TestFile> DiskFiles(bool in_folder) {
+  const std::string at = in_folder ? "TIDES/" : "";
+  std::vector<TestFile> files;
+  if (in_folder) files.push_back({at, ""});
+  files.push_back({at + "DISKID.QVD", DiskId});
+  files.push_back({at + "README.TXT", SampleText(150000, 1)});
+  files.push_back({at + "DOCS/", ""});
+  files.push_back({at + "DOCS/MANUAL.DOC", SampleText(5000, 2)});
+  return files;
+}
+
+bool MakeDisk(const TempFolder& temp, const DiskCase& c, std::string& path, DiskKind& kind) {
+  const std::vector<TestFile> files = DiskFiles(c.in_folder);
+  path = temp.Path("DISK");
+  kind = DiskKind::Archive;
+  switch (c.container) {
+    case Container::Zip: return WriteArchive(path, ArchiveFormat::Zip, files);
+    case Container::SevenZip: return WriteArchive(path, ArchiveFormat::SevenZip, files);
+    case Container::TarGz: return WriteArchive(path, ArchiveFormat::TarGz, files);
+    case Container::TarBz2: return WriteArchive(path, ArchiveFormat::TarBz2, files);
+    case Container::TarXz: return WriteArchive(path, ArchiveFormat::TarXz, files);
+    case Container::Iso: return WriteArchive(path, ArchiveFormat::Iso, files);
+    case Container::Lzh: return WriteArchive(path, ArchiveFormat::Lzh, files);
+    case Container::Cab: return WriteArchive(path, ArchiveFormat::Cab, files);
+    case Container::Image360: kind = DiskKind::Image; return MakeImage(path, 360, files);
+    case Container::Image1440: kind = DiskKind::Image; return MakeImage(path, 1440, files);
+    case Container::ImageInZip: {
+      kind = DiskKind::ImageInArchive;
+      const std::string image = temp.Path("disk.img");
+      if (!MakeImage(image, 360, files)) return false;
+      return WriteArchive(path, ArchiveFormat::Zip,
+                          {{"FILE_ID.DIZ", "Tide tables\r\n"}, {"TIDES.IMG", ReadFileBytes(image)}});
+    }
+  }
+  return false;
+}
+
+class DiskFormatTest : public testing::TestWithParam<DiskCase> {};
+
+TEST_P(DiskFormatTest, ReadsTheDiskByDosNames) {
+  TempFolder temp;
+  std::string path;
+  DiskKind expected = DiskKind::None;
+  ASSERT_TRUE(MakeDisk(temp, GetParam(), path, expected));
+  std::string error;
+  DiskKind kind = DiskKind::None;
+  std::unique_ptr<ListedDisk> disk = OpenDisk(path, error, &kind);
+  ASSERT_TRUE(disk) << error;
+  EXPECT_EQ(kind, expected);
+  const std::vector<TestFile> files = DiskFiles(false);
+
+  std::string bytes;
+  EXPECT_EQ(ReadWhole(*disk, "DISKID.QVD", 65536, bytes), IoOk);
+  EXPECT_EQ(bytes, DiskId);
+  EXPECT_EQ(ReadWhole(*disk, "readme.txt", 65536, bytes), IoOk);
+  EXPECT_EQ(bytes, files[1].bytes);
+  EXPECT_EQ(ReadWhole(*disk, "A:\\ReadMe.Txt ", 1000, bytes), IoOk);
+  EXPECT_EQ(bytes, files[1].bytes);
+  EXPECT_EQ(ReadWhole(*disk, "docs/manual.doc", 4096, bytes), IoOk);
+  EXPECT_EQ(bytes, files[3].bytes);
+  // The root bounds every name: ".." and "\" stay on the disk.
+  EXPECT_EQ(ReadWhole(*disk, "..\\..\\DOCS\\..\\DISKID.QVD", 512, bytes), IoOk);
+  EXPECT_EQ(bytes, DiskId);
+
+  int handle = 0;
+  EXPECT_EQ(disk->Open("NOSUCH.TXT", handle), DosFileNotFound);
+  EXPECT_EQ(disk->Open("NODIR\\README.TXT", handle), DosPathNotFound);
+  EXPECT_EQ(disk->Open("README.TXT\\X", handle), DosPathNotFound);
+  EXPECT_EQ(disk->Open("DOCS", handle), DosAccessDenied);
+  EXPECT_EQ(disk->Open("C:\\README.TXT", handle), DosPathNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DiskFormatTest,
+    testing::Values(DiskCase{"ZipRoot", Container::Zip, false}, DiskCase{"ZipFolder", Container::Zip, true},
+                    DiskCase{"SevenZipRoot", Container::SevenZip, false},
+                    DiskCase{"SevenZipFolder", Container::SevenZip, true},
+                    DiskCase{"TarGzRoot", Container::TarGz, false}, DiskCase{"TarGzFolder", Container::TarGz, true},
+                    DiskCase{"TarBz2Folder", Container::TarBz2, true},
+                    DiskCase{"TarXzRoot", Container::TarXz, false}, DiskCase{"IsoRoot", Container::Iso, false},
+                    DiskCase{"IsoFolder", Container::Iso, true}, DiskCase{"LzhRoot", Container::Lzh, false},
+                    DiskCase{"LzhFolder", Container::Lzh, true}, DiskCase{"CabRoot", Container::Cab, false},
+                    DiskCase{"CabFolder", Container::Cab, true}, DiskCase{"Image360Root", Container::Image360, false},
+                    DiskCase{"Image360Folder", Container::Image360, true},
+                    DiskCase{"Image1440Root", Container::Image1440, false},
+                    DiskCase{"ImageInZipRoot", Container::ImageInZip, false},
+                    DiskCase{"ImageInZipFolder", Container::ImageInZip, true}),
+    [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
+
+TEST(OpenDiskTest, FolderIsLeftToTheCaller) {
+  TempFolder temp;
+  std::string error = "x";
+  DiskKind kind = DiskKind::None;
+  EXPECT_FALSE(OpenDisk(temp.Path(""), error, &kind));
+  EXPECT_EQ(kind, DiskKind::Folder);
+  EXPECT_EQ(error, "");
+}
+
+TEST(OpenDiskTest, WhatIsNotADiskGetsOneLine) {
+  TempFolder temp;
+  const std::string text = temp.Path("notes.zip");
+  WriteFileBytes(text, "just some text\r\n");
+  const std::string empty = temp.Path("empty.img");
+  WriteFileBytes(empty, "");
+  const std::string fifo = temp.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = temp.Path("missing.zip");
+  for (const std::string& path : {text, empty, fifo, missing}) {
+    std::string error;
+    DiskKind kind = DiskKind::Folder;
+    EXPECT_FALSE(OpenDisk(path, error, &kind)) << path;
+    EXPECT_EQ(kind, DiskKind::None);
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  std::string error;
+  OpenDisk(text, error);
+  EXPECT_EQ(error, text + ": neither a folder, an archive nor a disk image");
+}
+
+TEST(OpenDiskTest, DamagedImageAndArchiveAreNamedSo) {
+  TempFolder temp;
+  const std::string image = temp.Path("cut.img");
+  ASSERT_TRUE(MakeImage(image, 1440, DiskFiles(false)));
+  WriteFileBytes(image, ReadFileBytes(image).substr(0, 4096));  // FAT there, root folder gone
+  std::string error;
+  EXPECT_FALSE(OpenDisk(image, error));
+  EXPECT_EQ(error.rfind(image + ": damaged disk image", 0), 0u) << error;
+
+  const std::string zip = temp.Path("cut.zip");
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, DiskFiles(false)));
+  WriteFileBytes(zip, ReadFileBytes(zip).substr(0, 20));  // inside the first entry's header
+  EXPECT_FALSE(OpenDisk(zip, error));
+  EXPECT_EQ(error.rfind(zip + ": damaged archive", 0), 0u) << error;
+}
+
+TEST(OpenDiskTest, ImageInsideAnArchiveOnlyWhenAloneAndSmall) {
+  TempFolder temp;
+  const std::string small = temp.Path("small.img");
+  ASSERT_TRUE(MakeImage(small, 360, DiskFiles(false)));
+  const std::string big = temp.Path("big.img");
+  ASSERT_TRUE(MakeImage(big, 4096, DiskFiles(false)));
+
+  const std::string two = temp.Path("two.zip");
+  ASSERT_TRUE(WriteArchive(two, ArchiveFormat::Zip,
+                           {{"DISK1.IMG", ReadFileBytes(small)}, {"DISK2.IMG", ReadFileBytes(small)}}));
+  std::string error;
+  DiskKind kind = DiskKind::None;
+  std::unique_ptr<ListedDisk> disk = OpenDisk(two, error, &kind);
+  ASSERT_TRUE(disk) << error;
+  EXPECT_EQ(kind, DiskKind::Archive);  // two images: neither is the disk
+
+  const std::string large = temp.Path("large.zip");
+  ASSERT_TRUE(WriteArchive(large, ArchiveFormat::Zip, {{"BIG.IMG", ReadFileBytes(big)}}));
+  EXPECT_FALSE(OpenDisk(large, error, &kind));
+  EXPECT_EQ(error, large + ": the image BIG.IMG inside is larger than 2.88M");
+}
+
+}  // namespace
+}  // namespace qvd
+
+namespace qvd {
+namespace {
+
+// The committed sample ZIP and image hold the sample folder's files.
+TEST(SampleDiskTest, ZipAndImageHoldTheSampleFolder) {
+  const std::string examples = std::string(QVD_SOURCE_DIR) + "/examples/";
+  for (const char* name : {"sample-disk.zip", "sample-disk.img"}) {
+    std::string error;
+    std::unique_ptr<ListedDisk> disk = OpenDisk(examples + name, error);
+    ASSERT_TRUE(disk) << error;
+    std::vector<DiskEntry> entries;
+    ASSERT_EQ(disk->List("", entries), IoOk);
+    EXPECT_EQ(entries.size(), 3u) << name;
+    for (const char* file : {"DISKID.QVD", "README.TXT", "TIDES.DOC"}) {
+      std::string bytes;
+      EXPECT_EQ(ReadWhole(*disk, file, 65536, bytes), IoOk) << name << " " << file;
+      EXPECT_EQ(bytes, ReadFileBytes(examples + "sample-disk/" + file)) << name << " " << file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvd

@@ -1,0 +1,153 @@
+// The command line, read with getopt_long as GNU programs read theirs.
+#include "shell/command_line.h"
+
+#include <getopt.h>
+
+#include <string_view>
+
+namespace qvd {
+
+namespace {
+
+constexpr const char* ShortOptions = ":hVp:C:";
+const option LongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"printer", required_argument, nullptr, 'p'},
+    {nullptr, 0, nullptr, 0},
+};
+
+CommandLine Refused(std::string error) {
+  CommandLine line;
+  line.action = CommandLine::Action::UsageError;
+  line.error = std::move(error);
+  return line;
+}
+
+// How the option that lacks its value was written: --printer in full, even
+// when abbreviated, or -x.
+std::string OptionLackingValue(const char* word, int short_option) {
+  if (word != nullptr && std::string_view(word).starts_with("--")) return "--printer";
+  return std::string("-") + static_cast<char>(short_option);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> words = args.empty() ? std::vector<std::string>{"qvdmenu"} : args;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  CommandLine line;
+  bool disk_given = false;
+  optind = 0;  // a full restart of getopt's scan, for every call
+  opterr = 0;
+  for (;;) {
+    const int got = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
+    if (got == -1) break;
+    switch (got) {
+      case 'h': line.action = CommandLine::Action::Help; break;
+      case 'V':
+        if (line.action != CommandLine::Action::Help) line.action = CommandLine::Action::Version;
+        break;
+      case 'p':
+        if (optarg[0] == '\0') return Refused("--printer needs a destination");
+        line.printer = optarg;
+        break;
+      case 'C':
+        if (optarg[0] == '\0') return Refused("-C needs a folder");
+        line.disk = optarg;
+        disk_given = true;
+        break;
+      case ':':
+        return Refused("option " + OptionLackingValue(argv[optind - 1], optopt) +
+                       " needs a value");
+      default: {
+        const std::string word = argv[optind - 1] ? argv[optind - 1] : "";
+        if (word.starts_with("--")) {
+          return Refused("unrecognized or ambiguous option '" + word.substr(0, word.find('=')) +
+                         "'");
+        }
+        return Refused(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+      }
+    }
+  }
+  // getopt_long has moved the operands behind the options in argv.
+  for (int i = optind; i < argc; ++i) {
+    const std::string operand = argv[i];
+    if (line.disk.empty() && !disk_given && !operand.empty()) {
+      line.disk = operand;
+      continue;
+    }
+    if (disk_given) return Refused("-C DIR and DISK both name the disk; give one of them");
+    if (operand.empty()) return Refused("DISK is empty");
+    return Refused("one DISK at most, not also '" + operand + "'");
+  }
+  return line;
+}
+
+const char* UsageText() {
+  return "Usage: qvdmenu [OPTION]... [DISK]\n"
+         "Shows the user menu of the disk DISK (a folder; default: the current\n"
+         "folder): the title box with the headings of DISKID.QVD and the menu of\n"
+         "its five options.\n"
+         "\n"
+         "Options:\n"
+         "  -C DIR                use the disk in folder DIR\n"
+         "  -p, --printer=DEST    send what is printed on LPT1 to DEST:\n"
+         "                          a device such as /dev/lp0 or /dev/usb/lp0\n"
+         "                          pdf:DIR/       a new PDF file in DIR for each job\n"
+         "                          pdf:FILE.pdf   every page of the run in one PDF file\n"
+         "                          cups, cups:QUEUE   the print service, as PDF jobs\n"
+         "                          cups-raw:QUEUE     the print service, bytes unchanged\n"
+         "                          any other path     a file the bytes are appended to\n"
+         "                        (default: /dev/lp0, else /dev/usb/lp0, else the print\n"
+         "                        service's default queue)\n"
+         "                        At the end, jobs still on their way to the print\n"
+         "                        service are waited for at most 10 s; one not taken\n"
+         "                        is kept as a PDF in ~/.cache/qvdmenu/\n"
+         "  -h, --help            show this help and exit\n"
+         "  -V, --version         show the version and exit\n"
+         "  --                    end of the options: the next word is DISK\n"
+         "\n"
+         "Keys:\n"
+         "  Up, Down         move the menu bar (it wraps at both ends); the mouse\n"
+         "                   wheel too, where the terminal turns it into arrow keys\n"
+         "  Enter            run the highlighted option; start printing\n"
+         "  ESC              close a dialog; cancel printing\n"
+         "  any key          stop printing the manual, after the current line\n"
+         "  PgUp, PgDn, Up, Down, Home, End   page through the README file\n"
+         "  Pasted text is ignored.\n"
+         "\n"
+         "Exit status:\n"
+         "  0     the menu was left with option 5, or DISKID.QVD is missing\n"
+         "  1     standard input or output is not a terminal, the terminal cannot\n"
+         "        place the cursor (TERM), or --help/--version could not be written\n"
+         "  64    a usage error\n"
+         "  66    the disk cannot be opened (no such folder, not a folder)\n"
+         "  N     after the line \"Runtime error N at ...\": that I/O error's number\n"
+         "        (2 file not found, 3 path not found, 4 too many open files,\n"
+         "        5 access denied, 100 read error, 101 write error, 160 device\n"
+         "        write fault, 161 device read fault)\n"
+         "  129, 130, 131, 143   ended by SIGHUP or a lost terminal, SIGINT (Ctrl-C),\n"
+         "        SIGQUIT, SIGTERM\n"
+         "\n"
+         "Terminal:\n"
+         "  The menu is 80 x 25 cells and stands at the top left of a larger\n"
+         "  terminal. At 80 x 24 rows 1 to 24 show, and the viewer's status line\n"
+         "  (row 25) takes the last row. A smaller terminal shows the size needed\n"
+         "  until it is enlarged (xterm: resize -s 25 80; in tmux the status bar\n"
+         "  takes one row). Without colours, or with NO_COLOR set to a non-empty\n"
+         "  value, it shows as on a monochrome display. Outside a UTF-8 locale only\n"
+         "  ASCII is sent: frames in the terminal's line drawing (or + - = |),\n"
+         "  other glyphs as look-alikes.\n"
+         "\n"
+         "Environment:\n"
+         "  NO_COLOR         non-empty: monochrome, whatever the terminal can show\n"
+         "  ESCDELAY         milliseconds the ESC key waits for the rest of a key's\n"
+         "                   sequence (default here: 25)\n";
+}
+
+}  // namespace qvd

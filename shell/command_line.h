@@ -1,0 +1,33 @@
+// The program's command line: options read with getopt_long, the usage text
+// and the exit codes the program ends with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qvd {
+
+// Exit codes of the program itself (an I/O error's own number and the
+// 128 + signal codes come on top).
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;    // no usable terminal; --help or --version unwritable
+constexpr int ExitUsage = 64;     // a usage error (EX_USAGE)
+constexpr int ExitNoInput = 66;   // the disk cannot be opened (EX_NOINPUT)
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, UsageError };
+  Action action = Action::Run;
+  // The disk as named: -C DIR or the DISK operand; empty for the current
+  // folder. The caller resolves it.
+  std::string disk;
+  std::string printer;  // --printer DEST; empty for the default
+  std::string error;    // for UsageError: what was wrong, one line
+};
+
+// Reads the arguments (argv[0] is the program's name). Never prints.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The --help text.
+const char* UsageText();
+
+}  // namespace qvd

@@ -1,0 +1,99 @@
+// The command line as getopt_long reads it: options in short, long and
+// abbreviated forms, the DISK operand, and the usage errors.
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qvd {
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(ParseCommandLine, OptionsAndTheDisk) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    std::string disk;
+    std::string printer;
+  };
+  const Case cases[] = {
+      {{}, Action::Run, "", ""},
+      {{"-h"}, Action::Help, "", ""},
+      {{"--help"}, Action::Help, "", ""},
+      {{"--he"}, Action::Help, "", ""},
+      {{"-V"}, Action::Version, "", ""},
+      {{"--version"}, Action::Version, "", ""},
+      {{"--v"}, Action::Version, "", ""},
+      {{"--version", "--help"}, Action::Help, "", ""},
+      {{"-p", "/dev/lp0"}, Action::Run, "", "/dev/lp0"},
+      {{"-p/dev/lp0"}, Action::Run, "", "/dev/lp0"},
+      {{"--printer", "pdf:out/"}, Action::Run, "", "pdf:out/"},
+      {{"--printer=cups:Q"}, Action::Run, "", "cups:Q"},
+      {{"--pri=cups"}, Action::Run, "", "cups"},
+      {{"-C", "disk"}, Action::Run, "disk", ""},
+      {{"-Cdisk", "-p", "x"}, Action::Run, "disk", "x"},
+      {{"disk"}, Action::Run, "disk", ""},
+      {{"disk", "-p", "x"}, Action::Run, "disk", "x"},  // options after the operand
+      {{"--", "--help"}, Action::Run, "--help", ""},
+      {{"--", "-C"}, Action::Run, "-C", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"qvdmenu"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(args);
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    EXPECT_EQ(line.action, c.action) << shown << line.error;
+    EXPECT_EQ(line.disk, c.disk) << shown;
+    EXPECT_EQ(line.printer, c.printer) << shown;
+  }
+}
+
+TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unrecognized or ambiguous option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized or ambiguous option '--bogus'"},
+      {{"--help=1"}, "unrecognized or ambiguous option '--help'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-C"}, "option -C needs a value"},
+      {{"-p"}, "option -p needs a value"},
+      {{"--printer"}, "option --printer needs a value"},
+      {{"--pr"}, "option --printer needs a value"},
+      {{"--printer="}, "--printer needs a destination"},
+      {{"-C", ""}, "-C needs a folder"},
+      {{"a", "b"}, "one DISK at most, not also 'b'"},
+      {{""}, "DISK is empty"},
+      {{"-C", "a", "b"}, "-C DIR and DISK both name the disk; give one of them"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"qvdmenu"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::UsageError) << c.error;
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
+TEST(UsageText, NamesEveryOptionAndExitCode) {
+  const std::string text = UsageText();
+  EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
+  for (const char* word : {"-C DIR", "-p, --printer=DEST", "-h, --help", "-V, --version", "\n  0 ",
+                           "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
+                           "resize -s 25 80", "80 x 24"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
+  }
+}
+
+}  // namespace
+}  // namespace qvd
