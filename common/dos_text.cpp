@@ -1,8 +1,6 @@
+// The DOS text-file reader: blocks read through the machine, lines cut from them.
 #include "common/dos_text.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -10,7 +8,6 @@
 #endif
 
 #include "common/io_errors.h"
-#include "host/disk/folder_source.h"
 
 namespace qvd {
 
@@ -44,16 +41,16 @@ std::size_t FindLineStop(const char* text, std::size_t size) {
 }  // namespace
 
 DosTextFile::~DosTextFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (machine_) machine_->DosClose(handle_);
 }
 
 int DosTextFile::Open(Machine& machine, std::string_view dos_name) {
-  if (fd_ >= 0) Close();
-  int fd = -1;
-  const int code = DosOpenRead(machine.DiskDir(), dos_name, fd);
+  if (machine_) Close();
+  int handle = -1;
+  const int code = machine.DosOpen(dos_name, handle);
   if (code != IoOk) return code;
-  fd_ = fd;
   machine_ = &machine;
+  handle_ = handle;
   error_ = 0;
   ended_ = false;
   pos_ = len_ = 0;
@@ -63,20 +60,18 @@ int DosTextFile::Open(Machine& machine, std::string_view dos_name) {
 
 bool DosTextFile::Fill() {
   if (pos_ < len_) return true;
-  if (ended_ || fd_ < 0) return false;
+  if (ended_ || !machine_) return false;
   machine_->Poll();
-  for (;;) {
-    const ssize_t got = ::read(fd_, block_.get(), BlockBytes);
-    if (got > 0) {
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error_ = RtDiskReadError;
-    ended_ = true;
-    return false;
+  std::size_t got = 0;
+  const int code = machine_->DosRead(handle_, reinterpret_cast<uint8_t*>(block_.get()), BlockBytes, got);
+  if (code == IoOk && got > 0) {
+    pos_ = 0;
+    len_ = got;
+    return true;
   }
+  error_ = code;
+  ended_ = true;
+  return false;
 }
 
 bool DosTextFile::AtEnd() {
@@ -91,7 +86,7 @@ bool DosTextFile::AtEnd() {
 
 int DosTextFile::ReadLine(std::size_t limit, std::string& line) {
   line.clear();
-  if (fd_ < 0) return RtFileNotOpen;
+  if (!machine_) return RtFileNotOpen;
   while (Fill()) {
     const char* start = block_.get() + pos_;
     const std::size_t avail = len_ - pos_;
@@ -113,7 +108,7 @@ int DosTextFile::ReadLine(std::size_t limit, std::string& line) {
 }
 
 int DosTextFile::ReadLineView(std::size_t limit, std::string_view& line, std::string& spill) {
-  if (fd_ >= 0 && Fill()) {
+  if (machine_ && Fill()) {
     const char* start = block_.get() + pos_;
     const std::size_t avail = len_ - pos_;
     const std::size_t n = FindLineStop(start, avail);
@@ -132,13 +127,14 @@ int DosTextFile::ReadLineView(std::size_t limit, std::string_view& line, std::st
 }
 
 int DosTextFile::Close() {
-  if (fd_ < 0) return RtFileNotOpen;
-  const int rc = ::close(fd_);
-  fd_ = -1;
+  if (!machine_) return RtFileNotOpen;
+  const int code = machine_->DosClose(handle_);
+  machine_ = nullptr;
+  handle_ = -1;
   pos_ = len_ = 0;
   // A read error that ended the text early is reported here at the latest.
   if (error_ != IoOk) return error_;
-  return rc == 0 ? IoOk : RtDiskReadError;
+  return code;
 }
 
 }  // namespace qvd

@@ -1,7 +1,8 @@
 // Reading DOS text files: CR (or a lone LF) ends a line, an LF right after a
 // CR belongs to it, Ctrl-Z or the physical end ends the text, and a line longer
 // than the caller keeps is cut while the rest of it is skipped unread into
-// memory. The file is read in large blocks; no call is made per line.
+// memory. The file is read in large blocks through the machine's DOS calls;
+// no call is made per line.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +41,7 @@ class DosTextFile {
   // a read error which AtEnd took for the end of the text.
   int Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return machine_ != nullptr; }
 
  private:
   // Makes at least one unread byte available unless the text has ended.
@@ -48,8 +49,8 @@ class DosTextFile {
   bool Fill();
 
   static constexpr std::size_t BlockBytes = 64 * 1024;
-  Machine* machine_ = nullptr;  // polled between blocks
-  int fd_ = -1;
+  Machine* machine_ = nullptr;  // set while a file is open; polled between blocks
+  int handle_ = -1;
   int error_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen
   std::unique_ptr<char[]> block_;

@@ -1,3 +1,4 @@
+// The DOS text-file reader: line rules, files from a folder and from memory, the disk's error codes.
 #include "common/dos_text.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,17 @@ namespace qvd {
 namespace {
 
 // Reads the whole text as the loader does: lines while not at the end, with
-// copies or with views into the blocks.
-std::vector<std::string> ReadAll(std::string_view bytes, std::size_t limit, bool views) {
+// copies or with views into the blocks, from a file of a folder or one held
+// in memory.
+std::vector<std::string> ReadAll(std::string_view bytes, std::size_t limit, bool views,
+                                 bool memory) {
   DiskFolder disk;
-  disk.Write("T.TXT", bytes);
   ScriptedMachine machine(disk.path());
+  if (memory) {
+    machine.File("T.TXT", bytes);
+  } else {
+    disk.Write("T.TXT", bytes);
+  }
   DosTextFile file;
   EXPECT_EQ(file.Open(machine, "T.TXT"), 0);
   std::vector<std::string> lines;
@@ -63,8 +70,11 @@ TEST(DosTextFile, FollowsTheDosLineRules) {
       {"control bytes kept", std::string("\x1B[2J\x07\x00!\r\n", 9), 255, {std::string("\x1B[2J\x07\x00!", 7)}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes, c.limit, false), c.lines) << c.name;
-    EXPECT_EQ(ReadAll(c.bytes, c.limit, true), c.lines) << c.name << " (views)";
+    for (const bool memory : {false, true}) {
+      SCOPED_TRACE(memory ? "in memory" : "in a folder");
+      EXPECT_EQ(ReadAll(c.bytes, c.limit, false, memory), c.lines) << c.name;
+      EXPECT_EQ(ReadAll(c.bytes, c.limit, true, memory), c.lines) << c.name << " (views)";
+    }
   }
 }
 
@@ -81,6 +91,34 @@ TEST(DosTextFile, ReadingPastTheEndGivesEmptyLines) {
     line = "stale";
     EXPECT_EQ(file.ReadLine(255, line), 0);
     EXPECT_EQ(line, "");
+  }
+}
+
+// Whatever code the disk answers reaches the reader's caller: an open's DOS
+// error number at once, a read's at the read and again at the close, a
+// close's at the close.
+TEST(DosTextFile, TheDisksErrorCodesReachTheCaller) {
+  struct Case {
+    const char* what;
+    DosFault fault;
+    int open, read, close;
+  } cases[] = {
+      {"access denied", {.open = 5}, 5, 103, 103},
+      {"too many open files", {.open = 4}, 4, 103, 103},
+      {"path not found", {.open = 3}, 3, 103, 103},
+      {"read error", {.read = 100}, 0, 100, 100},
+      {"close error", {.close = 100}, 0, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedMachine machine;
+    machine.File("T.TXT", "one\r\ntwo\r\n").Fail("t.txt", c.fault);
+    DosTextFile file;
+    EXPECT_EQ(file.Open(machine, "T.TXT"), c.open);
+    std::string line;
+    EXPECT_EQ(file.ReadLine(255, line), c.read);
+    EXPECT_EQ(line, c.read == 0 ? "one" : "");
+    EXPECT_EQ(file.Close(), c.close);
   }
 }
 

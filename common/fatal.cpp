@@ -1,3 +1,4 @@
+// FatalIoStop: the runtime error line on standard output, then the exit.
 #include "common/fatal.h"
 
 #include <cstdio>

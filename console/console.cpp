@@ -1,3 +1,4 @@
+// The console services: window-relative output, clears, line insert and delete, keys, pauses.
 #include "console/console.h"
 
 #include <algorithm>
@@ -7,12 +8,12 @@ namespace qvd {
 
 namespace {
 
-uint8_t* Page(Program& p) {
+uint8_t* Page(Display& p) {
   const uint8_t mode = p.machine.BiosData(BiosVideoMode);
-  return p.machine.Video(mode == 7 ? MonoSegment : ColourSegment);
+  return p.machine.Video(SegmentForMode(mode));
 }
 
-uint8_t* Cell(Program& p, int abs_row, int abs_col) {
+uint8_t* Cell(Display& p, int abs_row, int abs_col) {
   return Page(p) + (abs_row - 1) * RowBytes + (abs_col - 1) * 2;
 }
 
@@ -20,13 +21,13 @@ int Width(const ConsoleState& c) { return c.X2 - c.X1 + 1; }
 int Height(const ConsoleState& c) { return c.Y2 - c.Y1 + 1; }
 
 // The BIOS keeps the hardware cursor where the console cursor is.
-void SyncCursor(Program& p) {
+void SyncCursor(Display& p) {
   const ConsoleState& c = p.console;
   p.machine.BiosData(BiosCursorCol) = static_cast<uint8_t>(c.X1 + c.X - 2);
   p.machine.BiosData(BiosCursorRow) = static_cast<uint8_t>(c.Y1 + c.Y - 2);
 }
 
-void BlankRow(Program& p, int abs_row, int from_col, int to_col) {
+void BlankRow(Display& p, int abs_row, int from_col, int to_col) {
   for (int col = from_col; col <= to_col; ++col) {
     uint8_t* cell = Cell(p, abs_row, col);
     cell[0] = ' ';
@@ -34,19 +35,19 @@ void BlankRow(Program& p, int abs_row, int from_col, int to_col) {
   }
 }
 
-void CopyRow(Program& p, int to_row, int from_row) {
+void CopyRow(Display& p, int to_row, int from_row) {
   const ConsoleState& c = p.console;
   std::copy_n(Cell(p, from_row, c.X1), Width(c) * 2, Cell(p, to_row, c.X1));
 }
 
 // Removes window row `y` (relative); rows below move up, a blank fills the bottom.
-void RemoveRow(Program& p, int y) {
+void RemoveRow(Display& p, int y) {
   const ConsoleState& c = p.console;
   for (int row = c.Y1 + y - 1; row < c.Y2; ++row) CopyRow(p, row, row + 1);
   BlankRow(p, c.Y2, c.X1, c.X2);
 }
 
-void NextLine(Program& p) {
+void NextLine(Display& p) {
   ConsoleState& c = p.console;
   if (c.Y < Height(c)) {
     ++c.Y;
@@ -55,7 +56,7 @@ void NextLine(Program& p) {
   }
 }
 
-void PutChar(Program& p, uint8_t ch) {
+void PutChar(Display& p, uint8_t ch) {
   ConsoleState& c = p.console;
   switch (ch) {
     case Bel:
@@ -84,15 +85,15 @@ void PutChar(Program& p, uint8_t ch) {
 
 }  // namespace
 
-void InitConsole(Program& p) {
+void InitConsole(Display& p) {
   p.console = ConsoleState{};
   p.console.X2 = p.machine.BiosData(BiosColumns);
   SyncCursor(p);
 }
 
-void SetWindow(Program& p, int x1, int y1, int x2, int y2) {
+void SetWindow(Display& p, int x1, int y1, int x2, int y2) {
   const int columns = p.machine.BiosData(BiosColumns);
-  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > columns || y2 > ScreenRows) return;
+  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > columns || y2 > PageRows) return;
   ConsoleState& c = p.console;
   c.X1 = x1;
   c.Y1 = y1;
@@ -102,28 +103,28 @@ void SetWindow(Program& p, int x1, int y1, int x2, int y2) {
   SyncCursor(p);
 }
 
-void ClearWindow(Program& p) {
+void ClearWindow(Display& p) {
   ConsoleState& c = p.console;
   for (int row = c.Y1; row <= c.Y2; ++row) BlankRow(p, row, c.X1, c.X2);
   c.X = c.Y = 1;
   SyncCursor(p);
 }
 
-void ClearToEol(Program& p) {
+void ClearToEol(Display& p) {
   const ConsoleState& c = p.console;
   BlankRow(p, c.Y1 + c.Y - 1, c.X1 + c.X - 1, c.X2);
 }
 
-void InsertLine(Program& p) {
+void InsertLine(Display& p) {
   const ConsoleState& c = p.console;
   const int at = c.Y1 + c.Y - 1;
   for (int row = c.Y2; row > at; --row) CopyRow(p, row, row - 1);
   BlankRow(p, at, c.X1, c.X2);
 }
 
-void DeleteLine(Program& p) { RemoveRow(p, p.console.Y); }
+void DeleteLine(Display& p) { RemoveRow(p, p.console.Y); }
 
-void MoveCursor(Program& p, int x, int y) {
+void MoveCursor(Display& p, int x, int y) {
   ConsoleState& c = p.console;
   if (x < 1 || y < 1 || x > Width(c) || y > Height(c)) return;
   c.X = x;
@@ -131,34 +132,34 @@ void MoveCursor(Program& p, int x, int y) {
   SyncCursor(p);
 }
 
-int CursorX(Program& p) { return p.console.X; }
-int CursorY(Program& p) { return p.console.Y; }
+int CursorX(Display& p) { return p.console.X; }
+int CursorY(Display& p) { return p.console.Y; }
 
-void SetForeground(Program& p, int colour) {
+void SetForeground(Display& p, int colour) {
   Attr& a = p.console.ConsoleAttr;
   a = static_cast<Attr>((a & 0x70) | (colour & 0x8F));
 }
 
-void SetBackground(Program& p, int colour) {
+void SetBackground(Display& p, int colour) {
   Attr& a = p.console.ConsoleAttr;
   a = static_cast<Attr>((a & 0x8F) | ((colour & 7) << 4));
 }
 
-void ConsoleWrite(Program& p, std::string_view text) {
+void ConsoleWrite(Display& p, std::string_view text) {
   for (char ch : text) PutChar(p, static_cast<uint8_t>(ch));
   SyncCursor(p);
 }
 
-void ConsoleWriteInt(Program& p, long value) { ConsoleWrite(p, std::to_string(value)); }
+void ConsoleWriteInt(Display& p, long value) { ConsoleWrite(p, std::to_string(value)); }
 
-void ConsoleWriteLn(Program& p, std::string_view text) {
+void ConsoleWriteLn(Display& p, std::string_view text) {
   ConsoleWrite(p, text);
   ConsoleWrite(p, "\r\n");
 }
 
-void Pause(Program& p, int delay_ms) { p.machine.Pause(delay_ms); }
+void Pause(Display& p, int delay_ms) { p.machine.Pause(delay_ms); }
 
-uint8_t GetKey(Program& p) {
+uint8_t GetKey(Display& p) {
   ConsoleState& c = p.console;
   if (c.PendingScan >= 0) {
     const uint8_t scan = static_cast<uint8_t>(c.PendingScan);
@@ -170,6 +171,6 @@ uint8_t GetKey(Program& p) {
   return key.ch;
 }
 
-bool KeyWaiting(Program& p) { return p.console.PendingScan >= 0 || p.machine.KeyWaiting(); }
+bool KeyWaiting(Display& p) { return p.console.PendingScan >= 0 || p.machine.KeyWaiting(); }
 
 }  // namespace qvd

@@ -8,34 +8,34 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/program.h"
+#include "common/display.h"
 
 namespace qvd {
 
 // Whole screen as the window, cursor at its top left, attribute 07h.
-void InitConsole(Program& p);
+void InitConsole(Display& p);
 
-void SetWindow(Program& p, int x1, int y1, int x2, int y2);
-void ClearWindow(Program& p);
-void ClearToEol(Program& p);
-void InsertLine(Program& p);
-void DeleteLine(Program& p);
-void MoveCursor(Program& p, int x, int y);
-int CursorX(Program& p);
-int CursorY(Program& p);
-void SetForeground(Program& p, int colour);
-void SetBackground(Program& p, int colour);
+void SetWindow(Display& p, int x1, int y1, int x2, int y2);
+void ClearWindow(Display& p);
+void ClearToEol(Display& p);
+void InsertLine(Display& p);
+void DeleteLine(Display& p);
+void MoveCursor(Display& p, int x, int y);
+int CursorX(Display& p);
+int CursorY(Display& p);
+void SetForeground(Display& p, int colour);
+void SetBackground(Display& p, int colour);
 
 // ConsoleOut: text at the cursor, wrapping at the window's right edge. CR
 // goes to column 1, LF to the next row (scrolling the window at its bottom),
 // BEL sounds the speaker and shows nothing.
-void ConsoleWrite(Program& p, std::string_view text);
-void ConsoleWriteInt(Program& p, long value);
-void ConsoleWriteLn(Program& p, std::string_view text = {});
+void ConsoleWrite(Display& p, std::string_view text);
+void ConsoleWriteInt(Display& p, long value);
+void ConsoleWriteLn(Display& p, std::string_view text = {});
 
-void Pause(Program& p, int delay_ms);
+void Pause(Display& p, int delay_ms);
 // A key's character, or 0 and then its scan code on the next call.
-uint8_t GetKey(Program& p);
-bool KeyWaiting(Program& p);
+uint8_t GetKey(Display& p);
+bool KeyWaiting(Display& p);
 
 }  // namespace qvd

@@ -1,3 +1,4 @@
+// The console services on the scripted machine: output, scrolling, windows, keys.
 #include "console/console.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 struct ConsoleFixture : ::testing::Test {
   DiskFolder disk;
   ScriptedMachine machine{disk.path()};
-  Program p{machine};
+  Display p{machine};
   void SetUp() override {
     InitConsole(p);
     InitScreen(p);

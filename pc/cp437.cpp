@@ -1,3 +1,4 @@
+// Code page 437: each code's Unicode glyph, and UTF-8 text.
 #include "pc/cp437.h"
 
 namespace qvd {

@@ -3,7 +3,8 @@
 // Video memory and the BIOS data area are plain bytes that the screen layer and
 // the console write into directly, one store per cell, as on the PC. Everything
 // that needs the outside world (BIOS services, ports, keyboard, clock, speaker,
-// printer, standard output, exit) goes through the virtual calls below. There
+// printer, the disk's files, standard output, exit) goes through the virtual
+// calls below. There
 // are two realisations: the terminal machine (host/terminal/terminal_machine.h) and
 // the scripted machine used by the tests (tests/testkit/scripted_machine.h).
 #pragma once
@@ -12,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 namespace qvd {
@@ -43,6 +43,17 @@ constexpr uint16_t ColourSegment = 0xB800;
 // Each adapter's text buffer; the program pages through the first 4096 bytes.
 constexpr std::size_t VideoBufferBytes = 16384;
 
+// The text page: 80 x 25 cells of a code byte and an attribute byte, 160
+// bytes a row, and the 4096 bytes the window stack saves and restores.
+constexpr int PageRows = 25;
+constexpr int PageColumns = 80;
+constexpr int RowBytes = PageColumns * 2;  // fixed, not taken from the BIOS
+constexpr std::size_t PageBytes = 4096;
+
+// The segment of the page a text mode shows: B000h for mode 7 (monochrome),
+// B800h for the others.
+constexpr uint16_t SegmentForMode(uint8_t mode) { return mode == 7 ? MonoSegment : ColourSegment; }
+
 // Offsets into the BIOS data area at segment 0040h.
 constexpr std::size_t BiosVideoMode = 0x49;     // current video mode
 constexpr std::size_t BiosColumns = 0x4A;       // screen width in columns
@@ -56,7 +67,7 @@ constexpr uint16_t DisplayStatusPort = 0x3DA;
 
 class Machine {
  public:
-  explicit Machine(std::filesystem::path disk_dir) : disk_dir_(std::move(disk_dir)) {
+  Machine() {
     mono_.fill(0);
     colour_.fill(0);
     bios_data_.fill(0);
@@ -72,9 +83,8 @@ class Machine {
     return nullptr;
   }
   uint8_t& BiosData(std::size_t offset) { return bios_data_[offset & 0xFF]; }
-
-  // The folder that DOS calls the current directory.
-  const std::filesystem::path& DiskDir() const { return disk_dir_; }
+  // The page the current video mode shows.
+  uint8_t* ShownPage() { return Video(SegmentForMode(BiosData(BiosVideoMode))); }
 
   virtual void VideoBios(Regs& r) = 0;             // INT 10h
   virtual uint8_t ReadPort(uint16_t port) = 0;      // IN from an I/O port
@@ -87,6 +97,13 @@ class Machine {
   // The LPT1 device: 0, or the runtime's I/O error code of the failure.
   virtual int PrinterOpen() = 0;
   virtual int PrinterWrite(const uint8_t* bytes, std::size_t count) = 0;
+
+  // DOS file services on the current disk (see pc/disk_source.h): open by
+  // DOS name for reading, with a DOS error number; read and close, with the
+  // runtime's error codes.
+  virtual int DosOpen(std::string_view dos_name, int& handle) = 0;
+  virtual int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) = 0;
+  virtual int DosClose(int handle) = 0;
 
   // A look outside, made by work that runs long without waiting (reading a
   // large file, between its blocks): a machine may end the program here as
@@ -110,7 +127,6 @@ class Machine {
   virtual void EndProgram(int code) = 0;
 
  private:
-  std::filesystem::path disk_dir_;
   std::array<uint8_t, VideoBufferBytes> mono_;
   std::array<uint8_t, VideoBufferBytes> colour_;
   std::array<uint8_t, 256> bios_data_;

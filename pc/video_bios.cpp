@@ -1,3 +1,4 @@
+// The video BIOS answers and the display status port of the hosted PC.
 #include "pc/video_bios.h"
 
 namespace qvd {
@@ -43,6 +44,11 @@ void AnswerVideoBios(Machine& machine, const VideoProfile& profile, Regs& r) {
     default:
       break;
   }
+}
+
+uint8_t DisplayStatus(unsigned& phase) {
+  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
+  return Phases[phase++ % 5];
 }
 
 bool CursorHidden(Machine& machine) {

@@ -25,6 +25,11 @@ void ResetVideoState(Machine& machine, const VideoProfile& profile);
 // buffer size, VGA). Other calls leave the registers as they were.
 void AnswerVideoBios(Machine& machine, const VideoProfile& profile, Regs& r);
 
+// The display status port (3DAh) as both machines answer it: display time,
+// horizontal retrace, and now and then a vertical retrace, so that a
+// retrace wait always ends. `phase` is the machine's count of reads.
+uint8_t DisplayStatus(unsigned& phase);
+
 // True while the cursor shape in the BIOS data area is the hidden one.
 bool CursorHidden(Machine& machine);
 

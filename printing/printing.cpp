@@ -1,3 +1,4 @@
+// Documentation printing: the printer status test and the manual.
 #include "printing/printing.h"
 
 #include <string>
@@ -27,22 +28,22 @@ constexpr uint8_t PrinterStatusFn = 0x02;
 
 // Reads one key, taking both codes of an extended key, which then never
 // counts as Enter or ESC.
-uint8_t ReadPlainKey(Program& p) {
+uint8_t ReadPlainKey(Display& p) {
   const uint8_t key = GetKey(p);
   if (key == 0) GetKey(p);
   return key;
 }
 
 // The no-manual notice, at the places the menu shows it, until ESC.
-void ShowNoManual(Program& p) {
+void ShowNoManual(Display& p) {
   WriteCharsAt(p, "Sorry, but there was no User Manual provided on this disk", 8, 12);
   WriteCharsAt(p, "Touch <ESC> To Continue", 10, 12);
   while (ReadPlainKey(p) != KeyEsc) {
   }
 }
 
-void ShowNotReady(Program& p) {
-  const uint16_t status = p.printing.LastPrinterStatus;
+void ShowNotReady(Display& p, const PrintingState& printing) {
+  const uint16_t status = printing.LastPrinterStatus;
   MoveCursor(p, 2, 2);
   ConsoleWrite(p, "\x07");
   ConsoleWrite(p, PrinterProblem(status));
@@ -55,7 +56,7 @@ void ShowNotReady(Program& p) {
 }
 
 // The paper prompt. True for Enter, false for ESC.
-bool ConfirmPrinting(Program& p) {
+bool ConfirmPrinting(Display& p) {
   MoveCursor(p, 2, 2);
   ConsoleWriteLn(p, "Please Load Continuous Print Paper and set Printer");
   MoveCursor(p, 2, 3);
@@ -71,7 +72,7 @@ bool ConfirmPrinting(Program& p) {
 
 // One manual line with its pitch code before it; a form feed after the line
 // that ends a page.
-void PrintLine(Program& p, const std::string& line, int& line_count) {
+void PrintLine(Display& p, const std::string& line, int& line_count) {
   SetCondensed(p, line.size() > NormalPitchColumns);
   WritePrinter(p, line + std::string(LineEnd), IoSite::PrinterWrite);
   if (++line_count > PageEndLine) {
@@ -82,14 +83,14 @@ void PrintLine(Program& p, const std::string& line, int& line_count) {
 
 }  // namespace
 
-bool PrinterReady(Program& p, uint16_t port) {
+bool PrinterReady(Display& p, PrintingState& printing, uint16_t port) {
   Regs r;
   r.set_ah(PrinterStatusFn);
   r.dx = static_cast<uint16_t>(port & 2);
   p.machine.PrinterBios(r);
   const uint8_t status = r.ah();
   if (status == PrinterStatusReady) return true;
-  p.printing.LastPrinterStatus = status;
+  printing.LastPrinterStatus = status;
   return false;
 }
 
@@ -103,7 +104,7 @@ std::string_view PrinterProblem(uint16_t status) {
   }
 }
 
-void PrintDocument(Program& p, int, int, std::string_view name) {
+void PrintDocument(Display& p, PrintingState& printing, int, int, std::string_view name) {
   ClearWindow(p);
   // A short description file leaves the name empty: there is no manual.
   if (name.empty()) {
@@ -111,14 +112,14 @@ void PrintDocument(Program& p, int, int, std::string_view name) {
     return;
   }
   if (name.front() == '>') return;
-  if (PrinterReady(p, 1)) {
+  if (PrinterReady(p, printing, 1)) {
     PrintFile(p, name);
     return;
   }
-  ShowNotReady(p);
+  ShowNotReady(p, printing);
 }
 
-void PrintFile(Program& p, std::string_view name) {
+void PrintFile(Display& p, std::string_view name) {
   if (!ConfirmPrinting(p)) return;
   MoveCursor(p, 2, 4);
   ConsoleWrite(p, "Touch <ESC> - To STOP Printing                      ");
@@ -139,7 +140,7 @@ void PrintFile(Program& p, std::string_view name) {
   if (int code = manual.Close(); code != IoOk) FatalIoStop(p.machine, code, IoSite::ManualClose);
 }
 
-void SendPrinterCodes(Program& p, std::string_view codes) {
+void SendPrinterCodes(Display& p, std::string_view codes) {
   for (std::size_t i = 0; i + 1 < codes.size(); i += 3) {
     const char tens = codes[i];
     const char ones = codes[i + 1];
@@ -149,9 +150,9 @@ void SendPrinterCodes(Program& p, std::string_view codes) {
   }
 }
 
-void SetCondensed(Program& p, bool on) { SendPrinterCodes(p, on ? "15" : "18"); }
+void SetCondensed(Display& p, bool on) { SendPrinterCodes(p, on ? "15" : "18"); }
 
-void WritePrinter(Program& p, std::string_view bytes, IoSite site) {
+void WritePrinter(Display& p, std::string_view bytes, IoSite site) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   if (int code = p.machine.PrinterWrite(data, bytes.size()); code != IoOk) {
     FatalIoStop(p.machine, code, site);

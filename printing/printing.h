@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "common/fatal.h"
-#include "shell/program.h"
+#include "common/display.h"
+#include "printing/printing_state.h"
 
 namespace qvd {
 
@@ -16,27 +17,27 @@ constexpr uint8_t PrinterStatusReady = 0x90;
 
 // Asks the printer BIOS for the status of the printer `port` AND 2. True when
 // it is 90h; otherwise the status is kept in LastPrinterStatus.
-bool PrinterReady(Program& p, uint16_t port);
+bool PrinterReady(Display& p, PrintingState& printing, uint16_t port);
 
 // The words shown for a not-ready status.
 std::string_view PrinterProblem(uint16_t status);
 
 // Option 3: checks the printer, explains a not-ready one, or prints the
 // manual `name`. `fore` and `back` are accepted and not used.
-void PrintDocument(Program& p, int fore, int back, std::string_view name);
+void PrintDocument(Display& p, PrintingState& printing, int fore, int back, std::string_view name);
 
 // The paper prompt, then the manual line by line until its end or a key.
-void PrintFile(Program& p, std::string_view name);
+void PrintFile(Display& p, std::string_view name);
 
 // Sends control bytes written as two decimal digits each, three characters
 // apart ("15", "18", "27 64").
-void SendPrinterCodes(Program& p, std::string_view codes);
+void SendPrinterCodes(Display& p, std::string_view codes);
 
 // Condensed pitch (15) when on, normal pitch (18) when not.
-void SetCondensed(Program& p, bool on);
+void SetCondensed(Display& p, bool on);
 
 // Writes bytes to PrinterOut at once; a failure stops the program through
 // FatalIoStop, naming `site`.
-void WritePrinter(Program& p, std::string_view bytes, IoSite site);
+void WritePrinter(Display& p, std::string_view bytes, IoSite site);
 
 }  // namespace qvd

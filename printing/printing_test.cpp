@@ -1,3 +1,4 @@
+// Documentation printing on the scripted machine: pages, pitch, prompts, errors.
 #include "printing/printing.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "disk_folder.h"
 #include "page_picture.h"
 #include "scripted_machine.h"
+#include "shell/program.h"
 #include "screen/screen.h"
 #include "windows/windows.h"
 
@@ -26,11 +28,11 @@ struct DocWindow {
   DocWindow() {
     InitConsole(p);
     InitScreen(p);
-    InitWindowStack(p);
-    OpenWindow(p, 10, 6, 70, 14, 15, 0, 0x0F, "Print User Documentation");
+    InitWindowStack(p, p.windows);
+    OpenWindow(p, p.windows, 10, 6, 70, 14, 15, 0, 0x0F, "Print User Documentation");
   }
   std::optional<int> Print(std::string_view name) {
-    return CatchExit([&] { PrintDocument(p, 15, 0, name); });
+    return CatchExit([&] { PrintDocument(p, p.printing, 15, 0, name); });
   }
   std::string Printed() const { return std::string(m.printer.begin(), m.printer.end()); }
   // One interior row of the window, all 59 cells.
@@ -174,11 +176,14 @@ TEST(PrintDocument, CheckedIoFailuresStopWithTheRuntimeError) {
     int write_error;
     int code;
     const char* line_start;
+    DosFault fault = {};
   };
   const Case cases[] = {
       {"missing manual", "", 0, 2, "Runtime error 002 at "},
       {"manual is a folder", "folder", 0, 5, "Runtime error 005 at 0005:0001."},
       {"printer write fails", "file", 160, 160, "Runtime error 160 at "},
+      {"manual locked", "file", 0, 5, "Runtime error 005 at ", {.open = 5}},
+      {"manual unreadable", "file", 0, 100, "Runtime error 100 at ", {.read = 100}},
   };
   for (const Case& c : cases) {
     DocWindow w;
@@ -186,6 +191,7 @@ TEST(PrintDocument, CheckedIoFailuresStopWithTheRuntimeError) {
     if (c.manual == std::string_view("folder")) {
       std::filesystem::create_directory(w.disk.path() / "MANUAL.TXT");
     }
+    w.m.Fail("manual.txt", c.fault);
     w.m.printer_write_error = c.write_error;
     w.m.Key(KeyEnter);
 

@@ -1,3 +1,4 @@
+// The screen layer: direct cell writes into video memory, adapter detection, cursor, page copies.
 #include "screen/screen.h"
 
 #include <cstring>
@@ -24,12 +25,12 @@ long CellOffset(int row, int col) { return (row - 1L) * RowBytes + (col - 1L) * 
 // Stores `count` cells from `offset` on: the characters of `chars` when it
 // is given, and `attr` when `set_attr` is true. Cells outside the page are
 // skipped; one retrace wait guards each cell when SnowCheck is set.
-void StoreCells(Program& p, long offset, std::size_t count, const char* chars, bool set_attr,
+void StoreCells(Display& p, long offset, std::size_t count, const char* chars, bool set_attr,
                 Attr attr) {
   uint8_t* page = p.machine.Video(p.screen.VideoSegment);
   for (std::size_t i = 0; i < count; ++i, offset += 2) {
     if (offset < 0) continue;
-    if (offset + 1 >= static_cast<long>(ScreenPageBytes)) return;
+    if (offset + 1 >= static_cast<long>(PageBytes)) return;
     if (p.screen.SnowCheck) WaitForRetrace(p.machine);
     if (chars) page[offset] = static_cast<uint8_t>(chars[i]);
     if (set_attr) page[offset + 1] = attr;
@@ -38,17 +39,17 @@ void StoreCells(Program& p, long offset, std::size_t count, const char* chars, b
 
 }  // namespace
 
-void InitScreen(Program& p) {
+void InitScreen(Display& p) {
   Regs r;
   r.ax = 0x0F00;
   p.machine.VideoBios(r);
   p.screen.VideoMode = r.al();
-  p.screen.VideoSegment = p.screen.VideoMode == 7 ? MonoSegment : ColourSegment;
+  p.screen.VideoSegment = SegmentForMode(p.screen.VideoMode);
   p.screen.AdapterType = DetectAdapter(p);
   p.screen.SnowCheck = p.screen.AdapterType == AdapterCga;
 }
 
-uint8_t DetectAdapter(Program& p) {
+uint8_t DetectAdapter(Display& p) {
   Regs r;
   r.ax = 0x0F00;
   p.machine.VideoBios(r);
@@ -77,27 +78,27 @@ uint8_t DetectAdapter(Program& p) {
   return mode == 7 ? AdapterMono : AdapterCga;
 }
 
-void WriteAt(Program& p, std::string_view text, int row, int col, Attr attr) {
+void WriteAt(Display& p, std::string_view text, int row, int col, Attr attr) {
   StoreCells(p, CellOffset(row, col), text.size(), text.data(), true, attr);
 }
 
-void WriteCharsAt(Program& p, std::string_view text, int row, int col) {
+void WriteCharsAt(Display& p, std::string_view text, int row, int col) {
   StoreCells(p, CellOffset(row, col), text.size(), text.data(), false, 0);
 }
 
-void PaintAttr(Program& p, int count, int row, int col, Attr attr) {
+void PaintAttr(Display& p, int count, int row, int col, Attr attr) {
   if (count <= 0) return;
   StoreCells(p, CellOffset(row, col), static_cast<std::size_t>(count), nullptr, true, attr);
 }
 
-void HideCursor(Program& p) {
+void HideCursor(Display& p) {
   Regs r;
   r.ax = 0x0100;
   r.cx = 0x2000;
   p.machine.VideoBios(r);
 }
 
-void ShowCursor(Program& p) {
+void ShowCursor(Display& p) {
   Regs r;
   r.ax = 0x0F00;
   p.machine.VideoBios(r);
@@ -108,21 +109,21 @@ void ShowCursor(Program& p) {
   p.machine.VideoBios(r);
 }
 
-int ScreenColumns(Program& p) { return p.machine.BiosData(BiosColumns); }
+int ScreenColumns(Display& p) { return p.machine.BiosData(BiosColumns); }
 
 namespace {
-uint8_t* PageForCurrentMode(Program& p) {
+uint8_t* PageForCurrentMode(Display& p) {
   const uint8_t mode = p.machine.BiosData(BiosVideoMode);
-  return p.machine.Video(mode == 7 ? MonoSegment : ColourSegment);
+  return p.machine.Video(SegmentForMode(mode));
 }
 }  // namespace
 
-void SaveScreenPage(Program& p, uint8_t* buffer) {
-  std::memcpy(buffer, PageForCurrentMode(p), ScreenPageBytes);
+void SaveScreenPage(Display& p, uint8_t* buffer) {
+  std::memcpy(buffer, PageForCurrentMode(p), PageBytes);
 }
 
-void RestoreScreenPage(Program& p, const uint8_t* buffer) {
-  std::memcpy(PageForCurrentMode(p), buffer, ScreenPageBytes);
+void RestoreScreenPage(Display& p, const uint8_t* buffer) {
+  std::memcpy(PageForCurrentMode(p), buffer, PageBytes);
 }
 
 }  // namespace qvd

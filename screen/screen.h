@@ -6,24 +6,24 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/program.h"
+#include "common/display.h"
 
 namespace qvd {
 
-void InitScreen(Program& p);
-uint8_t DetectAdapter(Program& p);
+void InitScreen(Display& p);
+uint8_t DetectAdapter(Display& p);
 
-void WriteAt(Program& p, std::string_view text, int row, int col, Attr attr);
-void WriteCharsAt(Program& p, std::string_view text, int row, int col);
-void PaintAttr(Program& p, int count, int row, int col, Attr attr);
+void WriteAt(Display& p, std::string_view text, int row, int col, Attr attr);
+void WriteCharsAt(Display& p, std::string_view text, int row, int col);
+void PaintAttr(Display& p, int count, int row, int col, Attr attr);
 
-void HideCursor(Program& p);
-void ShowCursor(Program& p);
+void HideCursor(Display& p);
+void ShowCursor(Display& p);
 
 // ScreenColumns: the screen width from the BIOS data area.
-int ScreenColumns(Program& p);
+int ScreenColumns(Display& p);
 
-void SaveScreenPage(Program& p, uint8_t* buffer);
-void RestoreScreenPage(Program& p, const uint8_t* buffer);
+void SaveScreenPage(Display& p, uint8_t* buffer);
+void RestoreScreenPage(Display& p, const uint8_t* buffer);
 
 }  // namespace qvd

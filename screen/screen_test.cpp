@@ -1,3 +1,4 @@
+// The screen layer on the scripted machine: writes, cutting, adapters, page copies.
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 struct ScreenFixture : ::testing::Test {
   DiskFolder disk;
   ScriptedMachine machine{disk.path()};
-  Program p{machine};
+  Display p{machine};
   void Start(VideoProfile profile) {
     machine.video = profile;
     ResetVideoState(machine, profile);
@@ -70,16 +71,16 @@ TEST_F(ScreenFixture, ARunPastColumn80CarriesOnInTheNextRow) {
 TEST_F(ScreenFixture, WritesAreCutAtTheEndOfThePage) {
   Start({});
   uint8_t* page = Colour();
-  page[4096] = 0xAA;
+  page[PageBytes] = 0xAA;
   page[4097] = 0xBB;
   // Row 26 column 48 is the page's last cell (offset 4094).
   WriteAt(p, "XYZ", 26, 48, 0x1E);
   EXPECT_EQ(page[4094], 'X');
   EXPECT_EQ(page[4095], 0x1E);
-  EXPECT_EQ(page[4096], 0xAA);
+  EXPECT_EQ(page[PageBytes], 0xAA);
   EXPECT_EQ(page[4097], 0xBB);
   PaintAttr(p, 500, 26, 1, 0x70);
-  EXPECT_EQ(page[4096], 0xAA);
+  EXPECT_EQ(page[PageBytes], 0xAA);
 }
 
 TEST_F(ScreenFixture, CharsAndAttributesAreWrittenSeparately) {
@@ -100,7 +101,7 @@ TEST_F(ScreenFixture, MonochromeUsesSegmentB000) {
   WriteAt(p, "M", 1, 1, 0x07);
   EXPECT_EQ(machine.Video(MonoSegment)[0], 'M');
   EXPECT_EQ(Colour()[0], 0);
-  uint8_t saved[4096];
+  uint8_t saved[PageBytes];
   SaveScreenPage(p, saved);
   EXPECT_EQ(saved[0], 'M');
   saved[0] = 'N';

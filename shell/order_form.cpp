@@ -1,3 +1,4 @@
+// The order form: 56 fixed lines to the printer.
 #include "shell/order_form.h"
 
 #include <array>
@@ -76,7 +77,7 @@ void FlashPrinterWarning(Program& p) {
 }  // namespace
 
 void PrintOrderForm(Program& p) {
-  if (!PrinterReady(p, 0)) {
+  if (!PrinterReady(p, p.printing, 0)) {
     FlashPrinterWarning(p);
     return;
   }

@@ -1,3 +1,4 @@
+// The order form on the scripted machine: the printed lines and the dialogs.
 #include "shell/order_form.h"
 
 #include <gtest/gtest.h>

@@ -2,24 +2,19 @@
 // subsystem. Nothing is global, so tests can run many programs in a process.
 #pragma once
 
-#include "console/console_state.h"
-#include "pc/machine.h"
+#include "common/display.h"
 #include "printing/printing_state.h"
-#include "screen/screen_state.h"
 #include "shell/shell_state.h"
 #include "viewer/viewer_state.h"
 #include "windows/window_state.h"
 
 namespace qvd {
 
-struct Program {
-  explicit Program(Machine& m) : machine(m) {}
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+// The machine and the drawing state are the program's Display, which the
+// lower modules take; the rest is the state of one module each.
+struct Program : Display {
+  explicit Program(Machine& m) : Display(m) {}
 
-  Machine& machine;
-  ScreenState screen;
-  ConsoleState console;
   WindowState windows;
   ViewerState viewer;
   PrintingState printing;

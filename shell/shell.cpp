@@ -1,3 +1,4 @@
+// The menu shell: start-up, the title and menu boxes, the dialogs, the exit.
 #include "shell/shell.h"
 
 #include <array>
@@ -55,7 +56,7 @@ void WaitForEsc(Program& p) {
   }
 }
 
-void CloseShellWindow(Program& p) { CloseWindow(p, p.shell.ShellFore, p.shell.ShellBack); }
+void CloseShellWindow(Program& p) { CloseWindow(p, p.windows, p.shell.ShellFore, p.shell.ShellBack); }
 
 // A heading starts at 40 - length div 2. One too long for that start shows its
 // first 80 characters from column 1, so it never spills onto another row.
@@ -76,7 +77,7 @@ void MissingDiskInfoStop(Program& p) {
 
 void DrawTitleBox(Program& p) {
   DiskInfo& d = p.shell.Disk;
-  OpenWindow(p, 6, 1, 74, 6, 15, 0, 0x0F, "The QUORVEL DISKERY presents");
+  OpenWindow(p, p.windows, 6, 1, 74, 6, 15, 0, 0x0F, "The QUORVEL DISKERY presents");
   WriteHeading(p, d.Heading1, 3, MakeAttr(15, 0));
   d.Heading2 = Cut("  " + d.Heading2 + "  ", MaxText);
   WriteHeading(p, d.Heading2, 4, MakeAttr(15, 7));
@@ -85,7 +86,7 @@ void DrawTitleBox(Program& p) {
 
 void DrawMenuBox(Program& p) {
   ShellState& s = p.shell;
-  OpenWindow(p, 25, 8, 55, 20, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
+  OpenWindow(p, p.windows, 25, 8, 55, 20, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
              "QUORVEL DISKERY Menu");
   for (int item = 1; item <= 5; ++item) {
     WriteAt(p, MenuItems[item - 1], ItemRow(item), MenuColumn, 0x07);
@@ -95,21 +96,21 @@ void DrawMenuBox(Program& p) {
 
 void ShowReadme(Program& p) {
   ShellState& s = p.shell;
-  OpenWindow(p, 1, 1, 80, 24, 15, 0, 0x0F, "README File");
+  OpenWindow(p, p.windows, 1, 1, 80, 24, 15, 0, 0x0F, "README File");
   if (s.Disk.ReadmeName == "NONE") {
     WriteCharsAt(p, "This diskette does NOT contain a README File that can", 10, 12);
     WriteCharsAt(p, "be displayed here.                                   ", 12, 12);
     WriteCharsAt(p, "Touch <ESC> To Continue ", 14, 12);
     WaitForEsc(p);
   } else {
-    ViewFile(p, s.ShellFore, s.ShellBack, s.Disk.ReadmeName);
+    ViewFile(p, p.viewer, s.ShellFore, s.ShellBack, s.Disk.ReadmeName);
   }
   CloseShellWindow(p);
 }
 
 void ShowExecute(Program& p) {
   ShellState& s = p.shell;
-  OpenWindow(p, 10, 8, 70, 21, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
+  OpenWindow(p, p.windows, 10, 8, 70, 21, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
              "Execute Main Program");
   WriteCharsAt(p, "To start the Main Program, after exiting this Menu, ", 11, 14);
   WriteCharsAt(p, "complete the following steps :", 12, 14);
@@ -126,14 +127,14 @@ void ShowExecute(Program& p) {
 
 void ShowDocumentation(Program& p) {
   ShellState& s = p.shell;
-  OpenWindow(p, 10, 6, 70, 14, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
+  OpenWindow(p, p.windows, 10, 6, 70, 14, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
              "Print User Documentation");
   if (s.Disk.ManualName == "NONE" || s.Disk.ManualName == "None") {
     WriteCharsAt(p, "Sorry, but there was no User Manual provided on this disk", 8, 12);
     WriteCharsAt(p, "Touch <ESC> To Continue", 10, 12);
     WaitForEsc(p);
   } else {
-    PrintDocument(p, s.ShellFore, s.ShellBack, s.Disk.ManualName);
+    PrintDocument(p, p.printing, s.ShellFore, s.ShellBack, s.Disk.ManualName);
   }
   CloseShellWindow(p);
 }
@@ -205,7 +206,7 @@ void RunProgram(Program& p) {
   InitScreen(p);
   HideCursor(p);
   ClearWindow(p);
-  InitWindowStack(p);
+  InitWindowStack(p, p.windows);
   ReadDiskInfo(p);
   DrawTitleBox(p);
   p.shell.ShellFore = 15;

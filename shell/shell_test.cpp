@@ -1,3 +1,4 @@
+// The menu shell on the scripted machine: start-up, menu, dialogs, the description file.
 #include "shell/shell.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The viewer's arena: line nodes taken from large blocks and released in one step.
 #include "viewer/line_arena.h"
 
 #include <sys/mman.h>

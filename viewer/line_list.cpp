@@ -1,3 +1,4 @@
+// The README line list: the file loaded into line nodes.
 #include "viewer/line_list.h"
 
 #include <cstring>
@@ -33,8 +34,7 @@ LineNode* NewNode(LineArena& arena, std::string_view line, int64_t line_no) {
 
 }  // namespace
 
-void LoadLines(Program& p, std::string_view name) {
-  ViewerState& v = p.viewer;
+void LoadLines(Display& p, ViewerState& v, std::string_view name) {
   v.Redraw = false;
   int64_t count = 0;
   v.FirstLine = v.LastLine = v.TopLine = nullptr;
@@ -55,7 +55,7 @@ void LoadLines(Program& p, std::string_view name) {
     if (int code = file.ReadLineView(MaxText, line, spill); code != IoOk) {
       FatalIoStop(p.machine, code, IoSite::ReadmeRead);
     }
-    v.LowMemory = FreeHeap(p) < LowMemoryBytes;
+    v.LowMemory = FreeHeap(v) < LowMemoryBytes;
     LineNode* node = NewNode(v.Lines, line, count);
     if (!node) break;  // out of room: keep the lines read so far
     if (!v.FirstLine) v.FirstLine = node;
@@ -72,13 +72,12 @@ void LoadLines(Program& p, std::string_view name) {
   if (int code = file.Close(); code != IoOk) FatalIoStop(p.machine, code, IoSite::ReadmeClose);
 }
 
-void ReleaseLines(Program& p) {
-  ViewerState& v = p.viewer;
+void ReleaseLines(ViewerState& v) {
   v.Lines.Release();
   v.FirstLine = v.LastLine = v.TopLine = nullptr;
   v.TotalLines = 0;
 }
 
-std::size_t FreeHeap(const Program& p) { return p.viewer.Lines.Room(); }
+std::size_t FreeHeap(const ViewerState& v) { return v.Lines.Room(); }
 
 }  // namespace qvd

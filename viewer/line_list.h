@@ -4,18 +4,19 @@
 #include <cstddef>
 #include <string_view>
 
-#include "shell/program.h"
+#include "common/display.h"
+#include "viewer/viewer_state.h"
 
 namespace qvd {
 
 // Fills the list from the file. When the file cannot be opened it writes
 // "IoError = " and the code at the console cursor and leaves the list empty.
-void LoadLines(Program& p, std::string_view name);
+void LoadLines(Display& p, ViewerState& v, std::string_view name);
 
 // Releases every node of the viewing and forgets the links to them.
-void ReleaseLines(Program& p);
+void ReleaseLines(ViewerState& v);
 
 // Bytes the line list may still take.
-std::size_t FreeHeap(const Program& p);
+std::size_t FreeHeap(const ViewerState& v);
 
 }  // namespace qvd

@@ -1,3 +1,4 @@
+// The README line list: loading, open errors, the heap limit.
 #include "viewer/line_list.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ class LoadLinesTest : public testing::TestWithParam<LoadCase> {};
 TEST_P(LoadLinesTest, KeepsTheLinesOfTheText) {
   Viewing view;
   view.disk.Write("README.TXT", GetParam().bytes);
-  LoadLines(view.p, "readme.txt");
+  LoadLines(view.p, view.p.viewer, "readme.txt");
   EXPECT_EQ(ListedTexts(view.p.viewer), GetParam().lines);
   EXPECT_TRUE(view.p.viewer.Redraw);
 }
@@ -67,10 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(LoadLines, UnopenableFileShowsTheCodeAndLoadsNothing) {
-  for (const char* name : {"MISSING.TXT", ""}) {
+  const std::pair<const char*, int> cases[] = {{"MISSING.TXT", 2}, {"", 2}, {"LOCKED.TXT", 5}};
+  for (const auto& [name, code] : cases) {
     Viewing view;
-    LoadLines(view.p, name);
-    EXPECT_EQ(view.Inside(2), "IoError = 2") << '"' << name << '"';
+    view.disk.Write("LOCKED.TXT", "x\r\n");
+    view.machine.Fail("LOCKED.TXT", {.open = 5});
+    LoadLines(view.p, view.p.viewer, name);
+    EXPECT_EQ(view.Inside(2), "IoError = " + std::to_string(code)) << '"' << name << '"';
     EXPECT_EQ(view.p.viewer.FirstLine, nullptr);
     EXPECT_FALSE(view.p.viewer.Redraw);
   }
@@ -81,7 +85,7 @@ TEST(LoadLines, SmallHeapStopsTheLoadWithTheLinesSoFar) {
     Viewing view;
     view.disk.Write("README.TXT", NumberedLines(5000));
     view.machine.heap_limit = limit;
-    LoadLines(view.p, "README.TXT");
+    LoadLines(view.p, view.p.viewer, "README.TXT");
     const auto texts = ListedTexts(view.p.viewer);
     EXPECT_LT(texts.size(), 5000u);
     EXPECT_LE(view.p.viewer.Lines.BytesHeld(), limit);
@@ -94,10 +98,10 @@ TEST(LoadLines, SmallHeapStopsTheLoadWithTheLinesSoFar) {
 TEST(LoadLines, FreeHeapCountsWhatTheNodesTake) {
   Viewing view;
   view.disk.Write("README.TXT", NumberedLines(5000));
-  LoadLines(view.p, "README.TXT");
+  LoadLines(view.p, view.p.viewer, "README.TXT");
   std::size_t kept = 0;
   for (const LineNode* n = view.p.viewer.FirstLine; n; n = n->Next) kept += sizeof(LineNode) + n->Length;
-  const std::size_t used = view.machine.heap_limit - FreeHeap(view.p);
+  const std::size_t used = view.machine.heap_limit - FreeHeap(view.p.viewer);
   EXPECT_GE(used, kept);
   EXPECT_LE(used, kept + 5000 * LineArena::Alignment + 64);
   EXPECT_FALSE(view.p.viewer.LowMemory);

@@ -1,3 +1,4 @@
+// The README viewer: paging through the line list.
 #include "viewer/viewer.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr char StatusLine[] =
     "Viewing Options : Page Up   Page Down   "
     "Up/Down Arrow   Home   End   ESC to Exit";
 
-void Beep(Program& p) { ConsoleWrite(p, "\x07"); }
+void Beep(Display& p) { ConsoleWrite(p, "\x07"); }
 
 // Moves TopLine back up to `steps` lines, never before the first.
 void StepBack(ViewerState& v, int steps) {
@@ -27,8 +28,7 @@ void StepForward(ViewerState& v, int64_t steps) {
 }
 
 // Up: scrolls back one line once the invisible cursor is at the top.
-void KeyUp(Program& p) {
-  ViewerState& v = p.viewer;
+void KeyUp(Display& p, ViewerState& v) {
   if (v.CursorRow == 1 && v.TopLine != v.FirstLine) {
     MoveCursor(p, 1, 1);
     InsertLine(p);
@@ -42,8 +42,7 @@ void KeyUp(Program& p) {
 // Down: the rows move up in place and only the new last page row is
 // painted. That row held whatever the window row below the page held, which
 // may be an older line, so it is cleared before the new line is written.
-void ScrollForward(Program& p) {
-  ViewerState& v = p.viewer;
+void ScrollForward(Display& p, ViewerState& v) {
   v.TopLine = v.TopLine->Next;
   MoveCursor(p, 1, 1);
   DeleteLine(p);
@@ -54,13 +53,12 @@ void ScrollForward(Program& p) {
   WriteCharsAt(p, last_row->Text(), PageLines + 1, 2);
 }
 
-void ActOnKey(Program& p) {
-  ViewerState& v = p.viewer;
+void ActOnKey(Display& p, ViewerState& v) {
   const int64_t top = v.TopLine->LineNo;
   const int64_t total = v.TotalLines;
   switch (v.ViewKey) {
     case ScanUp:
-      KeyUp(p);
+      KeyUp(p, v);
       break;
     case ScanPgUp:
       if (top != 0) {
@@ -94,7 +92,7 @@ void ActOnKey(Program& p) {
       }
       break;
     case ScanDown:
-      if (total - PageLines > top) ScrollForward(p);
+      if (total - PageLines > top) ScrollForward(p, v);
       break;
     default:
       ++v.CursorRow;
@@ -104,26 +102,24 @@ void ActOnKey(Program& p) {
 
 }  // namespace
 
-void ViewFile(Program& p, int fore, int back, std::string_view name) {
-  ViewerState& v = p.viewer;
+void ViewFile(Display& p, ViewerState& v, int fore, int back, std::string_view name) {
   v.CursorRow = 1;
   v.ViewKey = 0;
   WriteAt(p, StatusLine, 25, 1, MakeAttr(back, fore));
-  LoadLines(p, name);
-  ViewLoop(p);
-  ReleaseLines(p);
+  LoadLines(p, v, name);
+  ViewLoop(p, v);
+  ReleaseLines(v);
 }
 
-void ViewLoop(Program& p) {
+void ViewLoop(Display& p, ViewerState& v) {
   do {
-    if (p.viewer.Redraw) DrawPage(p);
+    if (v.Redraw) DrawPage(p, v);
     MoveCursor(p, 1, 1);
-    HandleViewKey(p);
-  } while (p.viewer.ViewKey != KeyEsc);
+    HandleViewKey(p, v);
+  } while (v.ViewKey != KeyEsc);
 }
 
-void DrawPage(Program& p) {
-  ViewerState& v = p.viewer;
+void DrawPage(Display& p, ViewerState& v) {
   MoveCursor(p, 1, 1);
   const LineNode* line = v.TopLine;
   for (int row = 1; row <= PageLines && line; ++row, line = line->Next) {
@@ -134,15 +130,14 @@ void DrawPage(Program& p) {
   v.Redraw = false;
 }
 
-void HandleViewKey(Program& p) {
-  ViewerState& v = p.viewer;
+void HandleViewKey(Display& p, ViewerState& v) {
   v.Redraw = false;
   MoveCursor(p, 1, v.CursorRow);
   v.ViewKey = GetKey(p);
   if (v.ViewKey == 0) v.ViewKey = GetKey(p);
   // With no lines loaded there is nothing to page: only ESC does anything.
   if (v.ViewKey == KeyEsc || !v.TopLine) return;
-  ActOnKey(p);
+  ActOnKey(p, v);
 }
 
 }  // namespace qvd

@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "shell/program.h"
+#include "common/display.h"
+#include "viewer/viewer_state.h"
 
 namespace qvd {
 
@@ -13,15 +14,15 @@ constexpr int PageLines = 21;
 
 // A whole viewing: the key help on row 25, loading, paging until ESC, and
 // the release of every line.
-void ViewFile(Program& p, int fore, int back, std::string_view name);
+void ViewFile(Display& p, ViewerState& v, int fore, int back, std::string_view name);
 
 // Draws the page when asked and handles keys until ESC.
-void ViewLoop(Program& p);
+void ViewLoop(Display& p, ViewerState& v);
 
 // Draws the page rows that have a line, from TopLine.
-void DrawPage(Program& p);
+void DrawPage(Display& p, ViewerState& v);
 
 // Reads one key and acts on it.
-void HandleViewKey(Program& p);
+void HandleViewKey(Display& p, ViewerState& v);
 
 }  // namespace qvd

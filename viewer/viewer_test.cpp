@@ -1,3 +1,4 @@
+// The README viewer on the scripted machine: keys, scrolling, the status line.
 #include "viewer/viewer.h"
 
 #include <sys/stat.h>
@@ -149,7 +150,7 @@ TEST(ViewFile, MissingFileShowsTheCodeAndEscLeaves) {
   Viewing view;
   view.Keys("GHIOPQx");
   view.machine.Key(KeyEsc);
-  ViewFile(view.p, 15, 0, "MISSING.TXT");
+  ViewFile(view.p, view.p.viewer, 15, 0, "MISSING.TXT");
   const uint8_t* page = view.machine.ShownPage();
   EXPECT_EQ(view.Inside(2), "IoError = 2");
   EXPECT_EQ(PageText(page, 25, 25), StatusText + std::string("\n"));
@@ -170,7 +171,7 @@ TEST(ViewFile, ReadmeThatIsNotAFileShowsAccessDenied) {
     }
     if (kind == std::string_view("folder")) std::filesystem::create_directory(name);
     view.machine.Key(KeyEsc);
-    ViewFile(view.p, 15, 0, "README.TXT");
+    ViewFile(view.p, view.p.viewer, 15, 0, "README.TXT");
     EXPECT_EQ(view.Inside(2), "IoError = 5") << kind;
     EXPECT_EQ(view.machine.KeysLeft(), 0u) << kind;
   }
@@ -181,7 +182,7 @@ TEST(ViewFile, EmptyFileIgnoresEveryKeyButEsc) {
   view.disk.Write("README.TXT", "");
   view.Keys("GHIOPQx");
   view.machine.Key(KeyEsc);
-  ViewFile(view.p, 15, 0, "README.TXT");
+  ViewFile(view.p, view.p.viewer, 15, 0, "README.TXT");
   EXPECT_EQ(view.machine.KeysLeft(), 0u);
   EXPECT_EQ(view.machine.beeps, 0);
   for (int row = 2; row <= 23; ++row) EXPECT_EQ(view.Inside(row), "");
@@ -192,7 +193,7 @@ TEST(ViewFile, EscReleasesEveryLine) {
   view.disk.Write("README.TXT", NumberedLines(100));
   view.Keys("QP");
   view.machine.Key(KeyEsc);
-  ViewFile(view.p, 15, 0, "README.TXT");
+  ViewFile(view.p, view.p.viewer, 15, 0, "README.TXT");
   const ViewerState& v = view.p.viewer;
   EXPECT_EQ(v.Lines.BytesHeld(), 0u);
   EXPECT_EQ(v.FirstLine, nullptr);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/screen_state.h"
+#include "common/screen_state.h"
 
 namespace qvd {
 
@@ -16,7 +16,7 @@ struct WindowRect {
 };
 
 struct SavedWindowRecord {
-  std::array<uint8_t, ScreenPageBytes> Screen{};
+  std::array<uint8_t, PageBytes> Screen{};
   WindowRect Outer;
   int16_t CursorX = 1, CursorY = 1;
 };

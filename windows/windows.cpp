@@ -1,3 +1,4 @@
+// The window stack: framed windows that save and restore the whole page.
 #include "windows/windows.h"
 
 #include <string>
@@ -20,15 +21,13 @@ constexpr char TitleClose = '\xC6';      // ╞
 const std::string Blanks(83, ' ');
 }  // namespace
 
-void InitWindowStack(Program& p) {
-  WindowState& w = p.windows;
+void InitWindowStack(Display& p, WindowState& w) {
   w.CurrentWindow = WindowRect{1, 1, static_cast<int16_t>(ScreenColumns(p)), 25};
   w.WindowDepth = 0;
 }
 
-void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int fore, int back, Attr frame_attr,
+void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back, Attr frame_attr,
                 std::string_view title) {
-  WindowState& w = p.windows;
   SetForeground(p, fore);
   SetBackground(p, back);
   ++w.WindowDepth;
@@ -47,8 +46,7 @@ void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int fore, int back, 
                                static_cast<int16_t>(x2 - 1), static_cast<int16_t>(y2 - 1)};
 }
 
-void CloseWindow(Program& p, int fore, int back) {
-  WindowState& w = p.windows;
+void CloseWindow(Display& p, WindowState& w, int fore, int back) {
   if (w.WindowDepth < 1) return;
   const SavedWindowRecord& saved = w.SavedWindow[w.WindowDepth];
   RestoreScreenPage(p, saved.Screen.data());
@@ -62,7 +60,7 @@ void CloseWindow(Program& p, int fore, int back) {
   --w.WindowDepth;
 }
 
-void DrawFrame(Program& p, int x1, int y1, int x2, int y2, Attr attr, std::string_view title) {
+void DrawFrame(Display& p, int x1, int y1, int x2, int y2, Attr attr, std::string_view title) {
   WriteAt(p, TopLeft, y1, x1, attr);
   WriteAt(p, std::string(Horizontal) + TitleOpen, y1, x1 + 1, attr);
   WriteAt(p, " " + std::string(title) + " " + TitleClose, y1, x1 + 3, attr);

@@ -5,14 +5,15 @@
 
 #include <string_view>
 
-#include "shell/program.h"
+#include "common/display.h"
+#include "windows/window_state.h"
 
 namespace qvd {
 
-void InitWindowStack(Program& p);
-void OpenWindow(Program& p, int x1, int y1, int x2, int y2, int fore, int back, Attr frame_attr,
+void InitWindowStack(Display& p, WindowState& w);
+void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back, Attr frame_attr,
                 std::string_view title);
-void CloseWindow(Program& p, int fore, int back);
-void DrawFrame(Program& p, int x1, int y1, int x2, int y2, Attr attr, std::string_view title);
+void CloseWindow(Display& p, WindowState& w, int fore, int back);
+void DrawFrame(Display& p, int x1, int y1, int x2, int y2, Attr attr, std::string_view title);
 
 }  // namespace qvd

@@ -1,3 +1,4 @@
+// The window stack on the scripted machine: frames, titles, nesting, restoring.
 #include "windows/windows.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "disk_folder.h"
 #include "page_picture.h"
 #include "scripted_machine.h"
+#include "shell/program.h"
 #include "screen/screen.h"
 
 namespace qvd {
@@ -22,14 +24,14 @@ struct WindowFixture : ::testing::Test {
     InitConsole(p);
     InitScreen(p);
     ClearWindow(p);
-    InitWindowStack(p);
+    InitWindowStack(p, p.windows);
   }
   const uint8_t* Page() { return machine.ShownPage(); }
-  std::vector<uint8_t> PageCopy() { return {Page(), Page() + 4096}; }
+  std::vector<uint8_t> PageCopy() { return {Page(), Page() + PageBytes}; }
 };
 
 TEST_F(WindowFixture, MenuWindowFrameAndInterior) {
-  OpenWindow(p, 25, 8, 55, 20, 15, 0, 0x0F, "QUORVEL DISKERY Menu");
+  OpenWindow(p, p.windows, 25, 8, 55, 20, 15, 0, 0x0F, "QUORVEL DISKERY Menu");
   const std::string pad(24, ' ');
   EXPECT_EQ(PageText(Page(), 8, 10),
             pad + "╒═╡ QUORVEL DISKERY Menu ╞════╕\n" +
@@ -48,7 +50,7 @@ TEST_F(WindowFixture, MenuWindowFrameAndInterior) {
 }
 
 TEST_F(WindowFixture, ATitleLongerThanItsFrameGetsNoFill) {
-  OpenWindow(p, 10, 5, 20, 7, 15, 0, 0x0F, "A Title Far Too Long");
+  OpenWindow(p, p.windows, 10, 5, 20, 7, 15, 0, 0x0F, "A Title Far Too Long");
   // The corner is written at X2 over the title; the rest of the title stays
   // outside the frame.
   EXPECT_EQ(PageText(Page(), 5, 5), std::string(9, ' ') + "╒═╡ A Titl╕ Far Too Long ╞\n");
@@ -61,11 +63,11 @@ TEST_F(WindowFixture, CloseRestoresPageWindowAndCursor) {
   p.windows.CurrentWindow = WindowRect{3, 3, 60, 20};
   const auto before = PageCopy();
 
-  OpenWindow(p, 25, 8, 55, 20, 15, 0, 0x0F, "Outer");
+  OpenWindow(p, p.windows, 25, 8, 55, 20, 15, 0, 0x0F, "Outer");
   ConsoleWrite(p, "inside");
-  OpenWindow(p, 20, 5, 40, 12, 15, 0, 0x70, "Overlapping");
-  CloseWindow(p, 7, 1);
-  CloseWindow(p, 15, 0);
+  OpenWindow(p, p.windows, 20, 5, 40, 12, 15, 0, 0x70, "Overlapping");
+  CloseWindow(p, p.windows, 7, 1);
+  CloseWindow(p, p.windows, 15, 0);
 
   EXPECT_EQ(PageCopy(), before);
   EXPECT_EQ(p.windows.CurrentWindow, (WindowRect{3, 3, 60, 20}));
@@ -79,16 +81,16 @@ TEST_F(WindowFixture, CloseRestoresPageWindowAndCursor) {
 
 TEST_F(WindowFixture, CloseOnAnEmptyStackDoesNothing) {
   const auto before = PageCopy();
-  CloseWindow(p, 1, 2);
+  CloseWindow(p, p.windows, 1, 2);
   EXPECT_EQ(PageCopy(), before);
   EXPECT_EQ(p.windows.WindowDepth, 0);
   EXPECT_EQ(p.console.ConsoleAttr, 0x07);
 }
 
 TEST_F(WindowFixture, TheSixthOpenEndsTheProgram) {
-  for (int i = 0; i < 5; ++i) OpenWindow(p, 1 + i, 1 + i, 40 + i, 10 + i, 15, 0, 0x0F, "W");
+  for (int i = 0; i < 5; ++i) OpenWindow(p, p.windows, 1 + i, 1 + i, 40 + i, 10 + i, 15, 0, 0x0F, "W");
   EXPECT_EQ(machine.beeps, 0);
-  const auto code = CatchExit([&] { OpenWindow(p, 30, 12, 70, 20, 15, 0, 0x0F, "Sixth"); });
+  const auto code = CatchExit([&] { OpenWindow(p, p.windows, 30, 12, 70, 20, 15, 0, 0x0F, "Sixth"); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(machine.beeps, 1);
   // Written at the console cursor inside the fifth window, nothing restored.

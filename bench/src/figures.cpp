@@ -1,3 +1,4 @@
+// The benchmark figures: qvdmenu and its peers driven through the same steps.
 #include "figures.h"
 
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string_view>
 
 #include "floor.h"
 #include "pty_session.h"
@@ -26,6 +29,22 @@ const char* const MenuItems[] = {"View the README File", "Execute  the Program",
                                  "Print  Documentation", "Print an  Order Form",
                                  "Exit  QVD User  Menu"};
 
+// Starts argv[0] (a path, or a name on PATH) with the rest as arguments.
+bool Start(PtySession& s, const std::vector<std::string>& argv, const std::string& cwd,
+           const std::vector<std::pair<std::string, std::string>>& env = {},
+           const std::vector<std::string>& unset = {}) {
+  return s.Start(argv[0], {argv.begin() + 1, argv.end()}, cwd, env, unset);
+}
+
+// Reads until `done` holds, then until nothing has come for `quiet`.
+bool WaitFor(PtySession& s, const std::function<bool()>& done, Ms quiet, Ms timeout) {
+  return s.WaitUntil(done, timeout, quiet);
+}
+
+bool WaitForText(PtySession& s, std::string_view text, Ms quiet, Ms timeout) {
+  return WaitFor(s, [&] { return s.ScreenHas(text); }, quiet, timeout);
+}
+
 double MsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -34,7 +53,7 @@ void Record(Side& side, const PtySession& s) {
   side.ms.Add(s.AnswerMs());
   side.bytes.Add(static_cast<double>(s.AnswerBytes()));
   if (side.sample.empty()) side.sample = s.AnswerOutput();
-  side.app_keys = s.AppCursorKeys();
+  side.app_keys = s.LastPrivateMode(1).value_or(false);
 }
 
 void Fail(Side& side, const std::string& what) {
@@ -68,7 +87,7 @@ void TimeCommand(const std::vector<std::string>& argv, Side& side) {
 }
 
 bool StartLess(PtySession& s, const std::string& file) {
-  return s.Start({"less", file}, "/", {{"LESSHISTFILE", "-"}},
+  return Start(s, {"less", file}, "/", {{"LESSHISTFILE", "-"}},
                  {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
 }
 
@@ -80,10 +99,10 @@ bool MenuComplete(const PtySession& s) {
 // Starts qvdmenu on `disk` and opens the README viewer on its first page.
 bool OpenViewer(const Inputs& in, PtySession& s, const std::string& disk, const TextFile& file,
                 Ms timeout) {
-  if (!s.Start(QvdArgs(in, disk), in.work)) return false;
-  if (!s.WaitFor([&] { return MenuComplete(s); }, Quiet, Short)) return false;
+  if (!Start(s, QvdArgs(in, disk), in.work)) return false;
+  if (!WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) return false;
   s.Key(VTERM_KEY_ENTER);
-  return s.WaitFor([&] { return s.ScreenHas("Viewing Options") && s.ScreenHas(file.LineTag(21)); },
+  return WaitFor(s, [&] { return s.ScreenHas("Viewing Options") && s.ScreenHas(file.LineTag(21)); },
                    Quiet, timeout);
 }
 
@@ -121,7 +140,7 @@ template <typename Press, typename Tag>
 void Repeat(PtySession& s, int runs, Side& side, Press press, Tag tag) {
   for (int i = 1; i <= runs; ++i) {
     press();
-    if (!s.WaitForText(tag(i), Quiet, Short)) {
+    if (!WaitForText(s, tag(i), Quiet, Short)) {
       Fail(side, "no answer showing \"" + tag(i) + "\"");
       return;
     }
@@ -160,15 +179,15 @@ void MeasureMenu(const Inputs& in, Results& out) {
     TimeCommand({"dialog", "--version"}, out.dialog_version);
     {
       PtySession s;
-      if (!s.Start(QvdArgs(in, in.sample_disk), in.work) ||
-          !s.WaitFor([&] { return MenuComplete(s); }, Quiet, Short)) {
+      if (!Start(s, QvdArgs(in, in.sample_disk), in.work) ||
+          !WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) {
         Fail(out.qvd_start, "the menu did not show");
       } else {
         Record(out.qvd_start, s);
         out.qvd_menu_peak.Add(static_cast<double>(s.PeakResident()));
         const Screen before = s.Snapshot();
         s.Key(VTERM_KEY_DOWN);
-        if (!s.WaitForText("instructions needed to start the Main Program.", Quiet, Short)) {
+        if (!WaitForText(s, "instructions needed to start the Main Program.", Quiet, Short)) {
           Fail(out.qvd_step, "the bar did not move");
         } else {
           Record(out.qvd_step, s);
@@ -179,8 +198,8 @@ void MeasureMenu(const Inputs& in, Results& out) {
     }
     {
       PtySession s;
-      if (!s.Start(dialog, in.work) ||
-          !s.WaitFor([&] { return s.ScreenHas(MenuItems[4]) && s.ScreenHas("Cancel"); }, Quiet,
+      if (!Start(s, dialog, in.work) ||
+          !WaitFor(s, [&] { return s.ScreenHas(MenuItems[4]) && s.ScreenHas("Cancel"); }, Quiet,
                      Short)) {
         Fail(out.dialog_start, "the menu did not show");
       } else {
@@ -188,7 +207,7 @@ void MeasureMenu(const Inputs& in, Results& out) {
         out.dialog_menu_peak.Add(static_cast<double>(s.PeakResident()));
         const Screen before = s.Snapshot();
         s.Key(VTERM_KEY_DOWN);
-        if (!s.WaitFor([&] { return s.Snapshot() != before; }, Quiet, Short)) {
+        if (!WaitFor(s, [&] { return !SameScreen(s.Snapshot(), before); }, Quiet, Short)) {
           Fail(out.dialog_step, "the bar did not move");
         } else {
           Record(out.dialog_step, s);
@@ -212,7 +231,7 @@ void MeasureViewerDown(const Inputs& in, Results& out) {
     }
   }
   PtySession s;
-  if (!StartLess(s, file.path) || !s.WaitForText(file.LineTag(24), Quiet, Short)) {
+  if (!StartLess(s, file.path) || !WaitForText(s, file.LineTag(24), Quiet, Short)) {
     Fail(out.less_down, "less did not show the first page");
     return;
   }
@@ -235,7 +254,7 @@ void MeasureViewerPage(const Inputs& in, Results& out) {
     }
   }
   PtySession s;
-  if (!StartLess(s, file.path) || !s.WaitForText(file.LineTag(24), Quiet, Short)) {
+  if (!StartLess(s, file.path) || !WaitForText(s, file.LineTag(24), Quiet, Short)) {
     Fail(out.less_pgdn, "less did not show the first page");
     return;
   }
@@ -250,21 +269,21 @@ namespace {
 void HugeInQvdmenu(const Inputs& in, Results& out) {
   const TextFile& file = in.huge;
   PtySession s;
-  if (!s.Start(QvdArgs(in, in.huge_disk), in.work) ||
-      !s.WaitFor([&] { return MenuComplete(s); }, Quiet, Short)) {
+  if (!Start(s, QvdArgs(in, in.huge_disk), in.work) ||
+      !WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) {
     Fail(out.qvd_end, "the menu did not show");
     return;
   }
   s.Key(VTERM_KEY_ENTER);
   const Clock::time_point enter = s.SentAt();
   const size_t mark = s.Output().size();
-  if (!s.WaitFor([&] { return s.ScreenHas(file.LineTag(21)); }, Ms(0), Long)) {
+  if (!WaitFor(s, [&] { return s.ScreenHas(file.LineTag(21)); }, Ms(0), Long)) {
     Fail(out.qvd_end, "the first page did not show");
     return;
   }
   out.qvd_load.ms.Add(MsBetween(enter, s.LastByteAt()));
   s.Key(VTERM_KEY_END);
-  if (!s.WaitForText(file.LineTag(file.lines), Quiet, Long)) {
+  if (!WaitForText(s, file.LineTag(file.lines), Quiet, Long)) {
     Fail(out.qvd_end, "the last page did not show");
     return;
   }
@@ -277,14 +296,14 @@ void HugeInQvdmenu(const Inputs& in, Results& out) {
 void HugeInLess(const Inputs& in, Results& out) {
   const TextFile& file = in.huge;
   PtySession s;
-  if (!StartLess(s, file.path) || !s.WaitForText(file.LineTag(24), Quiet, Short)) {
+  if (!StartLess(s, file.path) || !WaitForText(s, file.LineTag(24), Quiet, Short)) {
     Fail(out.less_end, "less did not show the first page");
     return;
   }
   s.Bytes("G");
   // less shows the last page at once and its "(END)" prompt only once it
   // has counted the lines; the answer is complete with the prompt.
-  if (!s.WaitFor([&] { return s.ScreenHas(file.LineTag(file.lines)) && s.ScreenHas("(END)"); },
+  if (!WaitFor(s, [&] { return s.ScreenHas(file.LineTag(file.lines)) && s.ScreenHas("(END)"); },
                  Quiet, Long)) {
     Fail(out.less_end, "less did not show the last page");
     return;

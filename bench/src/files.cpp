@@ -1,3 +1,4 @@
+// The benchmark inputs: the README files of each size, written once a run.
 #include "files.h"
 
 #include <cstdint>

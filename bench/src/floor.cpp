@@ -1,3 +1,4 @@
+// The fewest bytes a screen change could take, under a simple cost model.
 #include "floor.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ size_t CellFloor(const Screen& before, const Screen& after, int cols) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const size_t i = static_cast<size_t>(r * cols + c);
-      if (before[i] == after[i]) continue;
+      if (SameCell(before[i], after[i])) continue;
       size_t move = MoveCost(row, col, r, c);
       // Rewriting a short gap of unchanged cells in the current pen may be
       // cheaper than moving over it.
@@ -124,7 +125,7 @@ size_t CellFloor(const Screen& before, const Screen& after, int cols) {
 
 size_t ChangedCells(const Screen& before, const Screen& after) {
   size_t n = 0;
-  for (size_t i = 0; i < after.size() && i < before.size(); ++i) n += before[i] == after[i] ? 0 : 1;
+  for (size_t i = 0; i < after.size() && i < before.size(); ++i) n += SameCell(before[i], after[i]) ? 0 : 1;
   return n;
 }
 

@@ -1,3 +1,4 @@
+// The benchmark report: the table of figures, ratios and goals, and the results file.
 #include "report.h"
 
 #include <sys/utsname.h>

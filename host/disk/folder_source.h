@@ -1,8 +1,11 @@
-// DOS file services on a Linux folder: names are matched as DOS matches them.
+// A folder of the host as a DOS disk: names are matched as DOS matches them.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string_view>
+
+#include "pc/disk_source.h"
 
 namespace qvd {
 
@@ -13,9 +16,26 @@ namespace qvd {
 int DosResolve(const std::filesystem::path& dir, std::string_view dos_name,
                std::filesystem::path& found);
 
-// Opens a DOS name for reading. Returns 0 and a descriptor, or the DOS error
-// number (2, 3, 4 too many open files, 5 access denied or not a regular
-// file: a folder, FIFO, socket or device). It never waits.
-int DosOpenRead(const std::filesystem::path& dir, std::string_view dos_name, int& fd);
+// The files of one folder, read through descriptors of the host. Open gives
+// the DOS error numbers 2, 3, 4 (too many open files) and 5 (access denied,
+// or not a regular file: a folder, FIFO, socket or device), and never
+// waits; a failing read or close gives 100.
+class FolderSource final : public DiskSource {
+ public:
+  explicit FolderSource(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  ~FolderSource() override;
+  FolderSource(const FolderSource&) = delete;
+  FolderSource& operator=(const FolderSource&) = delete;
+
+  int Open(std::string_view dos_name, int& handle) override;
+  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
+  int Close(int handle) override;
+
+  const std::filesystem::path& Dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::set<int> open_;  // the descriptors handed out and not yet closed
+};
 
 }  // namespace qvd

@@ -1,3 +1,4 @@
+// DOS names on a host folder, and its files read through the DOS calls.
 #include "host/disk/folder_source.h"
 
 #include <sys/socket.h>
@@ -33,6 +34,18 @@ TEST(DosNames, MatchAsDosDoes) {
       {"", 2, nullptr},
       {"NOWHERE\\README.TXT", 3, nullptr},
       {"DISKID.QVD\\X", 3, nullptr},
+      // The folder is a closed world: its root, its drive, DOS's trimming.
+      {"\\DISKID.QVD", 0, "diskid.qvd"},
+      {"A:\\DOCS\\README.TXT", 0, "Docs/Readme.Txt"},
+      {"b:diskid.qvd", 0, "diskid.qvd"},
+      {"DISKID.QVD ", 0, "diskid.qvd"},
+      {"DISKID  .QVD  ", 0, "diskid.qvd"},
+      {"DOCS\\..\\DISKID.QVD", 0, "diskid.qvd"},
+      {"..\\..\\DISKID.QVD", 0, "diskid.qvd"},
+      {"\\etc\\passwd", 3, nullptr},
+      {"..\\..\\..\\..\\etc\\passwd", 3, nullptr},
+      {"/etc/passwd", 3, nullptr},
+      {"C:\\DISKID.QVD", 3, nullptr},
   };
   for (const auto& c : cases) {
     std::filesystem::path found;
@@ -43,13 +56,26 @@ TEST(DosNames, MatchAsDosDoes) {
   }
 }
 
-TEST(DosNames, UnreadableFileIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST(FolderSource, ReadsTheFileADosNameMeans) {
   DiskFolder disk;
-  disk.Write("LOCKED.TXT", "x");
-  std::filesystem::permissions(disk.path() / "LOCKED.TXT", std::filesystem::perms::none);
-  int fd = -1;
-  EXPECT_EQ(DosOpenRead(disk.path(), "LOCKED.TXT", fd), 5);
+  disk.Write("Docs/Readme.Txt", "hello, disk");
+  std::filesystem::create_directory(disk.path() / "SUB");
+  FolderSource source(disk.path());
+  int handle = -1;
+  ASSERT_EQ(source.Open("DOCS\\README.TXT", handle), 0);
+  uint8_t buffer[8];
+  std::size_t got = 0;
+  std::string read;
+  do {
+    ASSERT_EQ(source.Read(handle, buffer, sizeof buffer, got), 0);
+    read.append(reinterpret_cast<const char*>(buffer), got);
+  } while (got > 0);
+  EXPECT_EQ(read, "hello, disk");
+  EXPECT_EQ(source.Close(handle), 0);
+  EXPECT_EQ(source.Read(handle, buffer, sizeof buffer, got), 103);  // closed
+  EXPECT_EQ(source.Close(handle), 103);
+  EXPECT_EQ(source.Open("SUB", handle), 5);  // a folder is no file
+  EXPECT_EQ(source.Open("NONE.TXT", handle), 2);
 }
 
 // Only regular files open. The FIFO has no writer, so an open that waited
@@ -74,11 +100,13 @@ TEST(DosNames, WhatIsNotARegularFileIsAccessDenied) {
       {"FIFO.TXT", 5}, {"FOLDER.TXT", 5}, {"ZERO.TXT", 5}, {"LINK.TXT", 5},
       {"SOCKET.TXT", 5}, {"PLAIN.TXT", 0}, {"ALIAS.TXT", 0},
   };
+  FolderSource source(disk.path());
   for (const auto& [name, code] : cases) {
-    int fd = -1;
-    EXPECT_EQ(DosOpenRead(disk.path(), name, fd), code) << name;
-    EXPECT_EQ(fd >= 0, code == 0) << name;
-    if (fd >= 0) ::close(fd);
+    int handle = -1;
+    EXPECT_EQ(source.Open(name, handle), code) << name;
+    if (code == 0) {
+      EXPECT_EQ(source.Close(handle), 0) << name;
+    }
   }
   ::close(sock);
 }

@@ -1,3 +1,4 @@
+// Printer devices: raw writes with a stall limit, and the drivers' status.
 #include "host/printer/printer_device.h"
 
 #include <fcntl.h>

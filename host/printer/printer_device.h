@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 
 namespace qvd {

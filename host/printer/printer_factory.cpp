@@ -1,4 +1,5 @@
-#include "host/printer/printer_port.h"
+// The printer for a --printer destination: the destination parsed, the printer made.
+#include "host/printer/printer_factory.h"
 
 #include "host/printer/printer_device.h"
 #include "host/printer/printer_job.h"

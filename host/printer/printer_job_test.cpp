@@ -1,3 +1,4 @@
+// Job printers: when a job ends and where it goes.
 #include "host/printer/printer_job.h"
 
 #include <unistd.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "disk_folder.h"
-#include "host/printer/printer_port.h"
+#include "host/printer/printer_factory.h"
 #include "printer_test_pdf.h"
 
 namespace qvd {

@@ -1,3 +1,4 @@
+// The page model of the virtual dot-matrix printer: LPT1 bytes into printed pages.
 #include "host/printer/printer_page.h"
 
 namespace qvd {

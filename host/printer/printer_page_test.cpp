@@ -1,3 +1,4 @@
+// The printer's page model: pitch, line feeds, form feeds and page breaks.
 #include "host/printer/printer_page.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "host/printer/printer_port.h"
+// LPT1 destinations: files, devices, pipes and the default printer.
+#include "host/printer/printer_factory.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

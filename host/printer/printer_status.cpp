@@ -1,3 +1,4 @@
+// The INT 17h status byte from the printer drivers and the print service.
 #include "host/printer/printer_status.h"
 
 namespace qvd {

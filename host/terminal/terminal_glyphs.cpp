@@ -1,3 +1,4 @@
+// Code page 437 glyphs for terminals without Unicode: line drawing and ASCII stand-ins.
 #include "host/terminal/terminal_glyphs.h"
 
 namespace qvd {

@@ -68,11 +68,11 @@ TEST(MonoStyleFor, AsAMonochromeDisplayShowsAttributes) {
   for (const Case c : cases) EXPECT_EQ(MonoStyleFor(c.attr), c.style) << std::hex << int(c.attr);
 }
 
-TEST(PageText, AsciiOutsideUtf8) {
-  std::array<uint8_t, 4096> page{};
+TEST(ExitText, AsciiOutsideUtf8) {
+  std::array<uint8_t, PageBytes> page{};
   const uint8_t row[] = {0xC9, 0xCD, 0xBB, ' ', 0x82, 0x1B, 0x07, 0xB1};
   for (std::size_t i = 0; i < sizeof row; ++i) page[i * 2] = row[i];
-  EXPECT_EQ(PageText(page.data(), false), "+=+ e<o#\n");
+  EXPECT_EQ(ExitText(page.data(), false), "+=+ e<o#\n");
 }
 
 }  // namespace

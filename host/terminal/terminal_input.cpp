@@ -1,3 +1,4 @@
+// The terminal's keyboard and the ending signals, read and waited for.
 #include "host/terminal/terminal_input.h"
 
 #include <poll.h>
@@ -44,6 +45,10 @@ int Remaining(long deadline_ms) {
 
 }  // namespace
 
+// ncurses has already waited ESCDELAY on an ESC it hands over alone; the
+// characters of a sequence it does not know follow within ESCDELAY.
+TerminalInput::TerminalInput() : decoder_(0, get_escdelay()) {}
+
 TerminalInput::~TerminalInput() {
   if (signal_fd_ >= 0) close(signal_fd_);
 }
@@ -55,11 +60,7 @@ bool TerminalInput::CatchSignals() {
   return signal_fd_ >= 0;
 }
 
-PcKey TerminalInput::TakeKey() {
-  const PcKey key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
+PcKey TerminalInput::TakeKey() { return decoder_.TakeKey(); }
 
 bool TerminalInput::TakeResized() {
   const bool was = resized_;
@@ -82,11 +83,11 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
   for (;;) {
     if (Stopping()) return Wait::Stop;
     Unit unit;
-    while (keys_.empty() && NextUnit(unit, 0)) {
+    while (!decoder_.HasKey() && NextUnit(unit, 0)) {
       Handle(unit);
       idle_wakeups = 0;
     }
-    if (!keys_.empty()) return Wait::Key;
+    if (decoder_.HasKey()) return Wait::Key;
     if (resized_) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
     if (left == 0) return Check();
@@ -126,11 +127,6 @@ bool TerminalInput::HungUp() {
 }
 
 bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {
-  if (!pushed_back_.empty()) {
-    unit = pushed_back_.front();
-    pushed_back_.pop_front();
-    return true;
-  }
   wtimeout(stdscr, timeout_ms);
   wint_t ch = 0;
   const int got = wget_wch(stdscr, &ch);
@@ -139,58 +135,45 @@ bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {
   return true;
 }
 
-void TerminalInput::Push(PcKey key) {
-  if (!in_paste_) keys_.push_back(key);
-}
-
 void TerminalInput::Handle(const Unit& unit) {
   if (unit.function_key) {
     if (unit.code == KEY_RESIZE) resized_ = true;
-    if (auto key = PcKeyForCurses(unit.code)) Push(*key);
-  } else if (unit.code == KeyEsc) {
-    HandleEscape();
-  } else if (auto key = PcKeyForChar(static_cast<char32_t>(unit.code))) {
-    Push(*key);
+    if (auto key = PcKeyForCurses(unit.code)) decoder_.AddKey(*key);
+    return;
   }
-}
-
-void TerminalInput::ReadAgain(const std::string& chars) {
-  for (auto c = chars.rbegin(); c != chars.rend(); ++c) {
-    pushed_back_.push_front(Unit{false, static_cast<unsigned char>(*c)});
-  }
-}
-
-// ncurses gave an ESC: either the ESC key, or the start of a sequence that
-// its terminal description lacks. The characters of a sequence arrive
-// together; a lone ESC has already waited ESCDELAY for more.
-void TerminalInput::HandleEscape() {
-  std::string tail;
-  for (;;) {
-    const EscapeParse parse = ParseEscape(tail);
-    switch (parse.kind) {
-      case EscapeParse::Kind::Incomplete: break;
-      case EscapeParse::Kind::Key: Push(parse.key); return;
-      case EscapeParse::Kind::Ignored: return;
-      case EscapeParse::Kind::PasteStart: in_paste_ = true; return;
-      case EscapeParse::Kind::PasteEnd: in_paste_ = false; return;
-      case EscapeParse::Kind::LoneEsc:
-        Push(PcKey{KeyEsc, 0});
-        ReadAgain(tail);
-        return;
+  // A character as the UTF-8 bytes the terminal sent for it.
+  const char32_t ch = static_cast<char32_t>(unit.code);
+  const long now = NowMs();
+  if (ch < 0x80) {
+    decoder_.Add(static_cast<uint8_t>(ch), now);
+  } else {
+    uint8_t bytes[4];
+    int count = 0;
+    if (ch < 0x800) {
+      bytes[count++] = static_cast<uint8_t>(0xC0 | (ch >> 6));
+    } else {
+      if (ch < 0x10000) {
+        bytes[count++] = static_cast<uint8_t>(0xE0 | (ch >> 12));
+      } else {
+        bytes[count++] = static_cast<uint8_t>(0xF0 | (ch >> 18));
+        bytes[count++] = static_cast<uint8_t>(0x80 | ((ch >> 12) & 0x3F));
+      }
+      bytes[count++] = static_cast<uint8_t>(0x80 | ((ch >> 6) & 0x3F));
     }
+    bytes[count++] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
+    for (int i = 0; i < count; ++i) decoder_.Add(bytes[i], now);
+  }
+  FinishEscape();
+}
+
+void TerminalInput::FinishEscape() {
+  while (decoder_.Escaping()) {
     Unit unit;
-    if (!NextUnit(unit, tail.empty() ? 0 : get_escdelay())) {
-      if (tail.empty()) Push(PcKey{KeyEsc, 0});
-      return;  // else a sequence cut short: drop it
+    if (NextUnit(unit, decoder_.WaitMs(NowMs()))) {
+      Handle(unit);
+    } else {
+      decoder_.Timeout(NowMs());
     }
-    if (unit.function_key || unit.code >= 0x80) {
-      // Not part of a sequence: the ESC stands alone, the rest is read again.
-      Push(PcKey{KeyEsc, 0});
-      pushed_back_.push_front(unit);
-      ReadAgain(tail);
-      return;
-    }
-    tail += static_cast<char>(unit.code);
   }
 }
 

@@ -1,23 +1,22 @@
 // The terminal's keyboard, read through ncurses, and the signals that end
 // the program.
 //
-// Keys are decoded into PC keys and queued, so that asking whether a key is
-// waiting never loses one. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked
+// ncurses decodes the keys its terminal description knows; everything else
+// goes through the key decoder as bytes. Keys are queued there, so that
+// asking whether a key is waiting never loses one. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked
 // and read from a signalfd: every wait sees them, and the machine can give the
 // terminal back before it ends. A terminal that goes away ends the program
 // the same way as SIGHUP.
 #pragma once
 
-#include <deque>
-#include <string>
-
+#include "host/terminal/key_decoder.h"
 #include "pc/machine.h"
 
 namespace qvd {
 
 class TerminalInput {
  public:
-  TerminalInput() = default;
+  TerminalInput();
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
@@ -36,7 +35,7 @@ class TerminalInput {
   // terminal that has gone (Stop); otherwise Timeout.
   Wait Check();
 
-  bool HasKey() const { return !keys_.empty(); }
+  bool HasKey() const { return decoder_.HasKey(); }
   PcKey TakeKey();
   // True once after the terminal changed its size.
   bool TakeResized();
@@ -50,19 +49,15 @@ class TerminalInput {
   };
   bool NextUnit(Unit& unit, int timeout_ms);
   void Handle(const Unit& unit);
-  void HandleEscape();
-  // Puts characters back in front of the input, to be read as keys.
-  void ReadAgain(const std::string& chars);
-  void Push(PcKey key);
+  // Reads on until an escape that has begun is complete or has timed out.
+  void FinishEscape();
   bool SignalArrived();
   // The terminal has hung up: the other end has closed.
   bool HungUp();
   // An ending signal has arrived, now or before: every later wait ends too.
   bool Stopping();
 
-  std::deque<PcKey> keys_;
-  std::deque<Unit> pushed_back_;  // read past an ESC, to be read again
-  bool in_paste_ = false;
+  KeyDecoder decoder_;
   bool resized_ = false;
   int signal_fd_ = -1;
   int stop_code_ = 0;

@@ -1,3 +1,4 @@
+// Terminal keys as PC keys: ncurses key codes, typed characters, escape sequences.
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>

@@ -1,3 +1,4 @@
+// The terminal machine: the hosted PC's calls answered on a Linux terminal.
 #include "host/terminal/terminal_machine.h"
 
 #include <sys/resource.h>
@@ -9,6 +10,9 @@
 #include <sstream>
 
 #include <curses.h>
+
+#include "host/disk/folder_source.h"
+#include "host/printer/printer_factory.h"
 
 namespace qvd {
 
@@ -62,7 +66,11 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
 
 TerminalMachine::TerminalMachine(std::filesystem::path disk_dir,
                                  const std::string& printer_destination)
-    : Machine(std::move(disk_dir)), printer_(OpenPrinterPort(printer_destination)) {
+    : TerminalMachine(std::make_unique<FolderSource>(std::move(disk_dir)), printer_destination) {}
+
+TerminalMachine::TerminalMachine(std::unique_ptr<DiskSource> disk,
+                                 const std::string& printer_destination)
+    : printer_(OpenPrinterPort(printer_destination)), disk_(std::move(disk)) {
   ResetVideoState(*this, video_);
 }
 
@@ -91,10 +99,6 @@ bool TerminalMachine::StopDuringWrite() {
   return input_.Fill(0) == TerminalInput::Wait::Stop;
 }
 
-const uint8_t* TerminalMachine::ShownPage() {
-  return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
-}
-
 void TerminalMachine::BringUpToDate() {
   view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol));
 }
@@ -114,10 +118,7 @@ void TerminalMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video_, r); }
 
 uint8_t TerminalMachine::ReadPort(uint16_t port) {
   if (port != DisplayStatusPort) return 0xFF;
-  // Display time, horizontal retrace, and now and then a vertical retrace,
-  // so that a retrace wait always ends.
-  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
-  return Phases[retrace_phase_++ % 5];
+  return DisplayStatus(retrace_phase_);
 }
 
 PcKey TerminalMachine::ReadKey() {
@@ -179,7 +180,7 @@ void TerminalMachine::EndProgram(int code) {
   if (!stdout_text_.empty()) {
     std::fwrite(stdout_text_.data(), 1, stdout_text_.size(), stdout);
   } else if (!stopped_) {
-    std::fputs(PageText(ShownPage(), view_.Utf8()).c_str(), stdout);
+    std::fputs(ExitText(ShownPage(), view_.Utf8()).c_str(), stdout);
   }
   std::fflush(stdout);
   const auto say = [](const std::string& line) {

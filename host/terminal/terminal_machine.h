@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "pc/disk_source.h"
 #include "pc/machine.h"
 #include "host/printer/printer_port.h"
 #include "host/terminal/terminal_input.h"
@@ -29,7 +30,9 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
 
 class TerminalMachine : public Machine {
  public:
+  // The disk is a folder of the host; LPT1 is the --printer destination.
   TerminalMachine(std::filesystem::path disk_dir, const std::string& printer_destination);
+  TerminalMachine(std::unique_ptr<DiskSource> disk, const std::string& printer_destination);
   ~TerminalMachine() override;
 
   // Takes the terminal. On failure says why in `error`; the terminal is then
@@ -45,6 +48,11 @@ class TerminalMachine : public Machine {
   void PrinterBios(Regs& r) override;
   int PrinterOpen() override { return 0; }
   int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
+  int DosOpen(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
+  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    return disk_->Read(handle, buffer, want, got);
+  }
+  int DosClose(int handle) override { return disk_->Close(handle); }
   void Poll() override;
   std::size_t HeapLimit() override;
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
@@ -53,7 +61,6 @@ class TerminalMachine : public Machine {
   void EndProgram(int code) override;
 
  private:
-  const uint8_t* ShownPage();
   void BringUpToDate();
   // Redraws after a resize; ends the program on a signal or a lost terminal.
   void AfterWait(TerminalInput::Wait wait);
@@ -63,6 +70,7 @@ class TerminalMachine : public Machine {
   TerminalInput input_;
   TerminalView view_;
   std::unique_ptr<PrinterPort> printer_;
+  std::unique_ptr<DiskSource> disk_;
   std::string stdout_text_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
   unsigned retrace_phase_ = 0;

@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/machine.h"
+
 struct screen;  // ncurses' SCREEN
 
 namespace qvd {
 
-constexpr int PageRows = 25;
-constexpr int PageColumns = 80;
 // A terminal of 24 rows shows the page too: its last row shows page row 25
 // whenever that row is not blank, else page row 24.
 constexpr int MinimumRows = 24;
@@ -49,9 +49,10 @@ int PageRowShownAt(const uint8_t* page, int terminal_row, int terminal_rows);
 // 0..7 below 16 colours.
 short CursesColour(int pc_colour, int colours);
 
-// The page's text as lines without trailing blanks, up to the last row that
-// is not blank, each ended by a line feed: UTF-8, or the ASCII stand-ins.
-std::string PageText(const uint8_t* page, bool utf8 = true);
+// What is left readable of the page after the program: its rows up to the
+// last that is not blank, as PageText gives them (pc/page_text.h), in UTF-8
+// or the ASCII stand-ins.
+std::string ExitText(const uint8_t* page, bool utf8 = true);
 
 // How a monochrome display shows an attribute: bright foreground bold, any
 // background reverse, foreground 1 on black underlined, black on black (00h,

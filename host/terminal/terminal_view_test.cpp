@@ -14,7 +14,7 @@ namespace qvd {
 namespace {
 
 struct Page {
-  std::array<uint8_t, 4096> bytes{};
+  std::array<uint8_t, PageBytes> bytes{};
   Page() {
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
       bytes[i] = ' ';
@@ -28,11 +28,11 @@ struct Page {
   }
 };
 
-TEST(PageText, KeepsRowsUpToTheLastWithTextWithoutTrailingBlanks) {
+TEST(ExitText, KeepsRowsUpToTheLastWithTextWithoutTrailingBlanks) {
   Page page;
-  EXPECT_EQ(PageText(page.bytes.data()), "");
+  EXPECT_EQ(ExitText(page.bytes.data()), "");
   page.Put(0, 0, "Thank-you");
-  EXPECT_EQ(PageText(page.bytes.data()), "Thank-you\n");
+  EXPECT_EQ(ExitText(page.bytes.data()), "Thank-you\n");
   page.Put(2, 3, "\xC9\xCD\xBB");   // a box corner in code page 437
   page.bytes[(2 * 80 + 10) * 2] = 0;   // NUL and FFh are blanks
   page.bytes[(2 * 80 + 11) * 2] = 0xFF;
@@ -41,7 +41,7 @@ TEST(PageText, KeepsRowsUpToTheLastWithTextWithoutTrailingBlanks) {
   std::string expected = "Thank-you\n\n   \u2554\u2550\u2557\n";
   for (int row = 3; row < 24; ++row) expected += "\n";
   expected += std::string(79, ' ') + "x\n";
-  EXPECT_EQ(PageText(page.bytes.data()), expected);
+  EXPECT_EQ(ExitText(page.bytes.data()), expected);
 }
 
 TEST(CursesColour, PcOrderAndBrightColours) {

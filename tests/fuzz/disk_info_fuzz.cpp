@@ -13,8 +13,8 @@ using namespace qvd::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  WriteDiskFile("DISKID.QVD", bytes);
-  FuzzMachine machine(DiskDir());
+  FuzzMachine machine;
+  machine.SetFile("DISKID.QVD", bytes);
   Program p(machine);
   try {
     RunProgram(p);

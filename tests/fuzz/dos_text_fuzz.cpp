@@ -1,6 +1,7 @@
 // Fuzz target: the DOS text reader gives the lines the plain line rules
-// give, with the reader's block boundary anywhere in the text and its two
-// ways of reading a line mixed.
+// give, whatever size the pieces the disk hands over (so a block may end
+// anywhere, between a CR and its LF too), with its two ways of reading a
+// line mixed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,28 +12,16 @@
 using namespace qvd;
 using namespace qvd::fuzz;
 
-namespace {
-
-// One long line before the input, so that the reader's first 64 KiB block
-// ends `shift` bytes into the input.
-std::string Padding(uint8_t shift) {
-  std::string pad((64u << 10) - shift - 2, 'a');
-  return pad + "\r\n";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const std::size_t limit = data[0];              // 0 to 255 kept characters
-  const uint8_t ways = data[1];                   // which read each line uses
-  const bool padded = (data[2] & 1) != 0;
-  std::string bytes = padded ? Padding(data[2] >> 1) : std::string();
-  bytes.append(reinterpret_cast<const char*>(data + 3), size - 3);
-  WriteDiskFile("TEXT.TXT", bytes);
+  const std::size_t limit = data[0];  // 0 to 255 kept characters
+  const uint8_t ways = data[1];       // which read each line uses
+  const std::size_t piece = data[2];  // bytes a read gives at most (0: all)
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
+  FuzzMachine machine;
+  machine.SetFile("TEXT.TXT", bytes, piece);
 
   const std::vector<std::string> expected = DosLinesModel(bytes, limit);
-  static FuzzMachine machine(DiskDir());
   DosTextFile file;
   Check(file.Open(machine, "TEXT.TXT") == 0, "open");
   std::size_t count = 0;

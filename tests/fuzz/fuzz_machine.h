@@ -1,13 +1,13 @@
-// For the fuzz targets: a hosted PC with no outside world, and a disk folder
-// in a temporary directory that lives as long as the process.
+// For the fuzz targets: a hosted PC with no outside world. Its disk holds
+// one file in memory, read back in pieces of a chosen size, as a slow or
+// odd source would hand it over.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +24,15 @@ struct Stopped {
 
 class FuzzMachine : public Machine {
  public:
-  explicit FuzzMachine(std::filesystem::path dir) : Machine(std::move(dir)) {
-    ResetVideoState(*this, video_);
+  FuzzMachine() { ResetVideoState(*this, video_); }
+
+  // The disk's one file; each read gives at most `piece` bytes (0: all asked).
+  void SetFile(std::string_view dos_name, std::string_view bytes, std::size_t piece = 0) {
+    name_ = dos_name;
+    bytes_ = bytes;
+    piece_ = piece;
   }
+
   void VideoBios(Regs& r) override { AnswerVideoBios(*this, video_, r); }
   uint8_t ReadPort(uint16_t) override { return 0x09; }
   PcKey ReadKey() override { throw Stopped{-1}; }
@@ -36,6 +42,21 @@ class FuzzMachine : public Machine {
   void PrinterBios(Regs& r) override { r.set_ah(0x90); }
   int PrinterOpen() override { return 0; }
   int PrinterWrite(const uint8_t*, std::size_t) override { return 0; }
+  int DosOpen(std::string_view dos_name, int& handle) override {
+    if (dos_name != name_) return 2;
+    at_ = 0;
+    handle = 5;
+    return 0;
+  }
+  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    if (handle != 5) std::abort();
+    got = std::min(want, bytes_.size() - at_);
+    if (piece_ > 0) got = std::min(got, piece_);
+    if (got > 0) std::memcpy(buffer, bytes_.data() + at_, got);
+    at_ += got;
+    return 0;
+  }
+  int DosClose(int handle) override { return handle == 5 ? 0 : 103; }
   std::size_t HeapLimit() override { return heap_limit; }
   void StdoutWrite(std::string_view) override {}
 
@@ -46,26 +67,11 @@ class FuzzMachine : public Machine {
 
  private:
   VideoProfile video_;
+  std::string_view name_;
+  std::string_view bytes_;
+  std::size_t piece_ = 0;
+  std::size_t at_ = 0;
 };
-
-// The folder the targets write their disk files into.
-inline const std::filesystem::path& DiskDir() {
-  static const std::filesystem::path dir = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "qvd-fuzz-XXXXXX").string();
-    if (!::mkdtemp(name.data())) std::abort();
-    return std::filesystem::path(name);
-  }();
-  return dir;
-}
-
-// Writes a file of the disk with exactly these bytes.
-inline void WriteDiskFile(const char* name, std::string_view bytes) {
-  const std::string path = (DiskDir() / name).string();
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
-  std::fclose(file);
-}
 
 // The lines of a DOS text as the line rules say, each cut to `limit`: CR
 // or a lone LF ends a line, an LF right after a CR belongs to it, Ctrl-Z

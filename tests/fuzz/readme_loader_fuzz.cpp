@@ -8,7 +8,6 @@
 #include "console/console.h"
 #include "fuzz_machine.h"
 #include "screen/screen.h"
-#include "shell/program.h"
 #include "viewer/line_list.h"
 
 using namespace qvd;
@@ -17,18 +16,18 @@ using namespace qvd::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  WriteDiskFile("README.TXT", bytes);
-  FuzzMachine machine(DiskDir());
+  FuzzMachine machine;
+  machine.SetFile("README.TXT", bytes);
   // The first byte picks the memory: from a few hundred bytes to plenty.
   const bool small = data[0] < 128;
   machine.heap_limit = small ? std::size_t{data[0]} * 64 : 64u << 20;
-  Program p(machine);
-  InitConsole(p);
-  InitScreen(p);
-  LoadLines(p, "README.TXT");
+  Display display(machine);
+  ViewerState v;
+  InitConsole(display);
+  InitScreen(display);
+  LoadLines(display, v, "README.TXT");
 
   std::vector<std::string> expected = DosLinesModel(bytes, 255);
-  const ViewerState& v = p.viewer;
   Check(v.TotalLines >= 0 && static_cast<std::size_t>(v.TotalLines) <= expected.size(),
         "more lines than the file has");
   if (!small) Check(static_cast<std::size_t>(v.TotalLines) == expected.size(), "lines lost");
@@ -42,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ++n;
   }
   Check(n == v.TotalLines && v.LastLine == prev && v.TopLine == v.FirstLine, "list ends");
-  ReleaseLines(p);
+  ReleaseLines(v);
   return 0;
 }

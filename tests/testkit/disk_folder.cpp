@@ -1,3 +1,4 @@
+// Disk folders for the tests: temporary directories with the files written.
 #include "disk_folder.h"
 
 #include <stdlib.h>

@@ -1,6 +1,7 @@
+// Screen pages as small pictures of text and attribute letters.
 #include "page_picture.h"
 
-#include "pc/cp437.h"
+#include "pc/machine.h"
 
 namespace qvd {
 
@@ -24,26 +25,14 @@ char AttrLetter(uint8_t attr) {
 
 }  // namespace
 
-uint8_t CharAt(const uint8_t* page, int row, int col) { return page[(row - 1) * 160 + (col - 1) * 2]; }
-uint8_t AttrAt(const uint8_t* page, int row, int col) { return page[(row - 1) * 160 + (col - 1) * 2 + 1]; }
-
-std::string PageText(const uint8_t* page, int from, int to) {
-  std::string out;
-  for (int row = from; row <= to; ++row) {
-    std::string cells;
-    for (int col = 1; col <= 80; ++col) cells += static_cast<char>(CharAt(page, row, col));
-    while (!cells.empty() && (cells.back() == ' ' || cells.back() == '\0')) cells.pop_back();
-    out += Cp437ToUtf8(cells);
-    out += '\n';
-  }
-  return out;
-}
+uint8_t CharAt(const uint8_t* page, int row, int col) { return page[(row - 1) * RowBytes + (col - 1) * 2]; }
+uint8_t AttrAt(const uint8_t* page, int row, int col) { return page[(row - 1) * RowBytes + (col - 1) * 2 + 1]; }
 
 std::string PageAttrs(const uint8_t* page, int from, int to) {
   std::string out;
   for (int row = from; row <= to; ++row) {
     std::string letters;
-    for (int col = 1; col <= 80; ++col) letters += AttrLetter(AttrAt(page, row, col));
+    for (int col = 1; col <= PageColumns; ++col) letters += AttrLetter(AttrAt(page, row, col));
     out += TrimRight(letters, '.');
     out += '\n';
   }

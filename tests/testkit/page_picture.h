@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/page_text.h"
+
 namespace qvd {
 
-// Rows `from` to `to` (1-based) as UTF-8 glyphs, one line each, trailing
-// blanks removed.
-std::string PageText(const uint8_t* page, int from, int to);
-
-// The same rows as one letter per cell: '.' 07h, 'w' 0Fh, 'r' 70h (reverse),
+// Rows `from` to `to` (1-based) as text: PageText (pc/page_text.h). As
+// attributes: one letter per cell, '.' 07h, 'w' 0Fh, 'r' 70h (reverse),
 // 'R' 7Fh, '0' 00h, '?' anything else; trailing '.' removed.
 std::string PageAttrs(const uint8_t* page, int from, int to);
 

@@ -1,3 +1,4 @@
+// The pseudo-terminal and emulator harness of the tests and benchmarks.
 #include "pty_terminal.h"
 
 #include <errno.h>
@@ -9,7 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <stdexcept>
+#include <fstream>
 
 #include "pc/cp437.h"
 
@@ -17,14 +18,12 @@ namespace qvd {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int ColourIndex(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return -1;
   }
   if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-  return 1000;  // an RGB colour: never one of the palette's
+  return 256 + (colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);  // never the palette's
 }
 
 int ExitStatus(int wait_status) {
@@ -62,9 +61,10 @@ PtyTerminal::~PtyTerminal() {
   vterm_free(vt_);
 }
 
-void PtyTerminal::Start(const std::string& binary, const std::vector<std::string>& args,
+bool PtyTerminal::Start(const std::string& binary, const std::vector<std::string>& args,
                         const std::filesystem::path& cwd,
-                        const std::vector<std::pair<std::string, std::string>>& env) {
+                        const std::vector<std::pair<std::string, std::string>>& env,
+                        const std::vector<std::string>& unset) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(cols_);
@@ -74,8 +74,9 @@ void PtyTerminal::Start(const std::string& binary, const std::vector<std::string
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  MarkSend();
   child_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (child_ < 0) throw std::runtime_error("forkpty failed");
+  if (child_ < 0) return false;
   if (child_ == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
     for (const char* name : {"LINES", "COLUMNS", "LC_ALL", "ESCDELAY", "NO_COLOR", "TERMINFO"}) {
@@ -84,9 +85,21 @@ void PtyTerminal::Start(const std::string& binary, const std::vector<std::string
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execv(argv[0], argv.data());
+    for (const auto& name : unset) unsetenv(name.c_str());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
+  return true;
+}
+
+void PtyTerminal::MarkSend() {
+  mark_ = output_.size();
+  sent_at_ = Clock::now();
+  last_byte_at_ = sent_at_;
+}
+
+double PtyTerminal::AnswerMs() const {
+  return std::chrono::duration<double, std::milli>(last_byte_at_ - sent_at_).count();
 }
 
 void PtyTerminal::OnOutput(const char* bytes, size_t len, void* user) {
@@ -119,26 +132,29 @@ bool PtyTerminal::Pump(Ms timeout) {
   pollfd fd = {master_, POLLIN, 0};
   const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
   if (ready <= 0) return true;
-  char buffer[8192];
+  char buffer[65536];
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) {  // EIO once the program has closed its side
     ended_ = true;
     return false;
   }
+  last_byte_at_ = Clock::now();
   output_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   vterm_screen_flush_damage(screen_);
   return true;
 }
 
-bool PtyTerminal::WaitUntil(const std::function<bool()>& done, Ms timeout) {
+bool PtyTerminal::WaitUntil(const std::function<bool()>& done, Ms timeout, Ms quiet) {
   const auto deadline = Clock::now() + timeout;
   while (!done()) {
     const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
     if (left.count() <= 0 || !Pump(std::min(left, Ms(50)))) return done();
   }
-  WaitQuiet();
+  if (quiet.count() > 0) {
+    WaitQuiet(quiet, std::max(Ms(0), std::chrono::duration_cast<Ms>(deadline - Clock::now())));
+  }
   return true;
 }
 
@@ -171,11 +187,41 @@ std::optional<int> PtyTerminal::WaitForExit(Ms timeout) {
   return status_;
 }
 
-void PtyTerminal::Key(VTermKey key, VTermModifier mod) { vterm_keyboard_key(vt_, key, mod); }
+void PtyTerminal::Key(VTermKey key, VTermModifier mod) {
+  MarkSend();
+  vterm_keyboard_key(vt_, key, mod);
+}
 
-void PtyTerminal::Char(uint32_t ch, VTermModifier mod) { vterm_keyboard_unichar(vt_, ch, mod); }
+void PtyTerminal::Char(uint32_t ch, VTermModifier mod) {
+  MarkSend();
+  vterm_keyboard_unichar(vt_, ch, mod);
+}
 
-void PtyTerminal::Bytes(std::string_view bytes) { Write(bytes); }
+void PtyTerminal::Bytes(std::string_view bytes) {
+  MarkSend();
+  Write(bytes);
+}
+
+long PtyTerminal::PeakResident() const {
+  if (child_ <= 0 || status_) return 0;
+  std::string path = "/proc/";
+  path.append(std::to_string(child_)).append("/status");
+  std::ifstream status(path);
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6) * 1024;
+  }
+  return 0;
+}
+
+void PtyTerminal::Stop() {
+  if (child_ <= 0 || status_) return;
+  kill(child_, SIGTERM);
+  if (!WaitForExit(Ms(2000))) {
+    kill(child_, SIGKILL);
+    WaitForExit(Ms(2000));
+  }
+}
 
 void PtyTerminal::Paste(std::string_view text) {
   vterm_keyboard_start_paste(vt_);
@@ -225,10 +271,12 @@ TermCell PtyTerminal::Cell(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
   TermCell out;
+  if (cell.chars[0] == static_cast<uint32_t>(-1)) return out;  // right half of a wide glyph
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
     AppendUtf8(out.glyph, cell.chars[i]);
   }
-  if (out.glyph.empty()) out.glyph = " ";
+  out.ch = cell.chars[0];
+  if (out.glyph.empty()) out.glyph.push_back(' ');
   out.fg = ColourIndex(cell.fg, true);
   out.bg = ColourIndex(cell.bg, false);
   out.bold = cell.attrs.bold != 0;
@@ -247,7 +295,10 @@ std::string PtyTerminal::TextAt(int row, int col, int width) const {
 
 std::string PtyTerminal::ScreenText() const {
   std::string text;
-  for (int row = 0; row < rows_; ++row) text += RowText(row) + '\n';
+  for (int row = 0; row < rows_; ++row) {
+    text += RowText(row);
+    text += '\n';
+  }
   return text;
 }
 
@@ -270,8 +321,11 @@ VTermPos PtyTerminal::CursorPos() const {
 }
 
 std::optional<bool> PtyTerminal::LastPrivateMode(int mode) const {
-  const std::string set = "\033[?" + std::to_string(mode) + "h";
-  const std::string reset = "\033[?" + std::to_string(mode) + "l";
+  std::string set = "\033[?";
+  set.append(std::to_string(mode));
+  std::string reset = set;
+  set.push_back('h');
+  reset.push_back('l');
   const std::size_t at_set = output_.rfind(set);
   const std::size_t at_reset = output_.rfind(reset);
   if (at_set == std::string::npos && at_reset == std::string::npos) return std::nullopt;

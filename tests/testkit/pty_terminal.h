@@ -1,7 +1,9 @@
-// A real terminal for end-to-end tests: the program runs in a pseudo-terminal
-// and everything it writes goes into a terminal emulator (libvterm), which
-// answers back through the same pty. Tests wait for what a person would see,
-// never for a fixed time.
+// A real terminal for end-to-end tests and the benchmarks: the program runs
+// in a pseudo-terminal and everything it writes goes into a terminal emulator
+// (libvterm), which answers back through the same pty. Tests wait for what a
+// person would see, never for a fixed time; every read is timestamped, so
+// the benchmarks can take "bytes since the send" and "time from the send to
+// the last byte of the answer".
 #pragma once
 
 #include <sys/types.h>
@@ -21,16 +23,23 @@
 namespace qvd {
 
 using Ms = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 // One cell of the emulator's screen.
 struct TermCell {
   std::string glyph;  // UTF-8
+  uint32_t ch = 0;    // the first code point; 0 for a blank cell
   int fg = -1;        // palette index; -1 the terminal's default colour
   int bg = -1;
   bool bold = false;
   bool reverse = false;
   bool underline = false;
-  bool operator==(const TermCell&) const = default;
+  // The same to a person's eye: glyph, colours and attributes. An erased cell
+  // and a written space are alike here; `ch` tells them apart.
+  bool operator==(const TermCell& o) const {
+    return glyph == o.glyph && fg == o.fg && bg == o.bg && bold == o.bold && reverse == o.reverse &&
+           underline == o.underline;
+  }
 };
 
 // The qvdmenu the end-to-end tests run: the one named by QVD_BINARY in the
@@ -44,17 +53,22 @@ class PtyTerminal {
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
-  // Starts `binary` with `args` in folder `cwd`, with TERM=xterm-256color,
-  // LANG=C.UTF-8, no LC_ALL, LINES, COLUMNS or ESCDELAY, then `env` on top.
-  void Start(const std::string& binary, const std::vector<std::string>& args,
+  // Starts `binary` (a path, or a name looked up on PATH) with `args` in
+  // folder `cwd`, with TERM=xterm-256color, LANG=C.UTF-8, no LC_ALL, LINES,
+  // COLUMNS, ESCDELAY, NO_COLOR or TERMINFO, then `env` on top and `unset`
+  // removed. The send time is the moment before the start. False when no
+  // pseudo-terminal could be had.
+  bool Start(const std::string& binary, const std::vector<std::string>& args,
              const std::filesystem::path& cwd,
-             const std::vector<std::pair<std::string, std::string>>& env = {});
+             const std::vector<std::pair<std::string, std::string>>& env = {},
+             const std::vector<std::string>& unset = {});
 
   // Waits until `text` shows on the screen, then until the program has been
   // quiet for a moment. False on timeout (or when the program ended first).
   bool WaitForText(std::string_view text, Ms timeout = Ms(5000));
-  // Waits until `done` holds for the screen, then for quiet. False on timeout.
-  bool WaitUntil(const std::function<bool()>& done, Ms timeout = Ms(5000));
+  // Waits until `done` holds for the screen, then until nothing has come for
+  // `quiet` (not at all for 0). False on timeout.
+  bool WaitUntil(const std::function<bool()>& done, Ms timeout = Ms(5000), Ms quiet = Ms(40));
   // Reads until the program has sent nothing for `quiet`, at most `limit`.
   void WaitQuiet(Ms quiet = Ms(40), Ms limit = Ms(2000));
   // Reads to the end of the program's output and returns its exit status
@@ -92,6 +106,17 @@ class PtyTerminal {
   const std::string& Output() const { return output_; }
   std::size_t BytesReceived() const { return output_.size(); }
   int Bells() const { return bells_; }
+  // The answer to the last key or bytes sent (or to the start): the bytes
+  // since, and the time from the send to the last byte read.
+  std::size_t AnswerBytes() const { return output_.size() - mark_; }
+  std::string AnswerOutput() const { return output_.substr(mark_); }
+  double AnswerMs() const;
+  Clock::time_point SentAt() const { return sent_at_; }
+  Clock::time_point LastByteAt() const { return last_byte_at_; }
+  // The program's peak resident memory (VmHWM) in bytes; 0 if unknown.
+  long PeakResident() const;
+  // Ends the program (SIGTERM, then SIGKILL) and reads its last output.
+  void Stop();
   // How many times the program set the window title.
   int TitleSets() const { return title_sets_; }
   // The last state the program set for a private mode (DECSET ?n h / l), or
@@ -102,6 +127,7 @@ class PtyTerminal {
   // Reads what arrives within timeout; false at the end of the output.
   bool Pump(Ms timeout);
   void Write(std::string_view bytes);
+  void MarkSend();
   static void OnOutput(const char* bytes, size_t len, void* user);
   static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
   static int OnBell(void* user);
@@ -116,6 +142,9 @@ class PtyTerminal {
   bool ended_ = false;  // the pty reported the end of output
   std::optional<int> status_;
   std::string output_;
+  std::size_t mark_ = 0;  // where the answer to the last send begins
+  Clock::time_point sent_at_;
+  Clock::time_point last_byte_at_;
   bool cursor_visible_ = true;
   int bells_ = 0;
   int title_sets_ = 0;

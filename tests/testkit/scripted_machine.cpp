@@ -1,6 +1,11 @@
+// The scripted machine: keys from a script, answers from settings, a record
+// of what the program did.
 #include "scripted_machine.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "common/io_errors.h"
 #include "host/printer/printer_stall.h"
@@ -8,8 +13,76 @@
 
 namespace qvd {
 
-ScriptedMachine::ScriptedMachine(std::filesystem::path disk_dir) : Machine(std::move(disk_dir)) {
+namespace {
+
+std::string Upper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
+}  // namespace
+
+ScriptedMachine::ScriptedMachine() { ResetVideoState(*this, video); }
+
+ScriptedMachine::ScriptedMachine(std::filesystem::path disk_dir)
+    : folder_(std::make_unique<FolderSource>(std::move(disk_dir))) {
   ResetVideoState(*this, video);
+}
+
+ScriptedMachine& ScriptedMachine::File(std::string_view dos_name, std::string_view bytes) {
+  memory_files_[Upper(dos_name)] = std::string(bytes);
+  return *this;
+}
+
+ScriptedMachine& ScriptedMachine::Fail(std::string_view dos_name, DosFault fault) {
+  faults_[Upper(dos_name)] = fault;
+  return *this;
+}
+
+const DosFault* ScriptedMachine::FaultFor(const std::string& name) const {
+  const auto found = faults_.find(name);
+  return found == faults_.end() ? nullptr : &found->second;
+}
+
+int ScriptedMachine::DosOpen(std::string_view dos_name, int& handle) {
+  OpenFile file{Upper(dos_name)};
+  if (const DosFault* fault = FaultFor(file.name); fault && fault->open) return fault->open;
+  if (const auto memory = memory_files_.find(file.name); memory != memory_files_.end()) {
+    file.memory = &memory->second;
+  } else if (!folder_) {
+    return DosFileNotFound;
+  } else if (const int code = folder_->Open(dos_name, file.folder_handle); code != IoOk) {
+    return code;
+  }
+  handle = next_handle_++;
+  open_files_[handle] = file;
+  return IoOk;
+}
+
+int ScriptedMachine::DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
+  got = 0;
+  const auto open = open_files_.find(handle);
+  if (open == open_files_.end()) return RtFileNotOpen;
+  OpenFile& file = open->second;
+  if (const DosFault* fault = FaultFor(file.name); fault && fault->read) return fault->read;
+  if (!file.memory) return folder_->Read(file.folder_handle, buffer, want, got);
+  got = std::min(want, file.memory->size() - file.pos);
+  std::memcpy(buffer, file.memory->data() + file.pos, got);
+  file.pos += got;
+  return IoOk;
+}
+
+int ScriptedMachine::DosClose(int handle) {
+  const auto open = open_files_.find(handle);
+  if (open == open_files_.end()) return RtFileNotOpen;
+  const OpenFile file = open->second;
+  open_files_.erase(open);
+  const int code = file.memory ? IoOk : folder_->Close(file.folder_handle);
+  if (const DosFault* fault = FaultFor(file.name); fault && fault->close) return fault->close;
+  return code;
 }
 
 ScriptedMachine& ScriptedMachine::Key(uint8_t ch, int hidden_polls) {
@@ -27,23 +100,17 @@ ScriptedMachine& ScriptedMachine::Text(std::string_view chars) {
   return *this;
 }
 
-const uint8_t* ScriptedMachine::ShownPage() {
-  return Video(BiosData(BiosVideoMode) == 7 ? MonoSegment : ColourSegment);
-}
-
 void ScriptedMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video, r); }
 
 uint8_t ScriptedMachine::ReadPort(uint16_t port) {
   ++port_reads;
   if (port != DisplayStatusPort) return 0xFF;
-  // Cycles through display time, horizontal retrace and a vertical retrace.
-  static constexpr uint8_t Phases[] = {0x00, 0x01, 0x00, 0x01, 0x09};
-  return Phases[retrace_phase_++ % 5];
+  return DisplayStatus(retrace_phase_);
 }
 
 PcKey ScriptedMachine::ReadKey() {
   const uint8_t* page = ShownPage();
-  key_pages.emplace_back(page, page + 4096);
+  key_pages.emplace_back(page, page + PageBytes);
   if (keys.empty()) throw ScriptExhausted{};
   const PcKey key = keys.front().key;
   keys.pop_front();

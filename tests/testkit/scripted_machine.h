@@ -1,17 +1,21 @@
 // The scripted machine: the hosted PC for tests. Keys come from a script,
 // the clock is virtual, BIOS answers are settable, and everything the program
 // does to the outside (beeps, pauses, port reads, printer bytes, standard
-// output, the exit code) is recorded.
+// output, the exit code) is recorded. The disk is a temporary folder, files
+// held in memory, or both, and any DOS call can be made to fail.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/disk/folder_source.h"
 #include "pc/machine.h"
 #include "pc/video_bios.h"
 
@@ -41,8 +45,19 @@ struct ScriptKey {
   int hidden_polls = 0;
 };
 
+// A DOS call on one file that fails with the given code (0: it does not).
+struct DosFault {
+  int open = 0;
+  int read = 0;   // every read of the open file
+  int close = 0;
+};
+
 class ScriptedMachine : public Machine {
  public:
+  // A disk of nothing but the files held in memory.
+  ScriptedMachine();
+  // A disk of the folder's files, served as the terminal machine serves them,
+  // and the files held in memory.
   explicit ScriptedMachine(std::filesystem::path disk_dir);
 
   // The script.
@@ -61,6 +76,10 @@ class ScriptedMachine : public Machine {
   // A printer that stalls; its writes follow the host's stall rule on the
   // virtual clock.
   std::optional<PrinterStall> printer_stall;
+  // Files held in memory, found before the folder's, by DOS name in any case.
+  ScriptedMachine& File(std::string_view dos_name, std::string_view bytes);
+  // Makes calls on a DOS name (any case) fail, whether or not it exists.
+  ScriptedMachine& Fail(std::string_view dos_name, DosFault fault);
 
   // What the program did.
   std::vector<int> pauses;
@@ -74,9 +93,6 @@ class ScriptedMachine : public Machine {
   // The shown page as it was each time the program asked for a key.
   std::vector<std::vector<uint8_t>> key_pages;
 
-  // The page the program shows, for the current mode.
-  const uint8_t* ShownPage();
-
   void VideoBios(Regs& r) override;
   uint8_t ReadPort(uint16_t port) override;
   PcKey ReadKey() override;
@@ -86,6 +102,9 @@ class ScriptedMachine : public Machine {
   void PrinterBios(Regs& r) override;
   int PrinterOpen() override { return printer_open_error; }
   int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
+  int DosOpen(std::string_view dos_name, int& handle) override;
+  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
+  int DosClose(int handle) override;
   std::size_t HeapLimit() override { return heap_limit; }
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
@@ -95,10 +114,23 @@ class ScriptedMachine : public Machine {
   void EndProgram(int code) override;
 
  private:
+  struct OpenFile {
+    std::string name;             // upper case
+    const std::string* memory = nullptr;  // a file held in memory, else the folder's
+    int folder_handle = -1;
+    std::size_t pos = 0;
+  };
+  const DosFault* FaultFor(const std::string& name) const;
+
   long TakePrinterBytes(const uint8_t* bytes, std::size_t count);
 
   unsigned retrace_phase_ = 0;
   std::optional<long> stall_began_;  // on the virtual clock
+  std::unique_ptr<FolderSource> folder_;
+  std::map<std::string, std::string> memory_files_;
+  std::map<std::string, DosFault> faults_;
+  std::map<int, OpenFile> open_files_;
+  int next_handle_ = 5;  // DOS hands out 5 and up; 0 to 4 are the standard devices
 };
 
 // Runs the program to its end on the machine. Returns the exit code, or

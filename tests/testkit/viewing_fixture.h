@@ -29,15 +29,15 @@ struct Viewing {
     InitScreen(p);
     HideCursor(p);
     ClearWindow(p);
-    InitWindowStack(p);
-    OpenWindow(p, 1, 1, 80, 24, 15, 0, 0x0F, "README File");
+    InitWindowStack(p, p.windows);
+    OpenWindow(p, p.windows, 1, 1, 80, 24, 15, 0, 0x0F, "README File");
   }
 
   // Runs a viewing until the key script runs out, so that the lines are
   // still loaded for inspection.
   void ViewUntilScriptEnds(std::string_view name = "README.TXT") {
     try {
-      ViewFile(p, 15, 0, name);
+      ViewFile(p, p.viewer, 15, 0, name);
       ADD_FAILURE() << "the viewing ended before the script did";
     } catch (const ScriptExhausted&) {
     }
@@ -46,7 +46,7 @@ struct Viewing {
   // Goes on with the key loop of a viewing stopped that way.
   void ContinueUntilScriptEnds() {
     try {
-      ViewLoop(p);
+      ViewLoop(p, p.viewer);
       ADD_FAILURE() << "the viewing ended before the script did";
     } catch (const ScriptExhausted&) {
     }

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "disk_folder.h"
-#include "host/printer/printer_port.h"
+#include "host/printer/printer_factory.h"
 #include "printer_test_pdf.h"
 #include "print_service.h"
 

@@ -1,3 +1,4 @@
+// The PDF pages of the virtual dot-matrix printer, drawn with cairo.
 #include "host/printer/module/printer_pdf.h"
 
 #include <cairo-ft.h>

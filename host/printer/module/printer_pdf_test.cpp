@@ -1,3 +1,4 @@
+// The PDF printer: pages drawn and read back with poppler's tools.
 #include "host/printer/module/printer_pdf.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 #include "disk_folder.h"
 #include "pc/cp437.h"
-#include "host/printer/printer_port.h"
+#include "host/printer/printer_factory.h"
 #include "printer_test_pdf.h"
 
 namespace qvd {

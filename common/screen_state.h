@@ -7,10 +7,6 @@
 
 namespace qvd {
 
-constexpr int ScreenRows = 25;
-constexpr int RowBytes = 160;            // fixed, not taken from the BIOS
-constexpr std::size_t ScreenPageBytes = 4096;
-
 // Adapter classes as DetectAdapter reports them.
 constexpr uint8_t AdapterMono = 0;
 constexpr uint8_t AdapterCga = 1;

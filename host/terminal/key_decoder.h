@@ -1,0 +1,57 @@
+// The key decoder: the bytes a terminal sends, with their arrival times, in;
+// PC keys out.
+//
+// Plain characters arrive as UTF-8 and become their code page 437 codes. An
+// ESC starts a sequence (ParseEscape decodes it); an ESC with nothing after it
+// in time is the ESC key, and a sequence cut short is dropped. What is pasted
+// between the bracketed-paste marks is dropped too, so a paste never acts as
+// keys. The decoder reads no clock: its caller passes the times.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace qvd {
+
+class KeyDecoder {
+ public:
+  // How long to wait after a lone ESC, and after the bytes of a sequence
+  // begun, before Timeout ends it.
+  KeyDecoder(int lone_esc_ms, int sequence_ms) : lone_esc_ms_(lone_esc_ms), sequence_ms_(sequence_ms) {}
+
+  // One byte of what the terminal sent, arrived at now_ms.
+  void Add(uint8_t byte, long now_ms);
+  // A key decoded elsewhere (from the terminal's description). An escape
+  // that has begun ends first: the ESC stands alone, and what followed it
+  // is keys of its own.
+  void AddKey(PcKey key);
+  // Ends the escape that waits for more, once its time is up at now_ms.
+  void Timeout(long now_ms);
+  // Milliseconds until Timeout has something to end; -1 when nothing waits.
+  int WaitMs(long now_ms) const;
+  // An escape has begun and waits for more bytes.
+  bool Escaping() const { return escaping_; }
+
+  bool HasKey() const { return !keys_.empty(); }
+  PcKey TakeKey();
+
+ private:
+  void AddChar(char32_t ch);
+  void Push(PcKey key);
+  // The ESC is the ESC key; the bytes read after it are read again.
+  void LoneEsc(long now_ms);
+
+  int lone_esc_ms_;
+  int sequence_ms_;
+  std::deque<PcKey> keys_;
+  bool escaping_ = false;
+  std::string tail_;  // what followed the ESC so far
+  long last_ms_ = 0;  // when the escape's last byte came
+  bool in_paste_ = false;
+  char32_t utf8_ch_ = 0;
+  int utf8_left_ = 0;  // continuation bytes still to come
+};
+
+}  // namespace qvd

@@ -1,0 +1,87 @@
+// The key decoder alone: byte strings arriving in pieces at given times, and
+// the keys they give.
+#include "host/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/types.h"
+
+namespace qvd {
+namespace {
+
+constexpr int EscDelayMs = 25;
+
+// Bytes that arrive together at `at_ms`.
+struct Piece {
+  long at_ms;
+  std::string bytes;
+};
+
+struct DecodeCase {
+  const char* what;
+  std::vector<Piece> pieces;
+  long end_ms;  // when Timeout is called last
+  std::string keys;  // each key as its character, or '@' then the scan code
+};
+
+std::string Decode(const DecodeCase& c) {
+  KeyDecoder decoder(EscDelayMs, EscDelayMs);
+  std::string keys;
+  for (const Piece& piece : c.pieces) {
+    decoder.Timeout(piece.at_ms);  // what the wait before this piece ended
+    for (char b : piece.bytes) decoder.Add(static_cast<uint8_t>(b), piece.at_ms);
+  }
+  decoder.Timeout(c.end_ms);
+  while (decoder.HasKey()) {
+    const PcKey key = decoder.TakeKey();
+    if (key.ch == 0) keys += '@';
+    keys += static_cast<char>(key.ch == 0 ? key.scan : key.ch);
+  }
+  return keys;
+}
+
+TEST(KeyDecoder, SequencesSplitAcrossReadsAndTimes) {
+  const std::string up = "@" + std::string(1, static_cast<char>(ScanUp));
+  const std::string pgdn = "@" + std::string(1, static_cast<char>(ScanPgDn));
+  const DecodeCase cases[] = {
+      {"a sequence in one read", {{0, "\033[A"}}, 100, up},
+      {"split after the ESC", {{0, "\033"}, {5, "[A"}}, 100, up},
+      {"split in the parameters", {{0, "\033[6"}, {10, "~"}}, 100, pgdn},
+      {"one byte a read, each within the delay", {{0, "\033"}, {20, "["}, {40, "6"}, {60, "~"}}, 100, pgdn},
+      {"a lone ESC once the delay has passed", {{0, "\033"}}, 25, "\033"},
+      {"ESC not yet ended before the delay", {{0, "\033"}}, 24, ""},
+      {"ESC, then a letter too late to join it", {{0, "\033"}, {30, "x"}}, 100, "\033x"},
+      {"ESC then a letter at once: both keys", {{0, "\033x"}}, 100, "\033x"},
+      {"ESC ESC [ A: the ESC key, then Up", {{0, "\033\033[A"}}, 100, "\033" + up},
+      {"a sequence cut short is dropped", {{0, "\033[1;"}}, 100, ""},
+      {"cut short, then typing goes on", {{0, "\033[1;"}, {50, "q"}}, 100, "q"},
+      {"a modified key gives nothing", {{0, "\033[1;5A"}, {1, "z"}}, 100, "z"},
+      {"a paste is dropped, split as it may be", {{0, "a\033[20"}, {3, "0~pasted\r"}, {6, "\033[201~b"}}, 100, "ab"},
+      {"UTF-8 split across reads", {{0, "\xC3"}, {2, "\xA9"}}, 100, "\x82"},
+      {"ESC before a non-ASCII character stands alone", {{0, "\033\xC3\xA9"}}, 100, "\033\x82"},
+      {"Enter and Backspace", {{0, "\r\n\x7F"}}, 100, "\r\r\b"},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(Decode(c), c.keys) << c.what;
+  }
+}
+
+TEST(KeyDecoder, WaitsOnlyWhileAnEscapeHasBegun) {
+  KeyDecoder decoder(0, EscDelayMs);
+  EXPECT_EQ(decoder.WaitMs(0), -1);
+  decoder.Add(KeyEsc, 100);
+  EXPECT_EQ(decoder.WaitMs(100), 0);  // a lone ESC ends at once here
+  decoder.Add('[', 100);
+  EXPECT_EQ(decoder.WaitMs(110), 15);  // the rest of a sequence is waited for
+  decoder.AddKey(PcKey{0, ScanHome});   // a key decoded elsewhere ends it
+  EXPECT_FALSE(decoder.Escaping());
+  std::vector<uint8_t> got;
+  while (decoder.HasKey()) got.push_back(decoder.TakeKey().ch);
+  EXPECT_EQ(got, (std::vector<uint8_t>{KeyEsc, '[', 0}));
+}
+
+}  // namespace
+}  // namespace qvd
