@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_command.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::UsageError: return UsageError(line.error);
     case qvd::CommandLine::Action::Help: return Say(qvd::UsageText());
     case qvd::CommandLine::Action::Version: return Say(std::string("qvdmenu ") + QVD_VERSION + "\n");
+    case qvd::CommandLine::Action::Check:
+      return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                           stdout);
     case qvd::CommandLine::Action::Run: break;
   }
   const std::filesystem::path disk = line.disk.empty() ? "." : line.disk;

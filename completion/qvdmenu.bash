@@ -63,7 +63,7 @@ _qvdmenu()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text json' -- "$cur"))
             return
             ;;
     esac

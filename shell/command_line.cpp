@@ -10,7 +10,13 @@ namespace qvd {
 namespace {
 
 constexpr const char* ShortOptions = ":hVp:C:";
+// Long options with no short form.
+constexpr int CheckOption = 1000;
+constexpr int FormatOption = 1001;
+
 const option LongOptions[] = {
+    {"check", no_argument, nullptr, CheckOption},
+    {"format", required_argument, nullptr, FormatOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"printer", required_argument, nullptr, 'p'},
@@ -27,6 +33,7 @@ CommandLine Refused(std::string error) {
 // How the option that lacks its value was written: --printer in full, even
 // when abbreviated, or -x.
 std::string OptionLackingValue(const char* word, int short_option) {
+  if (short_option == FormatOption) return "--format";
   if (word != nullptr && std::string_view(word).starts_with("--")) return "--printer";
   return std::string("-") + static_cast<char>(short_option);
 }
@@ -42,6 +49,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CommandLine line;
   bool disk_given = false;
+  bool check = false, format_given = false;
   optind = 0;  // a full restart of getopt's scan, for every call
   opterr = 0;
   for (;;) {
@@ -59,7 +67,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       case 'C':
         if (optarg[0] == '\0') return Refused("-C needs a folder");
         line.disk = optarg;
+        line.disks.push_back(optarg);
         disk_given = true;
+        break;
+      case CheckOption: check = true; break;
+      case FormatOption:
+        if (std::string_view(optarg) != "text" && std::string_view(optarg) != "json") {
+          return Refused("--format takes text or json, not '" + std::string(optarg) + "'");
+        }
+        line.json = std::string_view(optarg) == "json";
+        format_given = true;
         break;
       case ':':
         return Refused("option " + OptionLackingValue(argv[optind - 1], optopt) +
@@ -73,6 +90,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Refused(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
       }
     }
+  }
+  const bool runs = line.action == CommandLine::Action::Run;
+  if (runs && format_given && !check) return Refused("--format goes with --check");
+  if (runs && check) {
+    if (!line.printer.empty()) return Refused("--printer has no use with --check");
+    // getopt_long has moved the operands behind the options in argv.
+    for (int i = optind; i < argc; ++i) {
+      if (argv[i][0] == '\0') return Refused("DISK is empty");
+      line.disks.push_back(argv[i]);
+    }
+    line.action = CommandLine::Action::Check;
+    return line;
   }
   // getopt_long has moved the operands behind the options in argv.
   for (int i = optind; i < argc; ++i) {
@@ -90,6 +119,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 const char* UsageText() {
   return "Usage: qvdmenu [OPTION]... [DISK]\n"
+         "   or: qvdmenu --check [--format text|json] [DISK]...\n"
          "Shows the user menu of the disk DISK (a folder; default: the current\n"
          "folder): the title box with the headings of DISKID.QVD and the menu of\n"
          "its five options.\n"
@@ -108,6 +138,12 @@ const char* UsageText() {
          "                        At the end, jobs still on their way to the print\n"
          "                        service are waited for at most 10 s; one not taken\n"
          "                        is kept as a PDF in ~/.cache/qvdmenu/\n"
+         "  --check               check each DISK (a folder, archive or floppy image;\n"
+         "                        default: the current folder) as the menu would\n"
+         "                        read, show and print it, with no terminal: a report\n"
+         "                        per disk, findings as error, warning, note\n"
+         "  --format=FMT          with --check: text (a block a disk, the default) or\n"
+         "                        json (one JSON object a line)\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "  --                    end of the options: the next word is DISK\n"
@@ -127,6 +163,8 @@ const char* UsageText() {
          "        place the cursor (TERM), or --help/--version could not be written\n"
          "  64    a usage error\n"
          "  66    the disk cannot be opened (no such folder, not a folder)\n"
+         "  --check: 0 no disk has an error, 1 one has, 64 a usage error, 66 a disk\n"
+         "        cannot be opened\n"
          "  N     after the line \"Runtime error N at ...\": that I/O error's number\n"
          "        (2 file not found, 3 path not found, 4 too many open files,\n"
          "        5 access denied, 100 read error, 101 write error, 160 device\n"

@@ -71,6 +71,11 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"a", "b"}, "one DISK at most, not also 'b'"},
       {{""}, "DISK is empty"},
       {{"-C", "a", "b"}, "-C DIR and DISK both name the disk; give one of them"},
+      {{"--format=json"}, "--format goes with --check"},
+      {{"--check", "--format", "xml"}, "--format takes text or json, not 'xml'"},
+      {{"--check", "--format"}, "option --format needs a value"},
+      {{"--check", "-p", "x"}, "--printer has no use with --check"},
+      {{"--check", "a", ""}, "DISK is empty"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"qvdmenu"};
@@ -81,12 +86,36 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
   }
 }
 
+TEST(ParseCommandLine, CheckTakesEveryDisk) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> disks;
+    bool json;
+  };
+  const Case cases[] = {
+      {{"--check"}, {}, false},
+      {{"--check", "a", "b", "c"}, {"a", "b", "c"}, false},
+      {{"a", "--check", "--format", "json", "b"}, {"a", "b"}, true},
+      {{"--check", "--format=text", "-C", "x", "y"}, {"x", "y"}, false},
+      {{"--ch", "--fo=json", "--", "-a"}, {"-a"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"qvdmenu"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::Check) << line.error;
+    EXPECT_EQ(line.disks, c.disks);
+    EXPECT_EQ(line.json, c.json);
+  }
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--help"}).action, Action::Help);
+}
+
 TEST(UsageText, NamesEveryOptionAndExitCode) {
   const std::string text = UsageText();
   EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
   for (const char* word : {"-C DIR", "-p, --printer=DEST", "-h, --help", "-V, --version", "\n  0 ",
                            "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
-                           "resize -s 25 80", "80 x 24"}) {
+                           "resize -s 25 80", "80 x 24", "--check", "--format=FMT"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;

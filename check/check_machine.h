@@ -1,0 +1,73 @@
+// The check machine: the hosted PC with no terminal, on which the checker
+// runs the menu's own procedures. Keys come from a short list the checker
+// sets before each step, the printer is ready and keeps every byte sent to
+// it, and an exit unwinds back to the checker.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/disk/listed_disk.h"
+#include "pc/disk_source.h"
+#include "pc/machine.h"
+#include "pc/video_bios.h"
+
+namespace qvd {
+
+// Thrown by Exit: the program ended with this code (a missing DISKID.QVD,
+// or FatalIoStop).
+struct CheckExit {
+  int code;
+};
+// Thrown when the program waits for a key the checker did not give it.
+struct CheckNoKey {};
+
+class CheckMachine : public Machine {
+ public:
+  // A disk folder of the host, read by the folder source as the menu reads it.
+  CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit);
+  // An archive or an image, as OpenDisk opened it.
+  CheckMachine(std::unique_ptr<ListedDisk> disk, std::size_t heap_limit);
+
+  // The name a file has on the disk, for a DOS name that opens (any case).
+  std::string NameOnDisk(std::string_view dos_name);
+
+  std::deque<PcKey> keys;        // answered in order, then CheckNoKey
+  std::vector<uint8_t> printed;  // every byte written to LPT1
+  std::string stdout_text;       // what the program wrote on standard output
+
+  void VideoBios(Regs& r) override { AnswerVideoBios(*this, video_, r); }
+  uint8_t ReadPort(uint16_t port) override;
+  PcKey ReadKey() override;
+  bool KeyWaiting() override { return false; }
+  void Pause(int) override {}
+  void Beep() override {}
+  void PrinterBios(Regs& r) override;
+  int PrinterOpen() override { return 0; }
+  int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
+  int DosOpen(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
+  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    return disk_->Read(handle, buffer, want, got);
+  }
+  int DosClose(int handle) override { return disk_->Close(handle); }
+  std::size_t HeapLimit() override { return heap_limit_; }
+  void StdoutWrite(std::string_view text) override { stdout_text += text; }
+
+ protected:
+  void EndProgram(int code) override { throw CheckExit{code}; }
+
+ private:
+  std::unique_ptr<DiskSource> disk_;
+  std::filesystem::path folder_;    // a folder disk's folder
+  ListedDisk* listed_ = nullptr;    // an archive or image disk
+  VideoProfile video_;
+  std::size_t heap_limit_;
+  bool retrace_ = false;
+};
+
+}  // namespace qvd

@@ -1,0 +1,393 @@
+// Checking one disk. The disk description is read by the shell's
+// ReadDiskInfo, the README loaded by the viewer's LoadLines and the manual
+// printed by PrintDocument, all on a check machine; the findings come from
+// what they hold and send, and from the files' raw text.
+#include "check/disk_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "check/check_machine.h"
+#include "check/text_facts.h"
+#include "common/io_errors.h"
+#include "common/types.h"
+#include "console/console.h"
+#include "host/disk/disk.h"
+#include "printing/printing.h"
+#include "screen/screen.h"
+#include "shell/program.h"
+#include "shell/shell.h"
+#include "viewer/line_list.h"
+#include "windows/windows.h"
+
+namespace qvd {
+
+namespace {
+
+constexpr const char* DiskIdName = "DISKID.QVD";
+constexpr int DiskIdLines = 6;
+// The title box spans columns 6 to 74; its headings live in 7 to 73.
+constexpr int TitleFirstColumn = 7;
+constexpr int TitleLastColumn = 73;
+constexpr std::size_t TitleWidth = TitleLastColumn - TitleFirstColumn + 1;
+constexpr std::size_t NormalPitchColumns = 80;
+constexpr uint8_t FormFeed = 0x0C;
+
+// "None" and "none" are names like any other; only "NONE" means no README.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Hex(uint8_t code) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02Xh", code);
+  return text;
+}
+
+std::string Plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string RuntimeError(int code) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Runtime error %03d", code);
+  return text;
+}
+
+class Checker {
+ public:
+  Checker(DiskReport& report, CheckMachine& machine)
+      : r_(report), machine_(machine), p_(std::make_unique<Program>(machine_)) {}
+
+  void Run() {
+    InitConsole(*p_);
+    InitScreen(*p_);
+    InitWindowStack(*p_, p_->windows);
+    if (!ReadDescription()) return;
+    CheckHeadings();
+    CheckReadme();
+    CheckStart();
+    CheckManual();
+  }
+
+ private:
+  void Add(Level level, const char* code, const char* subject, std::string message) {
+    r_.findings.push_back({level, code, subject, std::move(message)});
+  }
+
+  // Line ends and an early Ctrl-Z, the same for every text file.
+  void CheckRawText(const TextFacts& f, const char* subject) {
+    if (f.ctrl_z_line != 0 && f.bytes_after_ctrl_z != 0) {
+      Add(Level::Warning, "ctrl-z-early", subject,
+          "a Ctrl-Z on line " + std::to_string(f.ctrl_z_line) + " ends the text: " +
+              Plural(static_cast<int64_t>(f.bytes_after_ctrl_z), "byte", "bytes") +
+              " after it are never read");
+    }
+    const int kinds = (f.crlf > 0) + (f.lf > 0) + (f.cr > 0);
+    if (kinds > 1) {
+      Add(Level::Note, "line-ends-mixed", subject,
+          "mixed line ends: " + std::to_string(f.crlf) + " CR LF, " + std::to_string(f.lf) +
+              " LF, " + std::to_string(f.cr) + " CR; each ends a line");
+    } else if (f.crlf == 0 && f.lf > 0) {
+      Add(Level::Note, "line-ends-lf", subject,
+          "line ends are LF only; the menu reads them as line ends, DOS itself would not");
+    }
+  }
+
+  static void Fill(NamedFile& file, const TextFacts& f) {
+    file.found_as = f.found_as;
+    file.bytes = f.bytes;
+    file.lines = static_cast<int64_t>(f.lengths.size());
+  }
+
+  bool ReadDescription() {
+    const TextFacts f = ReadTextFacts(machine_, DiskIdName, MaxText);
+    Fill(r_.diskid, f);
+    try {
+      ReadDiskInfo(*p_);
+    } catch (const CheckExit& e) {
+      if (e.code == 0) {
+        Add(Level::Error, "diskid-missing", DiskIdName,
+            "DISKID.QVD is not on the disk: the menu shows only its missing-file line");
+      } else {
+        Add(Level::Error, "diskid-unreadable", DiskIdName,
+            "reading DISKID.QVD stops the menu with " + RuntimeError(e.code));
+      }
+      return false;
+    }
+    r_.info = p_->shell.Disk;
+    const int64_t lines = r_.diskid.lines;
+    if (lines < DiskIdLines) {
+      Add(Level::Warning, "diskid-short", DiskIdName,
+          "DISKID.QVD has " + Plural(lines, "line", "lines") + ": lines " +
+              std::to_string(lines + 1) + " to 6 read as empty");
+    } else if (lines > DiskIdLines) {
+      Add(Level::Note, "diskid-long", DiskIdName,
+          Plural(lines - DiskIdLines, "line", "lines") + " after line 6 are not read");
+    }
+    for (std::size_t i = 0; i < f.lengths.size() && i < DiskIdLines; ++i) {
+      if (f.lengths[i] <= MaxText) continue;
+      Add(Level::Warning, "field-cut", DiskIdName,
+          "line " + std::to_string(i + 1) + " has " + std::to_string(f.lengths[i]) +
+              " characters: the menu keeps the first 255");
+    }
+    CheckRawText(f, DiskIdName);
+    return true;
+  }
+
+  void CheckHeading(int n, const Text& shown) {
+    const int length = static_cast<int>(shown.size());
+    const int start = 40 - length / 2;
+    const std::string what = "heading " + std::to_string(n) + " is " +
+                             std::to_string(length) + " characters" +
+                             (n == 2 ? " with its two spaces each side" : "");
+    if (start < 1) {
+      Add(Level::Warning, "heading-off-screen", DiskIdName,
+          what + ": it would start left of column 1, so the menu shows its first 80 "
+                 "characters from column 1 over the title box's frame");
+    } else if (start < TitleFirstColumn || start + length - 1 > TitleLastColumn) {
+      Add(Level::Warning, "heading-too-wide", DiskIdName,
+          what + ", over the " + std::to_string(TitleWidth) +
+              " the title box holds: it covers the box's frame");
+    }
+  }
+
+  void CheckHeadings() {
+    const DiskInfo& d = r_.info;
+    CheckHeading(1, d.Heading1);
+    CheckHeading(2, Cut("  " + d.Heading2 + "  ", MaxText));
+    CheckHeading(3, d.Heading3);
+  }
+
+  void CheckReadme() {
+    const Text& name = r_.info.ReadmeName;
+    if (name == "NONE") {
+      Add(Level::Note, "readme-none", "README", "no README: option 1 says the disk has none");
+      return;
+    }
+    const TextFacts f = ReadTextFacts(machine_, name, LineNodeText);
+    Fill(r_.readme, f);
+    if (!f.found()) {
+      const std::string shows = "option 1 shows \"IoError = " + std::to_string(f.open_error) + "\"";
+      if (name.empty()) {
+        Add(Level::Error, "readme-name-empty", "README", "line 4 is empty: " + shows);
+      } else {
+        const bool marker_case = SameIgnoringCase(name, "NONE");
+        Add(Level::Error, "readme-not-found", "README",
+            Quoted(name) + (f.open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
+                (marker_case ? " (only NONE in capitals means no README)" : ""));
+      }
+      return;
+    }
+    try {
+      LoadLines(*p_, p_->viewer, name);
+    } catch (const CheckExit& e) {
+      Add(Level::Error, "readme-unreadable", "README",
+          "reading " + Quoted(name) + " stops the menu with " + RuntimeError(e.code));
+      return;
+    }
+    ReadHeldLines();
+    ReleaseLines(p_->viewer);
+    if (r_.readme_lines_held < r_.readme.lines) {
+      Add(Level::Warning, "readme-too-large", "README",
+          "the viewer holds only the first " + std::to_string(r_.readme_lines_held) + " of " +
+              std::to_string(r_.readme.lines) + " lines: the rest does not fit its memory");
+    }
+    if (r_.readme.lines == 0) {
+      Add(Level::Warning, "readme-empty", "README", "the README has no lines: the viewer shows an empty page");
+    }
+    if (const LinesOver over = CountLinesOver(f, LineNodeText); over.count > 0) {
+      Add(Level::Warning, "readme-cut-78", "README",
+          Plural(over.count, "line is", "lines are") + " longer than 78 characters: the viewer "
+              "shows the first 78 (first on line " + std::to_string(over.first) + ")");
+    }
+    if (const LinesOver over = CountLinesOver(f, MaxText); over.count > 0) {
+      Add(Level::Note, "readme-cut-255", "README",
+          Plural(over.count, "line is", "lines are") + " longer than 255 characters: the rest "
+              "is skipped (first on line " + std::to_string(over.first) + ")");
+    }
+    CheckRawText(f, "README");
+  }
+
+  // The lines as the viewer holds them: their count, their memory and the
+  // control bytes that show as glyphs.
+  void ReadHeldLines() {
+    const ViewerState& v = p_->viewer;
+    r_.readme_lines_held = v.TotalLines;
+    int64_t control = 0, first_line = 0;
+    uint8_t first_code = 0;
+    for (const LineNode* node = v.FirstLine; node; node = node->Next) {
+      r_.readme_list_bytes += (sizeof(LineNode) + node->Length + 7) / 8 * 8;
+      for (char c : node->Text()) {
+        if (!IsControlByte(static_cast<uint8_t>(c))) continue;
+        if (control++ == 0) {
+          first_line = node->LineNo + 1;
+          first_code = static_cast<uint8_t>(c);
+        }
+      }
+    }
+    if (control > 0) {
+      Add(Level::Warning, "readme-control-bytes", "README",
+          Plural(control, "control byte shows", "control bytes show") +
+              " as a PC glyph (first on line " + std::to_string(first_line) + ": " +
+              Hex(first_code) + ")");
+    }
+  }
+
+  // The start command's first word, looked for as DOS would run it: as
+  // typed, with .COM, .EXE or .BAT, its name cut to eight characters.
+  void CheckStart() {
+    const Text& command = r_.info.StartCommand;
+    const std::size_t begin = command.find_first_not_of(' ');
+    if (begin == std::string::npos) {
+      Add(Level::Warning, "start-empty", "start",
+          "line 5 is empty: option 2 shows \"type :\" with no command");
+      return;
+    }
+    std::string word = command.substr(begin, command.find(' ', begin) - begin);
+    if (word.size() > 2 && word[1] == ':') word.erase(0, 2);
+    const std::size_t slash = word.find_last_of("\\/");
+    const std::size_t dot = word.find('.', slash == std::string::npos ? 0 : slash + 1);
+    const std::string folder = slash == std::string::npos ? "" : word.substr(0, slash + 1);
+    std::string base = word.substr(folder.size(), dot == std::string::npos ? std::string::npos
+                                                                           : dot - folder.size());
+    std::vector<std::string> candidates;
+    for (const std::string& b : {base, Cut(base, 8)}) {
+      if (dot != std::string::npos) {
+        candidates.push_back(folder + b + word.substr(dot));
+      } else {
+        for (const char* ext : {".COM", ".EXE", ".BAT"}) candidates.push_back(folder + b + ext);
+      }
+    }
+    for (const std::string& candidate : candidates) {
+      if (FindDosFile(machine_, candidate, r_.start_found_as)) return;
+    }
+    const std::string tried = dot == std::string::npos
+                                  ? folder + Cut(base, 8) + ".COM, .EXE or .BAT"
+                                  : candidates.back();
+    Add(Level::Note, "start-not-found", "start",
+        Quoted(word) + " is not a program on the disk (no " + tried + ")");
+  }
+
+  void CheckManual() {
+    const Text& name = r_.info.ManualName;
+    if (name == "NONE" || name == "None") {
+      Add(Level::Note, "manual-none", "manual", "no manual: option 3 says the disk has none");
+      return;
+    }
+    if (name.empty()) {
+      Add(Level::Warning, "manual-name-empty", "manual",
+          "line 6 is empty: option 3 says the disk has no manual");
+      return;
+    }
+    if (name.front() == '>') {
+      Add(Level::Warning, "manual-silent", "manual",
+          "the manual's name starts with \">\": option 3 prints nothing and says nothing");
+      return;
+    }
+    const TextFacts f = ReadTextFacts(machine_, name, PrintLineText);
+    Fill(r_.manual, f);
+    machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
+    machine_.printed.clear();
+    try {
+      PrintDocument(*p_, p_->printing, 15, 0, name);
+    } catch (const CheckExit& e) {
+      Add(Level::Error, f.found() ? "manual-unreadable" : "manual-not-found", "manual",
+          (f.found() ? "printing " + Quoted(name) : Quoted(name) + " is not on the disk:") +
+              " option 3 stops the menu with " + RuntimeError(e.code));
+      return;
+    }
+    ReadPrinted();
+    const LinesOver condensed = CountLinesOver(f, NormalPitchColumns);
+    const LinesOver cut = CountLinesOver(f, PrintLineText);
+    r_.manual_condensed = condensed.count;
+    if (condensed.count > 0) {
+      Add(Level::Note, "manual-condensed", "manual",
+          Plural(condensed.count, "line prints", "lines print") +
+              " in condensed pitch, being longer than 80 characters (first on line " +
+              std::to_string(condensed.first) + ")");
+    }
+    if (cut.count > 0) {
+      Add(Level::Warning, "manual-cut", "manual",
+          Plural(cut.count, "line is", "lines are") +
+              " longer than 132 characters: the rest of each is not printed (first on line " +
+              std::to_string(cut.first) + ")");
+    }
+    if (f.control_bytes > 0) {
+      Add(Level::Warning, "manual-control-bytes", "manual",
+          Plural(f.control_bytes, "control byte goes", "control bytes go") +
+              " to the printer as a code, not a character (first on line " +
+              std::to_string(f.control_first_line) + ": " + Hex(f.control_first_code) + ")");
+    }
+    CheckRawText(f, "manual");
+  }
+
+  // The pages that get print on them: a form feed ends a page, and one on
+  // which nothing but line ends and codes was sent is fed through blank.
+  // The program feeds a page at least every 61 lines, so the paper's own 66
+  // never end one.
+  void ReadPrinted() {
+    const std::vector<uint8_t>& bytes = machine_.printed;
+    r_.manual_bytes_sent = bytes.size();
+    bool ink = false;
+    for (uint8_t b : bytes) {
+      if (b == FormFeed) {
+        r_.manual_pages += ink;
+        ink = false;
+      } else if (b >= ' ') {
+        ink = true;
+      }
+    }
+    r_.manual_pages += ink;
+  }
+
+  DiskReport& r_;
+  CheckMachine& machine_;
+  std::unique_ptr<Program> p_;
+};
+
+}  // namespace
+
+const char* LevelName(Level level) {
+  switch (level) {
+    case Level::Error: return "error";
+    case Level::Warning: return "warning";
+    case Level::Note: return "note";
+  }
+  return "note";
+}
+
+int DiskReport::Count(Level level) const {
+  int n = 0;
+  for (const Finding& f : findings) n += f.level == level;
+  return n;
+}
+
+DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
+  DiskReport report;
+  report.disk = disk;
+  DiskKind kind = DiskKind::None;
+  std::unique_ptr<ListedDisk> listed = OpenDisk(disk, report.open_error, &kind);
+  if (!listed && kind != DiskKind::Folder) {
+    if (report.open_error.empty()) report.open_error = "not a disk";
+    report.findings.push_back({Level::Error, "disk-unopenable", "disk",
+                               "the disk cannot be opened: " + report.open_error});
+    return report;
+  }
+  report.opened = true;
+  std::unique_ptr<CheckMachine> machine =
+      listed ? std::make_unique<CheckMachine>(std::move(listed), options.heap_limit)
+             : std::make_unique<CheckMachine>(std::filesystem::path(disk), options.heap_limit);
+  Checker(report, *machine).Run();
+  return report;
+}
+
+}  // namespace qvd

@@ -1,0 +1,250 @@
+// The disk checker on small real disks: one fault each and the finding it
+// must give, a clean disk with none, and the JSON lines read back.
+#include "check/disk_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "check/check_command.h"
+#include "disk_folder.h"
+
+namespace qvd {
+namespace {
+
+// A disk that checks clean: headings at the widest the title box holds, an
+// 80-character manual line (normal pitch), a Ctrl-Z as the README's last
+// byte, and the start program under a lower-case name.
+struct DiskMaker {
+  std::vector<std::string> diskid = {std::string(67, 'A'), std::string(63, 'B'), "Heading three",
+                                     "README.TXT", "GAME /fast", "MANUAL.DOC"};
+  std::map<std::string, std::string> files = {
+      {"README.TXT", DosLines({"Welcome", std::string(78, 'r'), "end"}) + "\x1A"},
+      {"MANUAL.DOC", DosLines({"Manual", std::string(80, 'm')})},
+      {"game.exe", "MZ"},
+  };
+  std::size_t heap_limit = std::size_t{64} << 20;
+  bool no_diskid = false;
+};
+
+DiskReport Check(const DiskMaker& made, const DiskFolder& disk) {
+  if (!made.no_diskid) disk.Write("DISKID.QVD", DosLines(made.diskid));
+  for (const auto& [name, bytes] : made.files) disk.Write(name, bytes);
+  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+}
+
+std::string Describe(const DiskReport& r) {
+  std::ostringstream out;
+  for (const Finding& f : r.findings) out << LevelName(f.level) << " " << f.code << ": " << f.message << "\n";
+  return out.str();
+}
+
+TEST(DiskCheck, CleanDiskHasNoFindings) {
+  DiskFolder disk;
+  const DiskReport r = Check(DiskMaker{}, disk);
+  EXPECT_TRUE(r.findings.empty()) << Describe(r);
+  EXPECT_EQ(r.info.Heading3, "Heading three");
+  EXPECT_EQ(r.readme_lines_held, 3);
+  EXPECT_EQ(r.start_found_as, "game.exe");
+  EXPECT_EQ(r.manual_pages, 1);
+  EXPECT_EQ(r.manual_condensed, 0);
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(DiskMaker&)> fault;
+  const char* code;
+  Level level;
+  const char* words = "";  // the message must say this
+};
+
+void Readme(DiskMaker& d, std::string bytes) { d.files["README.TXT"] = std::move(bytes); }
+void Manual(DiskMaker& d, std::string bytes) { d.files["MANUAL.DOC"] = std::move(bytes); }
+
+const FaultCase FaultCases[] = {
+    {"NoDiskId", [](DiskMaker& d) { d.no_diskid = true; }, "diskid-missing", Level::Error},
+    {"FourLines", [](DiskMaker& d) { d.diskid.resize(4); }, "diskid-short", Level::Warning, "5 to 6"},
+    {"SevenLines", [](DiskMaker& d) { d.diskid.push_back("extra"); }, "diskid-long", Level::Note},
+    {"FieldOver255", [](DiskMaker& d) { d.diskid[4] = "GAME " + std::string(300, 'x'); }, "field-cut",
+     Level::Warning, "line 5 has 305"},
+    {"Heading1Of68", [](DiskMaker& d) { d.diskid[0] = std::string(68, 'A'); }, "heading-too-wide",
+     Level::Warning, "heading 1 is 68"},
+    {"Heading2Of64", [](DiskMaker& d) { d.diskid[1] = std::string(64, 'B'); }, "heading-too-wide",
+     Level::Warning, "heading 2 is 68 characters with its two spaces"},
+    {"Heading3Of80", [](DiskMaker& d) { d.diskid[2] = std::string(80, 'C'); }, "heading-off-screen",
+     Level::Warning, "heading 3"},
+    {"ReadmeNone", [](DiskMaker& d) { d.diskid[3] = "NONE"; }, "readme-none", Level::Note},
+    {"ReadmeNameEmpty", [](DiskMaker& d) { d.diskid[3] = ""; }, "readme-name-empty", Level::Error,
+     "IoError = 2"},
+    {"ReadmeMissing", [](DiskMaker& d) { d.diskid[3] = "GONE.TXT"; }, "readme-not-found", Level::Error,
+     "IoError = 2"},
+    {"ReadmeNoneInMixedCase", [](DiskMaker& d) { d.diskid[3] = "None"; }, "readme-not-found",
+     Level::Error, "only NONE in capitals"},
+    {"ReadmeLineOf79", [](DiskMaker& d) { Readme(d, DosLines({"a", std::string(79, 'x')})); },
+     "readme-cut-78", Level::Warning, "1 line is longer than 78 characters: the viewer shows the first 78 (first on line 2)"},
+    {"ReadmeLineOf256", [](DiskMaker& d) { Readme(d, DosLines({std::string(256, 'x')})); },
+     "readme-cut-255", Level::Note},
+    {"ReadmeTab", [](DiskMaker& d) { Readme(d, DosLines({"a", "b\tc"})); }, "readme-control-bytes",
+     Level::Warning, "line 2: 09h"},
+    {"ReadmeCtrlZEarly", [](DiskMaker& d) { Readme(d, "one\r\ntwo\x1Athree\r\n"); }, "ctrl-z-early",
+     Level::Warning, "line 2 ends the text: 7 bytes"},
+    {"ReadmeLfOnly", [](DiskMaker& d) { Readme(d, "one\ntwo\n"); }, "line-ends-lf", Level::Note},
+    {"ReadmeMixedEnds", [](DiskMaker& d) { Readme(d, "one\r\ntwo\nthree\r"); }, "line-ends-mixed",
+     Level::Note, "1 CR LF, 1 LF, 1 CR"},
+    {"ReadmeEmpty", [](DiskMaker& d) { Readme(d, ""); }, "readme-empty", Level::Warning},
+    {"ReadmeOverMemory",
+     [](DiskMaker& d) {
+       Readme(d, DosLines(std::vector<std::string>(50000, std::string(70, 'x'))));
+       d.heap_limit = 1 << 20;
+     },
+     "readme-too-large", Level::Warning, "of 50000 lines"},
+    {"StartEmpty", [](DiskMaker& d) { d.diskid[4] = ""; }, "start-empty", Level::Warning},
+    {"StartMissing", [](DiskMaker& d) { d.diskid[4] = "NOGAME"; }, "start-not-found", Level::Note,
+     "NOGAME.COM, .EXE or .BAT"},
+    {"ManualNone", [](DiskMaker& d) { d.diskid[5] = "None"; }, "manual-none", Level::Note},
+    {"ManualNameEmpty", [](DiskMaker& d) { d.diskid[5] = ""; }, "manual-name-empty", Level::Warning},
+    {"ManualToDevice", [](DiskMaker& d) { d.diskid[5] = ">PRN"; }, "manual-silent", Level::Warning},
+    {"ManualMissing", [](DiskMaker& d) { d.diskid[5] = "GONE.DOC"; }, "manual-not-found", Level::Error,
+     "Runtime error 002"},
+    {"ManualLineOf81", [](DiskMaker& d) { Manual(d, DosLines({"a", std::string(81, 'x')})); },
+     "manual-condensed", Level::Note, "1 line prints in condensed pitch"},
+    {"ManualLineOf133", [](DiskMaker& d) { Manual(d, DosLines({std::string(133, 'x')})); },
+     "manual-cut", Level::Warning},
+    {"ManualEscape", [](DiskMaker& d) { Manual(d, DosLines({"a", "\x1B" "E bold"})); },
+     "manual-control-bytes", Level::Warning, "line 2: 1Bh"},
+    {"ManualCtrlZEarly", [](DiskMaker& d) { Manual(d, "a\r\n\x1A" "b\r\n"); }, "ctrl-z-early",
+     Level::Warning},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, GivesItsFinding) {
+  const FaultCase& c = GetParam();
+  DiskMaker made;
+  c.fault(made);
+  DiskFolder disk;
+  const DiskReport r = Check(made, disk);
+  const Finding* found = nullptr;
+  for (const Finding& f : r.findings) {
+    if (f.code == c.code) found = &f;
+  }
+  ASSERT_NE(found, nullptr) << "no " << c.code << " in:\n" << Describe(r);
+  EXPECT_EQ(found->level, c.level) << found->message;
+  EXPECT_NE(found->message.find(c.words), std::string::npos) << found->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, FaultTest, testing::ValuesIn(FaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiskCheck, ManualPagesAndBytesAreWhatPrintingSends) {
+  DiskMaker made;
+  std::vector<std::string> lines(130, "line");
+  lines[5] = std::string(100, 'w');
+  Manual(made, DosLines(lines));
+  DiskFolder disk;
+  const DiskReport r = Check(made, disk);
+  EXPECT_EQ(r.manual_pages, 3);  // 60, 57, then 13 lines
+  EXPECT_EQ(r.manual_condensed, 1);
+  // Each line: its pitch code, the text, CR LF; two form feeds with CR LF
+  // between pages; the closing empty line and form feed.
+  EXPECT_EQ(r.manual_bytes_sent, 129 * (1 + 4 + 2) + (1 + 100 + 2) + 2 * 3 + 2 + 3);
+}
+
+TEST(DiskCheck, PageFedBlankIsNoPage) {
+  DiskMaker made;
+  // The form feed after line 60, then only the closing empty line and feed.
+  Manual(made, DosLines(std::vector<std::string>(60, "line")));
+  DiskFolder disk;
+  EXPECT_EQ(Check(made, disk).manual_pages, 1);
+  DiskMaker with_feed;
+  Manual(with_feed, DosLines({"one", "\x0C" "two"}));  // a form feed in the text
+  DiskFolder other;
+  EXPECT_EQ(Check(with_feed, other).manual_pages, 2);
+}
+
+TEST(DiskCheck, ReadmeViewerCutsAndCountsLikeTheMenu) {
+  DiskMaker made;
+  Readme(made, DosLines({"a", std::string(100, 'x'), "c"}) + "\x1A" "hidden\r\n");
+  DiskFolder disk;
+  const DiskReport r = Check(made, disk);
+  EXPECT_EQ(r.readme_lines_held, 3);
+  EXPECT_EQ(r.readme.lines, 3);
+}
+
+TEST(DiskCheck, MissingFolderCannotBeOpened) {
+  const DiskReport r = CheckDisk("/nonexistent/disk");
+  EXPECT_FALSE(r.opened);
+  ASSERT_EQ(r.findings.size(), 1u);
+  EXPECT_EQ(r.findings[0].code, "disk-unopenable");
+}
+
+// Runs the check command into a string.
+int RunToString(const std::vector<std::string>& disks, CheckFormat format, std::string& out) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&buffer, &size);
+  const int status = RunCheck(disks, format, stream);
+  std::fclose(stream);
+  out.assign(buffer, size);
+  std::free(buffer);
+  return status;
+}
+
+TEST(CheckCommand, JsonIsOneObjectPerDiskReadBack) {
+  DiskFolder clean, faulty;
+  DiskMaker clean_disk;
+  clean_disk.diskid[2] = "Caf\x82 \"Quoted\" \\ back";  // code page 437 e acute
+  Check(clean_disk, clean);
+  DiskMaker faulty_disk;
+  faulty_disk.diskid[3] = "GONE.TXT";
+  Check(faulty_disk, faulty);
+  std::string out;
+  EXPECT_EQ(RunToString({clean.path().string(), faulty.path().string()}, CheckFormat::Json, out),
+            CheckFoundErrors);
+  std::istringstream lines(out);
+  std::vector<nlohmann::json> objects;
+  for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["disk"], clean.path().string());
+  EXPECT_EQ(objects[0]["errors"], 0);
+  EXPECT_EQ(objects[0]["fields"]["heading3"], "Caf\u00e9 \"Quoted\" \\ back");
+  EXPECT_EQ(objects[0]["manual"]["pages"], 1);
+  EXPECT_EQ(objects[0]["readme"]["lines_held"], 3);
+  EXPECT_EQ(objects[0]["start"]["found_as"], "game.exe");
+  EXPECT_EQ(objects[1]["errors"], 1);
+  ASSERT_EQ(objects[1]["findings"].size(), 1u);
+  EXPECT_EQ(objects[1]["findings"][0]["level"], "error");
+  EXPECT_EQ(objects[1]["findings"][0]["code"], "readme-not-found");
+  EXPECT_EQ(objects[1]["readme"]["found"], false);
+}
+
+TEST(CheckCommand, ExitStatusOfTheWorstDisk) {
+  DiskFolder clean, noted, faulty;
+  Check(DiskMaker{}, clean);
+  DiskMaker noted_disk;
+  noted_disk.diskid[5] = "NONE";
+  Check(noted_disk, noted);
+  DiskMaker faulty_disk;
+  faulty_disk.no_diskid = true;
+  Check(faulty_disk, faulty);
+  std::string out;
+  EXPECT_EQ(RunToString({clean.path().string(), noted.path().string()}, CheckFormat::Text, out),
+            CheckClean);
+  EXPECT_EQ(RunToString({clean.path().string(), faulty.path().string()}, CheckFormat::Text, out),
+            CheckFoundErrors);
+  EXPECT_EQ(RunToString({faulty.path().string(), "/nonexistent/disk", clean.path().string()},
+                        CheckFormat::Text, out),
+            CheckNoInput);
+  // Every disk still gets its block, in order.
+  EXPECT_LT(out.find(faulty.path().string() + ": 1 error"), out.find("/nonexistent/disk: 1 error"));
+  EXPECT_NE(out.find(clean.path().string() + ": 0 errors, 0 warnings, 0 notes"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvd

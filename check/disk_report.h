@@ -1,0 +1,57 @@
+// What the checker finds on one disk: the facts of what the menu will hold,
+// show and print, and the findings, each with its level.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/shell_state.h"
+
+namespace qvd {
+
+// error: the menu cannot do what an option says; warning: the user will see
+// something cut or odd; note: worth knowing.
+enum class Level { Error, Warning, Note };
+
+const char* LevelName(Level level);
+
+struct Finding {
+  Level level;
+  std::string code;     // stable, for scripts: "readme-not-found"
+  std::string subject;  // "disk", "DISKID.QVD", "README", "manual", "start"
+  std::string message;  // in words, texts in code page 437
+};
+
+struct NamedFile {
+  std::string found_as;  // the name on the disk; empty when not found
+  uint64_t bytes = 0;
+  int64_t lines = 0;     // lines in the file as the reader reads them
+};
+
+struct DiskReport {
+  std::string disk;      // as given on the command line
+  bool opened = false;   // false: the disk could not be opened at all
+  std::string open_error;
+
+  NamedFile diskid;      // DISKID.QVD
+  DiskInfo info;         // the six fields as the menu holds them
+
+  NamedFile readme;
+  int64_t readme_lines_held = 0;  // lines the viewer holds
+  uint64_t readme_list_bytes = 0; // memory the viewer's line list takes
+
+  NamedFile manual;
+  int manual_pages = 0;           // pages that get print on them
+  int64_t manual_condensed = 0;   // lines printed in condensed pitch
+  uint64_t manual_bytes_sent = 0; // bytes written to LPT1
+
+  std::string start_found_as;     // the program the start command runs
+
+  std::vector<Finding> findings;
+
+  int Count(Level level) const;
+};
+
+}  // namespace qvd

@@ -1,0 +1,181 @@
+// Formatting a disk report as a readable block or a JSON line.
+#include "check/report_format.h"
+
+#include <cstdio>
+
+#include "pc/cp437.h"
+
+namespace qvd {
+
+namespace {
+
+std::string Counts(const DiskReport& r) {
+  auto count = [&](Level level, const char* one, const char* many) {
+    const int n = r.Count(level);
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  return count(Level::Error, "error", "errors") + ", " + count(Level::Warning, "warning", "warnings") +
+         ", " + count(Level::Note, "note", "notes");
+}
+
+// A file line of the block: its name, the name it was found under when that
+// differs, and what the menu makes of it.
+std::string FileLine(const char* label, const Text& name, const NamedFile& file, const std::string& more) {
+  char head[24];
+  std::snprintf(head, sizeof head, "  %-11s ", label);
+  std::string names = Cp437ToUtf8(name);
+  const Text wanted = name.empty() ? Text(label) : name;
+  if (!file.found_as.empty() && file.found_as != wanted) {
+    names += (names.empty() ? "(found as " : " (found as ") + Cp437ToUtf8(file.found_as) + ")";
+  }
+  const std::string line = head + names + (names.empty() ? "" : ": ");
+  if (file.found_as.empty()) return line + "not found\n";
+  return line + std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes" +
+         more + "\n";
+}
+
+void JsonString(std::string& out, const std::string& cp437) {
+  const std::string text = Cp437ToUtf8(cp437);
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;  // Cp437ToUtf8 leaves no control characters
+    }
+  }
+  out += '"';
+}
+
+// Builds a flat JSON object member by member.
+class JsonObject {
+ public:
+  JsonObject& Str(const char* key, const std::string& value) {
+    Key(key);
+    JsonString(out_, value);
+    return *this;
+  }
+  JsonObject& Num(const char* key, int64_t value) {
+    Key(key);
+    out_ += std::to_string(value);
+    return *this;
+  }
+  JsonObject& Bool(const char* key, bool value) {
+    Key(key);
+    out_ += value ? "true" : "false";
+    return *this;
+  }
+  JsonObject& Raw(const char* key, const std::string& json) {
+    Key(key);
+    out_ += json;
+    return *this;
+  }
+  std::string Done() { return out_ + "}"; }
+
+ private:
+  void Key(const char* key) {
+    out_ += out_.size() > 1 ? ",\"" : "\"";
+    out_ += key;
+    out_ += "\":";
+  }
+  std::string out_ = "{";
+};
+
+std::string JsonFile(const Text& name, const NamedFile& file) {
+  JsonObject o;
+  o.Str("name", name).Bool("found", !file.found_as.empty());
+  if (!file.found_as.empty()) {
+    o.Str("found_as", file.found_as).Num("bytes", static_cast<int64_t>(file.bytes)).Num("lines", file.lines);
+  }
+  return o.Done();
+}
+
+}  // namespace
+
+std::string FormatText(const DiskReport& r) {
+  std::string out = Cp437ToUtf8(r.disk) + ": " + Counts(r) + "\n";
+  if (r.opened && !r.diskid.found_as.empty()) {
+    const DiskInfo& d = r.info;
+    out += FileLine("DISKID.QVD", "", r.diskid, "");
+    const std::pair<const char*, const Text*> fields[] = {
+        {"heading 1", &d.Heading1}, {"heading 2", &d.Heading2}, {"heading 3", &d.Heading3},
+        {"README", &d.ReadmeName}, {"start", &d.StartCommand}, {"manual", &d.ManualName}};
+    for (const auto& [label, text] : fields) {
+      char head[24];
+      std::snprintf(head, sizeof head, "    %-10s ", label);
+      out += head + std::string("\"") + Cp437ToUtf8(*text) + "\"\n";
+    }
+    if (d.ReadmeName != "NONE") {
+      out += FileLine("README", d.ReadmeName, r.readme,
+                      "; the viewer holds " + std::to_string(r.readme_lines_held));
+    }
+    if (!d.StartCommand.empty()) {
+      out += "  start       " + Cp437ToUtf8(d.StartCommand) +
+             (r.start_found_as.empty() ? ": no program found\n" : ": runs " + r.start_found_as + "\n");
+    }
+    if (!r.manual.found_as.empty() || r.manual_bytes_sent > 0) {
+      out += FileLine("manual", d.ManualName, r.manual,
+                      "; prints " + std::to_string(r.manual_pages) + " pages, " +
+                          std::to_string(r.manual_condensed) + " lines condensed, " +
+                          std::to_string(r.manual_bytes_sent) + " bytes sent");
+    }
+  }
+  for (const Finding& f : r.findings) {
+    char head[32];
+    std::snprintf(head, sizeof head, "  %-8s %-11s ", LevelName(f.level), f.subject.c_str());
+    out += head + Cp437ToUtf8(f.message) + "\n";
+  }
+  return out;
+}
+
+std::string FormatJson(const DiskReport& r) {
+  JsonObject o;
+  o.Str("disk", r.disk).Bool("opened", r.opened);
+  if (!r.opened) o.Str("open_error", r.open_error);
+  if (r.opened) {
+    const DiskInfo& d = r.info;
+    o.Raw("diskid", JsonFile("DISKID.QVD", r.diskid));
+    if (!r.diskid.found_as.empty()) {
+      o.Raw("fields", JsonObject()
+                          .Str("heading1", d.Heading1)
+                          .Str("heading2", d.Heading2)
+                          .Str("heading3", d.Heading3)
+                          .Str("readme", d.ReadmeName)
+                          .Str("start", d.StartCommand)
+                          .Str("manual", d.ManualName)
+                          .Done());
+      std::string readme = JsonFile(d.ReadmeName, r.readme);
+      readme.pop_back();
+      readme += ",\"lines_held\":" + std::to_string(r.readme_lines_held) +
+                ",\"list_bytes\":" + std::to_string(r.readme_list_bytes) + "}";
+      o.Raw("readme", readme);
+      o.Raw("start", JsonObject()
+                         .Str("command", d.StartCommand)
+                         .Bool("found", !r.start_found_as.empty())
+                         .Str("found_as", r.start_found_as)
+                         .Done());
+      std::string manual = JsonFile(d.ManualName, r.manual);
+      manual.pop_back();
+      manual += ",\"pages\":" + std::to_string(r.manual_pages) +
+                ",\"condensed_lines\":" + std::to_string(r.manual_condensed) +
+                ",\"bytes_sent\":" + std::to_string(r.manual_bytes_sent) + "}";
+      o.Raw("manual", manual);
+    }
+  }
+  std::string findings = "[";
+  for (const Finding& f : r.findings) {
+    if (findings.size() > 1) findings += ",";
+    findings += JsonObject()
+                    .Str("level", LevelName(f.level))
+                    .Str("code", f.code)
+                    .Str("subject", f.subject)
+                    .Str("message", f.message)
+                    .Done();
+  }
+  o.Raw("findings", findings + "]");
+  o.Num("errors", r.Count(Level::Error)).Num("warnings", r.Count(Level::Warning)).Num("notes", r.Count(Level::Note));
+  return o.Done() + "\n";
+}
+
+}  // namespace qvd

@@ -1,0 +1,86 @@
+// qvdmenu --check as a user runs it: no terminal, a report on standard
+// output, and the exit status of the worst disk.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "disk_folder.h"
+#include "pty_terminal.h"
+
+namespace qvd {
+namespace {
+
+struct CheckRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs `qvdmenu --check ARGS` (shell words) in the folder `cwd`.
+CheckRun RunCheck(const std::string& args, const std::string& cwd = ".") {
+  DiskFolder scratch;
+  const auto out = scratch.path() / "out";
+  const std::string command = "cd '" + cwd + "' && '" + ProgramUnderTest() + "' --check " + args +
+                              " </dev/null >'" + out.string() + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  return CheckRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+TEST(CheckE2e, SampleDiskHasOnlyItsNotes) {
+  const CheckRun run = RunCheck(Quote(QVD_SAMPLE_DISK));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(": 0 errors, 0 warnings, 2 notes\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("prints 3 pages, 39 lines condensed"), std::string::npos) << run.out;
+}
+
+TEST(CheckE2e, ArchiveAndImageOfTheSampleCheckAsTheFolder) {
+  const std::string folder = QVD_SAMPLE_DISK;
+  const CheckRun run =
+      RunCheck("--format json '" + folder + ".zip' '" + folder + ".img' " + Quote(folder));
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::istringstream lines(run.out);
+  std::vector<nlohmann::json> reports;
+  for (std::string line; std::getline(lines, line);) reports.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(reports.size(), 3u);
+  for (const nlohmann::json& report : reports) {
+    EXPECT_EQ(report["findings"], reports[2]["findings"]) << report["disk"];
+    EXPECT_EQ(report["manual"], reports[2]["manual"]) << report["disk"];
+    EXPECT_EQ(report["readme"]["lines_held"], 302) << report["disk"];
+  }
+}
+
+TEST(CheckE2e, ErrorsAndUnopenableDisksSetTheStatus) {
+  DiskFolder faulty;
+  faulty.WriteLines("DISKID.QVD", {"One", "Two", "Three", "README.TXT", "GO", "MANUAL.DOC"});
+  const CheckRun errors = RunCheck("--format json " + Quote(faulty.path()));
+  EXPECT_EQ(errors.status, 1) << errors.out;
+  const nlohmann::json report = nlohmann::json::parse(errors.out);
+  EXPECT_EQ(report["errors"], 2);  // no README, no manual
+  EXPECT_EQ(RunCheck(Quote(faulty.path()) + " /nonexistent/disk").status, 66);
+}
+
+TEST(CheckE2e, CurrentFolderWhenNoDiskIsNamed) {
+  const CheckRun run = RunCheck("--format=json", QVD_SAMPLE_DISK);
+  EXPECT_EQ(run.status, 0);
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["disk"], ".");
+  EXPECT_EQ(report["manual"]["pages"], 3);
+}
+
+TEST(CheckE2e, UnknownFormatIsAUsageError) {
+  const CheckRun run = RunCheck("--format xml " + Quote(QVD_SAMPLE_DISK));
+  EXPECT_EQ(run.status, 64);
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace qvd
