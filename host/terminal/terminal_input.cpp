@@ -90,7 +90,7 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
     if (decoder_.HasKey()) return Wait::Key;
     if (resized_) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
-    if (left == 0) return Wait::Timeout;
+    if (left == 0) return Check();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
     if (poll(fds, 2, left) < 0) continue;  // EINTR: a resize, read on
     // A terminal that has gone away reports a hang-up, or stays readable
@@ -112,6 +112,18 @@ TerminalInput::Wait TerminalInput::Sleep(int delay_ms) {
     pollfd fd = {signal_fd_, POLLIN, 0};
     poll(&fd, 1, left);
   }
+}
+
+TerminalInput::Wait TerminalInput::Check() {
+  if (Stopping()) return Wait::Stop;
+  if (!HungUp()) return Wait::Timeout;
+  stop_code_ = SignalExitBase + SIGHUP;
+  return Wait::Stop;
+}
+
+bool TerminalInput::HungUp() {
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {

@@ -31,6 +31,9 @@ class TerminalInput {
   Wait Fill(int timeout_ms);
   // Waits delay_ms for nothing but an ending signal.
   Wait Sleep(int delay_ms);
+  // Looks, without reading any key or waiting, for an ending signal or a
+  // terminal that has gone (Stop); otherwise Timeout.
+  Wait Check();
 
   bool HasKey() const { return decoder_.HasKey(); }
   PcKey TakeKey();
@@ -49,6 +52,8 @@ class TerminalInput {
   // Reads on until an escape that has begun is complete or has timed out.
   void FinishEscape();
   bool SignalArrived();
+  // The terminal has hung up: the other end has closed.
+  bool HungUp();
   // An ending signal has arrived, now or before: every later wait ends too.
   bool Stopping();
 

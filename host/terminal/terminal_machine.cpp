@@ -2,6 +2,7 @@
 #include "host/terminal/terminal_machine.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,16 @@ namespace {
 
 // A key wait wakes this often to give the printer port its idle call.
 constexpr int IdleCallMs = 400;
+
+// A long piece of work looks for signals and the terminal this often.
+constexpr long PollEveryMs = 20;
+
+// A clock read that costs next to nothing, good to a few milliseconds.
+long CoarseNowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
 
 // The arena's limit when the process and the system tell us nothing.
 constexpr std::size_t DefaultHeapLimit = std::size_t{256} << 20;
@@ -123,6 +134,13 @@ bool TerminalMachine::KeyWaiting() {
 void TerminalMachine::Pause(int delay_ms) {
   BringUpToDate();
   AfterWait(input_.Sleep(delay_ms));
+}
+
+void TerminalMachine::Poll() {
+  const long now = CoarseNowMs();
+  if (now < next_poll_ms_) return;
+  next_poll_ms_ = now + PollEveryMs;
+  AfterWait(input_.Check());
 }
 
 void TerminalMachine::Beep() { beep(); }

@@ -52,6 +52,7 @@ class TerminalMachine : public Machine {
     return disk_->Read(handle, buffer, want, got);
   }
   int DosClose(int handle) override { return disk_->Close(handle); }
+  void Poll() override;
   std::size_t HeapLimit() override;
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
@@ -72,6 +73,7 @@ class TerminalMachine : public Machine {
   std::string stdout_text_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
   unsigned retrace_phase_ = 0;
+  long next_poll_ms_ = 0;
 };
 
 }  // namespace qvd
