@@ -61,6 +61,7 @@ int DosTextFile::Open(Machine& machine, std::string_view dos_name) {
 bool DosTextFile::Fill() {
   if (pos_ < len_) return true;
   if (ended_ || !machine_) return false;
+  machine_->Poll();
   std::size_t got = 0;
   const int code = machine_->DosRead(handle_, reinterpret_cast<uint8_t*>(block_.get()), BlockBytes, got);
   if (code == IoOk && got > 0) {

@@ -49,7 +49,7 @@ class DosTextFile {
   bool Fill();
 
   static constexpr std::size_t BlockBytes = 64 * 1024;
-  Machine* machine_ = nullptr;  // set while a file is open
+  Machine* machine_ = nullptr;  // set while a file is open; polled between blocks
   int handle_ = -1;
   int error_ = 0;
   bool ended_ = false;  // physical end or Ctrl-Z seen

@@ -105,6 +105,12 @@ class Machine {
   virtual int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) = 0;
   virtual int DosClose(int handle) = 0;
 
+  // A look outside, made by work that runs long without waiting (reading a
+  // large file, between its blocks): a machine may end the program here as
+  // it would at a wait, on an ending signal or a lost terminal. Cheap enough
+  // to call often.
+  virtual void Poll() {}
+
   // Bytes the viewer's line list may hold at most.
   virtual std::size_t HeapLimit() = 0;
 

@@ -172,21 +172,25 @@ TEST(PrintDocument, EmptyNameShowsTheNoManualNoticeUntilEsc) {
 TEST(PrintDocument, CheckedIoFailuresStopWithTheRuntimeError) {
   struct Case {
     const char* what;
-    bool manual_exists;
+    const char* manual;  // "file", "folder" or ""
     int write_error;
     int code;
     const char* line_start;
     DosFault fault = {};
   };
   const Case cases[] = {
-      {"missing manual", false, 0, 2, "Runtime error 002 at "},
-      {"printer write fails", true, 160, 160, "Runtime error 160 at "},
-      {"manual locked", true, 0, 5, "Runtime error 005 at ", {.open = 5}},
-      {"manual unreadable", true, 0, 100, "Runtime error 100 at ", {.read = 100}},
+      {"missing manual", "", 0, 2, "Runtime error 002 at "},
+      {"manual is a folder", "folder", 0, 5, "Runtime error 005 at 0005:0001."},
+      {"printer write fails", "file", 160, 160, "Runtime error 160 at "},
+      {"manual locked", "file", 0, 5, "Runtime error 005 at ", {.open = 5}},
+      {"manual unreadable", "file", 0, 100, "Runtime error 100 at ", {.read = 100}},
   };
   for (const Case& c : cases) {
     DocWindow w;
-    if (c.manual_exists) w.disk.WriteLines("MANUAL.TXT", {"text"});
+    if (c.manual == std::string_view("file")) w.disk.WriteLines("MANUAL.TXT", {"text"});
+    if (c.manual == std::string_view("folder")) {
+      std::filesystem::create_directory(w.disk.path() / "MANUAL.TXT");
+    }
     w.m.Fail("manual.txt", c.fault);
     w.m.printer_write_error = c.write_error;
     w.m.Key(KeyEnter);

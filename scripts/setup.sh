@@ -31,6 +31,8 @@ packages=(
   debhelper         # the package's debian/rules
   lintian           # checking the built package
   nlohmann-json3-dev # reading the disk checker's JSON lines back in the tests
+  clang             # the fuzz targets (scripts/fuzz.sh)
+  libclang-rt-14-dev # libFuzzer and clang's sanitizer runtimes
 )
 
 missing=()

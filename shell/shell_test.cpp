@@ -1,6 +1,8 @@
 // The menu shell on the scripted machine: start-up, menu, dialogs, the description file.
 #include "shell/shell.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -235,17 +237,26 @@ TEST_F(ShellFixture, ExitClearsTheScreenAndShowsTheCursor) {
   EXPECT_EQ(p.windows.WindowDepth, 0);
 }
 
+// No file, and a name that is not a regular file (a FIFO with no writer,
+// whose open must not wait, or a folder).
 TEST(ShellStart, AMissingDescriptionFileStopsWithItsLine) {
-  DiskFolder disk;
-  disk.Write("README.TXT", "x\r\n");
-  ScriptedMachine machine(disk.path());
-  Program p(machine);
-  EXPECT_EQ(RunUntilScriptEnds(p), 0);
-  EXPECT_TRUE(machine.key_pages.empty());
-  EXPECT_EQ(PageText(machine.ShownPage(), 1, 2),
-            "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing\n\n");
-  EXPECT_EQ(PageAttrs(machine.ShownPage(), 1, 25), std::string(25, '\n'));
-  EXPECT_FALSE(CursorHidden(machine));
+  for (const char* kind : {"missing", "FIFO", "folder"}) {
+    DiskFolder disk;
+    disk.Write("README.TXT", "x\r\n");
+    const std::filesystem::path name = disk.path() / "DISKID.QVD";
+    if (kind == std::string_view("FIFO")) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    }
+    if (kind == std::string_view("folder")) std::filesystem::create_directory(name);
+    ScriptedMachine machine(disk.path());
+    Program p(machine);
+    EXPECT_EQ(RunUntilScriptEnds(p), 0) << kind;
+    EXPECT_TRUE(machine.key_pages.empty());
+    EXPECT_EQ(PageText(machine.ShownPage(), 1, 2),
+              "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing\n\n");
+    EXPECT_EQ(PageAttrs(machine.ShownPage(), 1, 25), std::string(25, '\n'));
+    EXPECT_FALSE(CursorHidden(machine));
+  }
 }
 
 TEST(ShellStart, DescriptionFileVariants) {
@@ -264,6 +275,15 @@ TEST(ShellStart, DescriptionFileVariants) {
       {"padded heading cut at 255", "DISKID.QVD",
        DosLines({"a", std::string(254, 'M'), "c", "d", "e", "f"}),
        {"a", "  " + std::string(253, 'M'), "c", "d", "e", "f"}},
+      {"empty", "DISKID.QVD", "", {"", "    ", "", "", "", ""}},
+      {"all NUL, no line end", "DISKID.QVD", std::string(1000, '\0'),
+       {std::string(255, '\0'), "    ", "", "", "", ""}},
+      {"one 10 MB line", "DISKID.QVD", std::string(10 << 20, 'x'),
+       {std::string(255, 'x'), "    ", "", "", "", ""}},
+      {"Ctrl-Z inside", "DISKID.QVD", "a\r\nb\x1A" + DosLines({"c", "d", "e", "f"}),
+       {"a", "  b  ", "", "", "", ""}},
+      {"binary", "DISKID.QVD", std::string("\xFF\x01\r\r\n\n\x80\t\x1B[2J\x1A\r\n", 15),
+       {"\xFF\x01", "    ", "", "\x80\t\x1B[2J", "", ""}},
   };
   for (const auto& c : cases) {
     DiskFolder disk;

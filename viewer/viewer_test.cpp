@@ -1,6 +1,8 @@
 // The README viewer on the scripted machine: keys, scrolling, the status line.
 #include "viewer/viewer.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -155,6 +157,24 @@ TEST(ViewFile, MissingFileShowsTheCodeAndEscLeaves) {
   EXPECT_EQ(PageAttrs(page, 25, 25), std::string(80, 'r') + "\n");
   EXPECT_EQ(view.machine.KeysLeft(), 0u);
   EXPECT_EQ(view.machine.beeps, 0);
+}
+
+// A README that is not a regular file is refused at once, whatever it is:
+// an endless device through a symlink, a FIFO nobody writes, a folder.
+TEST(ViewFile, ReadmeThatIsNotAFileShowsAccessDenied) {
+  for (const char* kind : {"device", "FIFO", "folder"}) {
+    Viewing view;
+    const std::filesystem::path name = view.disk.path() / "README.TXT";
+    if (kind == std::string_view("device")) std::filesystem::create_symlink("/dev/zero", name);
+    if (kind == std::string_view("FIFO")) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    }
+    if (kind == std::string_view("folder")) std::filesystem::create_directory(name);
+    view.machine.Key(KeyEsc);
+    ViewFile(view.p, view.p.viewer, 15, 0, "README.TXT");
+    EXPECT_EQ(view.Inside(2), "IoError = 5") << kind;
+    EXPECT_EQ(view.machine.KeysLeft(), 0u) << kind;
+  }
 }
 
 TEST(ViewFile, EmptyFileIgnoresEveryKeyButEsc) {

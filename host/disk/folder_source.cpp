@@ -11,58 +11,33 @@
 #include <vector>
 
 #include "common/io_errors.h"
+#include "host/disk/dos_name.h"
 
 namespace qvd {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> SplitDosName(std::string_view name) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : name) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 // The entry of `dir` that `part` names: itself when it exists, else the one
 // whose name differs only in case. Empty when there is none.
 fs::path FindEntry(const fs::path& dir, const std::string& part) {
   std::error_code ec;
-  if (part == "." || part == "..") return dir / part;
   if (fs::exists(fs::symlink_status(dir / part, ec))) return dir / part;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (SameIgnoringCase(entry.path().filename().string(), part)) return entry.path();
+    if (SameDosName(entry.path().filename().string(), part)) return entry.path();
   }
   return {};
 }
 
 }  // namespace
 
+// The name is read as on any disk (dos_name.h): the folder is the disk's
+// root, and no name leads out of it.
 int DosResolve(const fs::path& dir, std::string_view dos_name, fs::path& found) {
-  const std::vector<std::string> parts = SplitDosName(dos_name);
+  std::vector<std::string> parts;
+  if (int code = SplitDosName(dos_name, parts); code != IoOk) return code;
   if (parts.empty()) return DosFileNotFound;
   fs::path at = dir;
-  if (!dos_name.empty() && (dos_name[0] == '\\' || dos_name[0] == '/')) at = "/";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     fs::path next = FindEntry(at, parts[i]);
     const bool last = i + 1 == parts.size();
@@ -82,7 +57,12 @@ FolderSource::~FolderSource() {
 int FolderSource::Open(std::string_view dos_name, int& handle) {
   fs::path path;
   if (int code = DosResolve(dir_, dos_name, path); code != IoOk) return code;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a DOS file. A FIFO, socket, device or folder is
+  // refused as DOS refuses a directory, and the open itself never waits: a
+  // FIFO with no writer would hold a blocking open for ever.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     switch (errno) {
       case ENOENT: return DosFileNotFound;
@@ -92,8 +72,8 @@ int FolderSource::Open(std::string_view dos_name, int& handle) {
       default: return DosAccessDenied;
     }
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // The name may have been replaced between the look and the open.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return DosAccessDenied;
   }

@@ -18,7 +18,8 @@ int DosResolve(const std::filesystem::path& dir, std::string_view dos_name,
 
 // The files of one folder, read through descriptors of the host. Open gives
 // the DOS error numbers 2, 3, 4 (too many open files) and 5 (access denied,
-// or a folder); a failing read or close gives 100.
+// or not a regular file: a folder, FIFO, socket or device), and never
+// waits; a failing read or close gives 100.
 class FolderSource final : public DiskSource {
  public:
   explicit FolderSource(std::filesystem::path dir) : dir_(std::move(dir)) {}

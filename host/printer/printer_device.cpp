@@ -152,20 +152,35 @@ FilePrinter::FilePrinter(std::string path, const PrinterPortOptions& options)
 
 FilePrinter::~FilePrinter() { CloseFd(fd_); }
 
-uint8_t FilePrinter::Status() { return Reopen() ? BiosPrinterReady : BiosNoPrinter; }
+// An existing file (or pipe) is opened here and kept open for the writes; a
+// missing one is ready while its folder can be written, and is made by the
+// first byte printed, so a print the user cancels leaves nothing behind.
+uint8_t FilePrinter::Status() {
+  if (Reopen(false)) return BiosPrinterReady;
+  if (errno != ENOENT) return BiosNoPrinter;
+  const std::string::size_type slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+  struct stat st {};
+  const bool writable = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return writable ? BiosPrinterReady : BiosNoPrinter;
+}
 
 int FilePrinter::Write(const uint8_t* bytes, std::size_t count) {
-  if (fd_ < 0 && !Reopen()) return RtDiskWriteError;
+  if (fd_ < 0 && !Reopen(true)) return RtDiskWriteError;
   return WriteAll(fd_, bytes, count, options_, give_up_stalled_write, RtDiskWriteError);
 }
 
-bool FilePrinter::Reopen() {
+bool FilePrinter::Reopen(bool create) {
   const int fd = ::open(path_.c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+                        O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0),
+                        0666);
+  const int saved_errno = errno;
   // The new descriptor comes first, so a pipe's reader never sees its last
   // writer go.
   CloseFd(fd_);
   fd_ = fd;
+  errno = saved_errno;
   return fd_ >= 0;
 }
 

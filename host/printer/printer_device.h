@@ -39,7 +39,9 @@ class DevicePrinter : public PrinterPort {
 
 // Printing to a file. The file is opened afresh at every status query (and
 // not before the first), so the printer is ready exactly while the path can
-// be opened for writing, and the bytes go to the file the path names now.
+// be opened for writing, and the bytes go to the file the path names now. A
+// missing file is ready while its folder can be written; the status query
+// makes nothing, the first byte printed makes the file.
 // Non-blocking, so a named pipe with no reader reads as not ready rather
 // than hanging the open.
 class FilePrinter : public PrinterPort {
@@ -51,7 +53,8 @@ class FilePrinter : public PrinterPort {
   int Write(const uint8_t* bytes, std::size_t count) override;
 
  private:
-  bool Reopen();
+  // Opens the path afresh, making the file with `create`; errno says why not.
+  bool Reopen(bool create);
 
   std::string path_;
   PrinterPortOptions options_;

@@ -8,13 +8,15 @@
 //   files. PATH a folder (one that exists, or a name ending in /): each job
 //   is a new file there, named by its time; any other PATH: one file that
 //   holds every page of the run, rewritten whole after each job; no PATH:
-//   the current folder. Ready while the folder can be written.
+//   the current folder. Ready while the folder can be written, or could be
+//   made directly in one that can; it is made when a job is written.
 // - cups, cups:QUEUE: a print service queue (the default one: LPDEST, then
 //   PRINTER, then the service's default), sent each job as a PDF of its
 //   pages; cups-raw:QUEUE sends the bytes unchanged. The status comes from
 //   the queue's state.
 // - any other path: a print-to-file printer. Bytes are appended exactly as
-//   sent; it is ready while the file can be opened for writing.
+//   sent; it is ready while the file can be opened for writing (or made:
+//   the first byte printed makes it).
 // - none: the first of /dev/lp0 and /dev/usb/lp0 that opens, else the print
 //   service's default queue; with none of them the status is B8h.
 // A job, for the PDF and print service printers, ends when nothing has been

@@ -1,6 +1,8 @@
 // Job printers: when a job ends and where it goes.
 #include "host/printer/printer_job.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,8 +56,8 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   DiskFolder disk;
   const fs::path folder = disk.path() / "Documents";
   PdfPort pdf(folder.string() + "/");
-  EXPECT_EQ(pdf.port->Status(), 0x90);  // the folder is made
-  ASSERT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(pdf.port->Status(), 0x90);  // ready, and nothing made yet
+  EXPECT_FALSE(fs::exists(folder));
 
   EXPECT_FALSE(pdf.port->Idle());  // no job: no call wanted
   pdf.Send("first\r\n");
@@ -63,11 +65,11 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   pdf.now += 2999ms;
   EXPECT_EQ(pdf.port->Idle(), sent + 3000ms);  // the end of the quiet spell
   pdf.port->Settle();
-  EXPECT_TRUE(FilesIn(folder).empty());  // still the same job
+  EXPECT_FALSE(fs::exists(folder));  // still the same job
   pdf.now += 1ms;
   pdf.port->Idle();
   pdf.port->Settle();
-  ASSERT_EQ(FilesIn(folder).size(), 1u);  // on disk once the job has ended
+  ASSERT_EQ(FilesIn(folder).size(), 1u);  // the folder and the file, once the job has ended
   EXPECT_FALSE(pdf.port->Idle());  // the job is over: no call wanted
 
   pdf.Send("\r\n\x0C\r\n");  // prints nothing: no file
@@ -127,7 +129,9 @@ TEST(PdfJobs, ReadyWhileTheFolderCanBeWritten) {
   };
   const Case cases[] = {
       {"pdf:" + disk.path().string(), 0x90},
-      {"pdf:" + (disk.path() / "new" / "deeper").string() + "/", 0x90},
+      {"pdf:" + (disk.path() / "new").string() + "/", 0x90},
+      {"pdf:" + (disk.path() / "new" / "deeper").string() + "/", 0xB8},
+      {"pdf:/dev/qvdmenu-test/", 0xB8},
       {"pdf:" + (disk.path() / "out.pdf").string(), 0x90},
       {"pdf:" + (plain / "sub").string() + "/", 0xB8},
       {"pdf:" + (plain / "out.pdf").string(), 0xB8},
@@ -136,6 +140,21 @@ TEST(PdfJobs, ReadyWhileTheFolderCanBeWritten) {
   for (const Case& c : cases) {
     EXPECT_EQ(OpenPrinterPort(c.destination)->Status(), c.status) << c.destination;
   }
+  // Asking made nothing.
+  EXPECT_EQ(FilesIn(disk.path()), std::vector<fs::path>{plain});
+  EXPECT_FALSE(fs::exists("/dev/qvdmenu-test"));
+}
+
+TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
+  DiskFolder disk;
+  const fs::path folder = disk.path() / "pdf";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(OpenPrinterPort("pdf:" + folder.string() + "/")->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "sub").string() + "/")->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "one.pdf").string())->Status(), 0xB8);
+  fs::permissions(folder, fs::perms::owner_all);
 }
 
 

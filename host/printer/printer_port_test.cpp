@@ -131,6 +131,23 @@ TEST(PrinterPort, FileIsReadyWhileItCanBeOpened) {
   EXPECT_EQ(OpenPrinterPort(folder.path().string())->Status(), 0xB8);  // a folder
 }
 
+// Asking for the status makes nothing: the file comes with the first byte,
+// and a missing folder is not ready and stays missing.
+TEST(PrinterPort, StatusOfAFileCreatesNothing) {
+  DiskFolder folder;
+  const fs::path out = folder.path() / "out.prn";
+  auto port = OpenPrinterPort(out.string());
+  EXPECT_EQ(port->Status(), 0x90);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(WriteText(*port, "x"), IoOk);
+  EXPECT_EQ(FileText(out), "x");
+
+  const fs::path deep = folder.path() / "a" / "b" / "out.prn";
+  auto nowhere = OpenPrinterPort(deep.string());
+  EXPECT_EQ(nowhere->Status(), 0xB8);
+  EXPECT_FALSE(fs::exists(folder.path() / "a"));
+}
+
 TEST(PrinterPort, FileWriteFailureGivesTheDiskWriteError) {
   DiskFolder folder;
   const fs::path out = folder.path() / "out.prn";

@@ -28,7 +28,18 @@ void KeyDecoder::LoneEsc(long now_ms) {
   for (char c : again) Add(static_cast<uint8_t>(c), now_ms);
 }
 
+void KeyDecoder::BoundPaste(long now_ms) {
+  if (!in_paste_) return;
+  if (now_ms - paste_last_ms_ >= PasteQuietMs || paste_bytes_ >= PasteMaxBytes) {
+    in_paste_ = false;
+  } else {
+    paste_last_ms_ = now_ms;
+    ++paste_bytes_;
+  }
+}
+
 void KeyDecoder::Add(uint8_t byte, long now_ms) {
+  BoundPaste(now_ms);
   if (escaping_) {
     if (byte >= 0x80) {  // no sequence goes on with this: the ESC stands alone
       LoneEsc(now_ms);
@@ -43,7 +54,11 @@ void KeyDecoder::Add(uint8_t byte, long now_ms) {
       case EscapeParse::Kind::LoneEsc: LoneEsc(now_ms); return;
       case EscapeParse::Kind::Key: Push(parse.key); break;
       case EscapeParse::Kind::Ignored: break;
-      case EscapeParse::Kind::PasteStart: in_paste_ = true; break;
+      case EscapeParse::Kind::PasteStart:
+        in_paste_ = true;
+        paste_last_ms_ = now_ms;
+        paste_bytes_ = 0;
+        break;
       case EscapeParse::Kind::PasteEnd: in_paste_ = false; break;
       case EscapeParse::Kind::Answer: ++answers_; break;
     }
@@ -83,15 +98,17 @@ void KeyDecoder::AddKey(PcKey key) {
 
 int KeyDecoder::WaitMs(long now_ms) const {
   if (!escaping_) return -1;
-  const long left = last_ms_ + (tail_.empty() ? lone_esc_ms_ : sequence_ms_) - now_ms;
+  const long wait = in_paste_ ? PasteQuietMs : tail_.empty() ? lone_esc_ms_ : sequence_ms_;
+  const long left = last_ms_ + wait - now_ms;
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 void KeyDecoder::Timeout(long now_ms) {
   if (!escaping_ || WaitMs(now_ms) > 0) return;
   escaping_ = false;
-  if (tail_.empty()) Push(PcKey{KeyEsc, 0});
+  if (tail_.empty()) Push(PcKey{KeyEsc, 0});  // dropped inside a paste
   tail_.clear();  // else a sequence cut short: dropped
+  in_paste_ = false;  // a paste gone quiet inside an escape is over too
 }
 
 }  // namespace qvd

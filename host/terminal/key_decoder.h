@@ -5,9 +5,14 @@
 // ESC starts a sequence (ParseEscape decodes it); an ESC with nothing after it
 // in time is the ESC key, and a sequence cut short is dropped. What is pasted
 // between the bracketed-paste marks is dropped too, so a paste never acts as
-// keys. The decoder reads no clock: its caller passes the times.
+// keys. Inside a paste an escape waits for its bytes however they are spread
+// in time, so the end mark is found wherever the reads cut it; a paste whose
+// end mark never comes ends after a second of quiet or a megabyte, so the
+// keyboard never stays dead. The decoder reads no clock: its caller passes
+// the times.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 
@@ -17,6 +22,10 @@ namespace qvd {
 
 class KeyDecoder {
  public:
+  // The bounds of a paste without its end mark.
+  static constexpr long PasteQuietMs = 1000;
+  static constexpr std::size_t PasteMaxBytes = std::size_t{1} << 20;
+
   // How long to wait after a lone ESC, and after the bytes of a sequence
   // begun, before Timeout ends it.
   KeyDecoder(int lone_esc_ms, int sequence_ms) : lone_esc_ms_(lone_esc_ms), sequence_ms_(sequence_ms) {}
@@ -51,6 +60,9 @@ class KeyDecoder {
   // The ESC is the ESC key; the bytes read after it are read again.
   void LoneEsc(long now_ms);
 
+  // Ends a paste that has been quiet for long enough or grown too big.
+  void BoundPaste(long now_ms);
+
   int lone_esc_ms_;
   int sequence_ms_;
   std::deque<PcKey> keys_;
@@ -58,6 +70,8 @@ class KeyDecoder {
   std::string tail_;  // what followed the ESC so far
   long last_ms_ = 0;  // when the escape's last byte came
   bool in_paste_ = false;
+  long paste_last_ms_ = 0;        // when the paste's last byte came
+  std::size_t paste_bytes_ = 0;
   int answers_ = 0;
   char32_t utf8_ch_ = 0;
   int utf8_left_ = 0;  // continuation bytes still to come

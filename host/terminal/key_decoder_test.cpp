@@ -83,6 +83,30 @@ TEST(KeyDecoder, DeviceAttributeAnswersAreCountedNotKeys) {
   EXPECT_EQ(keys, "ab");
 }
 
+TEST(KeyDecoder, PasteEndsHoweverItsMarkIsCutAndWithoutIt) {
+  const std::string paste = "\033[200~pasted\r";  // 7 bytes pasted
+  const DecodeCase cases[] = {
+      {"end mark split by a pause longer than the delay", {{0, paste + "\033"}, {100, "[201~"}, {101, "x"}},
+       3000, "x"},
+      {"end mark a byte at a time, slowly",
+       {{0, paste}, {300, "\033"}, {600, "["}, {900, "2"}, {1200, "0"}, {1500, "1"}, {1800, "~"},
+        {1900, "x"}},
+       3000, "x"},
+      {"ESC and letters inside a paste are dropped", {{0, paste + "\033x\033[A\r"}, {10, "\033[201~y"}},
+       3000, "y"},
+      {"no end mark: still a paste within a second", {{0, paste}, {500, "more"}, {1400, "x"}}, 1450, ""},
+      {"no end mark: keys again after a second of quiet", {{0, paste}, {500, "more"}, {1500, "x"}}, 1600,
+       "x"},
+      {"a paste gone quiet inside an escape", {{0, paste + "\033[20"}, {1100, "y"}}, 3000, "y"},
+      {"a pasted lone ESC gone quiet is no key", {{0, paste + "\033"}}, 3000, ""},
+      {"no end mark: keys again after a megabyte of paste",
+       {{0, paste + std::string(KeyDecoder::PasteMaxBytes - 7, 'a') + "z"}}, 100, "z"},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(Decode(c), c.keys) << c.what;
+  }
+}
+
 TEST(KeyDecoder, WaitsOnlyWhileAnEscapeHasBegun) {
   KeyDecoder decoder(0, EscDelayMs);
   EXPECT_EQ(decoder.WaitMs(0), -1);

@@ -102,11 +102,11 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
     if (decoder_.HasKey()) return Wait::Key;
     if (resized_ || decoder_.Answers() > 0) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
+    if (left == 0) return Check();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
     if (poll(fds, 2, left) < 0) continue;  // EINTR: a resize, read on
     signal_ready_ = (fds[1].revents & POLLIN) != 0;
     if (Stopping()) return Wait::Stop;
-    if (left == 0) return Wait::Timeout;  // what was there has been read
     // A terminal that has gone away reports a hang-up, or stays readable
     // with nothing to read.
     idle_wakeups = (fds[0].revents & POLLIN) ? idle_wakeups + 1 : 0;
@@ -126,6 +126,17 @@ TerminalInput::Wait TerminalInput::Sleep(int delay_ms) {
     pollfd fd = {signal_fd_, POLLIN, 0};
     if (poll(&fd, 1, left) > 0) signal_ready_ = true;
   }
+}
+
+TerminalInput::Wait TerminalInput::Check() {
+  if (stop_code_ != 0) return Wait::Stop;
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  if (poll(fds, 2, 0) <= 0) return Wait::Timeout;
+  signal_ready_ = (fds[1].revents & POLLIN) != 0;
+  if (Stopping()) return Wait::Stop;
+  if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Wait::Timeout;
+  stop_code_ = SignalExitBase + SIGHUP;
+  return Wait::Stop;
 }
 
 bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {

@@ -39,6 +39,9 @@ class TerminalInput {
   void TakeWaiting();
   // Waits delay_ms for nothing but an ending signal.
   Wait Sleep(int delay_ms);
+  // Looks, without reading any key or waiting, for an ending signal or a
+  // terminal that has gone (Stop); otherwise Timeout.
+  Wait Check();
 
   bool HasKey() const { return decoder_.HasKey(); }
   PcKey TakeKey();

@@ -2,6 +2,7 @@
 #include "host/terminal/terminal_machine.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,16 @@ namespace {
 
 // How long the end waits for the terminal's last answers.
 constexpr std::chrono::milliseconds AnswerWaitAtEnd{500};
+
+// A long piece of work looks for signals and the terminal this often.
+constexpr long PollEveryMs = 20;
+
+// A clock read that costs next to nothing, good to a few milliseconds.
+long CoarseNowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
 
 // The arena's limit when the process and the system tell us nothing.
 constexpr std::size_t DefaultHeapLimit = std::size_t{256} << 20;
@@ -150,6 +161,13 @@ bool TerminalMachine::KeyWaiting() {
 void TerminalMachine::Pause(int delay_ms) {
   BringUpToDate();
   AfterWait(input_.Sleep(delay_ms));
+}
+
+void TerminalMachine::Poll() {
+  const long now = CoarseNowMs();
+  if (now < next_poll_ms_) return;
+  next_poll_ms_ = now + PollEveryMs;
+  AfterWait(input_.Check());
 }
 
 void TerminalMachine::Beep() { view_.Beep(); }

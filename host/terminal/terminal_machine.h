@@ -52,6 +52,7 @@ class TerminalMachine : public Machine {
     return disk_->Read(handle, buffer, want, got);
   }
   int DosClose(int handle) override { return disk_->Close(handle); }
+  void Poll() override;
   std::size_t HeapLimit() override;
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
@@ -76,6 +77,7 @@ class TerminalMachine : public Machine {
   bool stopped_ = false;  // ended by a signal: nothing to print after
   bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;
+  long next_poll_ms_ = 0;
 };
 
 }  // namespace qvd

@@ -290,6 +290,24 @@ void PtyTerminal::Signal(int sig) {
   if (child_ > 0 && !status_) kill(child_, sig);
 }
 
+std::optional<int> PtyTerminal::HangUp(Ms timeout) {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  ended_ = true;
+  const auto deadline = Clock::now() + timeout;
+  while (!status_ && child_ > 0) {
+    int wait_status = 0;
+    if (waitpid(child_, &wait_status, WNOHANG) == child_) {
+      status_ = ExitStatus(wait_status);
+    } else if (Clock::now() >= deadline) {
+      break;
+    } else {
+      poll(nullptr, 0, 2);
+    }
+  }
+  return status_;
+}
+
 void PtyTerminal::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;

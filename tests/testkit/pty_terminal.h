@@ -83,6 +83,10 @@ class PtyTerminal {
   // program turned bracketed paste on. A '\n' is pasted as a line end (CR).
   void Paste(std::string_view text);
   void Signal(int sig);
+  // Closes the terminal as a user closing its window does, then waits for
+  // the program to end; its exit status, or nothing if it still runs.
+  std::optional<int> HangUp(Ms timeout = Ms(5000));
+  pid_t Pid() const { return child_; }
   void Resize(int rows, int cols);
 
   // What the terminal shows (0-based positions).

@@ -28,6 +28,20 @@ bool WritableFolder(const fs::path& folder) {
   return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// A missing folder that printing may make: one directly inside an existing
+// folder that can be written, and never under /dev.
+bool MayMakeFolder(const fs::path& folder) {
+  std::string name = folder.string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const fs::path path(name);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) return false;
+  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string absolute = fs::weakly_canonical(parent, ec).string();
+  if (ec || absolute == "/dev" || absolute.starts_with("/dev/")) return false;
+  return WritableFolder(parent);
+}
+
 // Writes `data` to a new temporary file in `folder`; returns its path, or
 // an empty one with the reason in `error`.
 fs::path WriteTemporary(const fs::path& folder, const std::string& data, std::string& error) {
@@ -104,15 +118,11 @@ class PdfFolderSink final : public PdfSink {
   PdfFolderSink(fs::path folder, const PrinterPortOptions& options)
       : PdfSink(options), folder_(std::move(folder)) {}
 
-  uint8_t Status() override {
-    std::error_code ec;
-    if (!fs::exists(folder_, ec)) fs::create_directories(folder_, ec);
-    return ReadyIf(WritableFolder(folder_));
-  }
+  // Makes nothing: a missing folder is made when a job is written.
+  uint8_t Status() override { return ReadyIf(WritableFolder(folder_) || MayMakeFolder(folder_)); }
 
   bool Send(const Document& document, std::string& said) override {
-    std::error_code ec;
-    if (!fs::exists(folder_, ec)) fs::create_directories(folder_, ec);
+    if (MayMakeFolder(folder_)) ::mkdir(folder_.c_str(), 0777);
     const fs::path temporary = WriteTemporary(folder_, document.bytes, said);
     if (temporary.empty()) return false;
     // A name already taken (two jobs in one thousandth, or another run) is
