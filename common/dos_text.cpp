@@ -3,42 +3,12 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/io_errors.h"
 
 namespace qvd {
 
-namespace {
-
-constexpr char CtrlZ = 0x1A;
-
-bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == CtrlZ; }
-
-// The index of the first CR, LF or Ctrl-Z in `text`, or `size` when there is
-// none. Loading a large README spends most of its time here, so it looks at
-// 16 bytes a step where the processor can.
-std::size_t FindLineStop(const char* text, std::size_t size) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(CtrlZ);
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
-                                      _mm_cmpeq_epi8(chunk, eof));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  while (i < size && !IsLineStop(text[i])) ++i;
-  return i;
-}
-
-}  // namespace
+using dos_text::CtrlZ;
+using dos_text::FindLineStop;
 
 DosTextFile::~DosTextFile() {
   if (machine_) machine_->DosClose(handle_);
@@ -108,19 +78,11 @@ int DosTextFile::ReadLine(std::size_t limit, std::string& line) {
 }
 
 int DosTextFile::ReadLineView(std::size_t limit, std::string_view& line, std::string& spill) {
-  if (machine_ && Fill()) {
-    const char* start = block_.get() + pos_;
-    const std::size_t avail = len_ - pos_;
-    const std::size_t n = FindLineStop(start, avail);
-    // The line, its stop and the byte after the stop (a possible LF) are all
-    // in this block: the line can be read where it lies.
-    if (n + 1 < avail && start[n] != CtrlZ) {
-      line = std::string_view(start, std::min(n, limit));
-      pos_ += n + 1;
-      if (start[n] == '\r' && start[n + 1] == '\n') ++pos_;
-      return error_;
-    }
-  }
+  const auto keep = [&line](std::string_view whole) {
+    line = whole;
+    return false;
+  };
+  if (machine_ && Fill() && TakeWholeLines(limit, keep) == 1) return error_;
   const int code = ReadLine(limit, spill);
   line = spill;
   return code;

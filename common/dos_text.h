@@ -10,9 +10,40 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pc/machine.h"
 
 namespace qvd {
+
+namespace dos_text {
+
+constexpr char CtrlZ = 0x1A;
+
+// The index of the first CR, LF or Ctrl-Z in `text`, or `size` when there is
+// none. Loading a large README spends much of its time here, so it looks at
+// 16 bytes a step where the processor can.
+inline std::size_t FindLineStop(const char* text, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i eof = _mm_set1_epi8(CtrlZ);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                                      _mm_cmpeq_epi8(chunk, eof));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < size && text[i] != '\r' && text[i] != '\n' && text[i] != CtrlZ) ++i;
+  return i;
+}
+
+}  // namespace dos_text
 
 class DosTextFile {
  public:
@@ -33,6 +64,15 @@ class DosTextFile {
   // `line` then views the block, valid until the next read; otherwise it
   // views `spill`, which holds the line.
   int ReadLineView(std::size_t limit, std::string_view& line, std::string& spill);
+
+  // Hands `take` every further line that lies whole in the block already
+  // read, as ReadLineView would give it, and stops when `take` answers false
+  // or at the first line that does not (one that goes on in the next block,
+  // or a Ctrl-Z): the caller goes on from there with AtEnd and ReadLineView.
+  // It reads nothing, so nothing can fail; the views are valid until the
+  // next read. Returns the number of lines handed over.
+  template <typename Take>
+  std::size_t TakeWholeLines(std::size_t limit, Take&& take);
 
   // True at the physical end of the file or at a Ctrl-Z.
   bool AtEnd();
@@ -57,5 +97,24 @@ class DosTextFile {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
 };
+
+template <typename Take>
+std::size_t DosTextFile::TakeWholeLines(std::size_t limit, Take&& take) {
+  const char* const block = block_.get();
+  std::size_t taken = 0;
+  while (pos_ + 1 < len_) {
+    const char* start = block + pos_;
+    const std::size_t avail = len_ - pos_;
+    const std::size_t n = dos_text::FindLineStop(start, avail);
+    // The line, its stop and the byte after the stop (a possible LF) must
+    // all be in this block.
+    if (n + 1 >= avail || start[n] == dos_text::CtrlZ) break;
+    pos_ += n + 1;
+    if (start[n] == '\r' && start[n + 1] == '\n') ++pos_;
+    ++taken;
+    if (!take(std::string_view(start, n < limit ? n : limit))) break;
+  }
+  return taken;
+}
 
 }  // namespace qvd

@@ -48,21 +48,29 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name) {
   }
   v.Lines.Begin(p.machine.HeapLimit());
   v.LowMemory = false;
-  std::string spill;  // holds a line that crosses the reader's blocks
-  spill.reserve(MaxText);
-  std::string_view line;
-  while (!file.AtEnd() && !v.LowMemory) {
-    if (int code = file.ReadLineView(MaxText, line, spill); code != IoOk) {
-      FatalIoStop(p.machine, code, IoSite::ReadmeRead);
-    }
+  bool more = true;  // false once the heap is low or full
+  const auto add = [&](std::string_view line) {
     v.LowMemory = FreeHeap(v) < LowMemoryBytes;
     LineNode* node = NewNode(v.Lines, line, count);
-    if (!node) break;  // out of room: keep the lines read so far
+    if (!node) return more = false;  // out of room: keep the lines read so far
     if (!v.FirstLine) v.FirstLine = node;
     node->Prev = last;
     if (last) last->Next = node;
     last = node;
     ++count;
+    return more = !v.LowMemory;
+  };
+  std::string spill;  // holds a line that crosses the reader's blocks
+  spill.reserve(MaxText);
+  std::string_view line;
+  while (!file.AtEnd() && more) {
+    // The lines that lie whole in the block read, in one go; then the one
+    // that crosses into the next block, if any.
+    if (file.TakeWholeLines(MaxText, add) > 0) continue;
+    if (int code = file.ReadLineView(MaxText, line, spill); code != IoOk) {
+      FatalIoStop(p.machine, code, IoSite::ReadmeRead);
+    }
+    add(line);
   }
   v.TotalLines = count;
   if (last) last->Next = nullptr;
