@@ -1,9 +1,10 @@
-// The viewer's arena: line nodes taken from large blocks and released in one step.
+// The viewer's arena: line nodes taken from one reserved range and released in one step.
 #include "viewer/line_arena.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qvd {
 
@@ -16,48 +17,81 @@ void LineArena::Begin(std::size_t limit_bytes) {
   limit_ = limit_bytes;
 }
 
-void* LineArena::Allocate(std::size_t bytes) {
-  bytes = RoundUp(std::max<std::size_t>(bytes, 1), Alignment);
-  if (static_cast<std::size_t>(end_ - next_) < bytes && !NewChunk(bytes)) return nullptr;
-  void* room = next_;
-  next_ += bytes;
-  return room;
-}
-
-// Takes a chunk big enough for `bytes`: the usual size, less when the limit
-// is near. The unused end of the previous chunk is given up.
-bool LineArena::NewChunk(std::size_t bytes) {
-  const std::size_t allowed = limit_ - held_;
-  const std::size_t want = std::min(std::max(ChunkBytes, HeaderBytes + bytes), allowed);
-  if (want < HeaderBytes + bytes) return false;
-  void* memory = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// Reserves address space for the whole limit without making it usable: no
+// memory is committed until Grow opens it, so a large limit costs nothing.
+// The range starts on a large-page boundary so that all of it can be backed
+// by large pages.
+bool LineArena::Reserve() {
+  const std::size_t want = RoundUp(limit_, HugePageBytes) + HugePageBytes;
+  void* memory = ::mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (memory == MAP_FAILED) return false;
+  mapping_ = static_cast<std::byte*>(memory);
+  mapped_ = want;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  base_ = mapping_ + (RoundUp(start, HugePageBytes) - start);
+  usable_end_ = next_ = base_;
 #ifdef MADV_HUGEPAGE
   // Large pages: a big file loads with far fewer page faults.
-  if (want >= HugePageBytes) ::madvise(memory, want, MADV_HUGEPAGE);
+  ::madvise(base_, mapped_ - static_cast<std::size_t>(base_ - mapping_), MADV_HUGEPAGE);
 #endif
-  auto* chunk = static_cast<Chunk*>(memory);
-  chunk->older = newest_;
-  chunk->bytes = want;
-  newest_ = chunk;
-  held_ += want;
-  next_ = static_cast<std::byte*>(memory) + HeaderBytes;
-  end_ = static_cast<std::byte*>(memory) + want;
   return true;
 }
 
-void LineArena::Release() {
-  while (newest_) {
-    Chunk* older = newest_->older;
-    ::munmap(newest_, newest_->bytes);
-    newest_ = older;
-  }
-  held_ = 0;
-  next_ = end_ = nullptr;
+// Makes room for `bytes` more, and a little beyond, within the limit.
+bool LineArena::Grow(std::size_t bytes) {
+  if (bytes > Room()) return false;
+  if (!mapping_ && !Reserve()) return false;
+  const std::size_t used = static_cast<std::size_t>(next_ - base_);
+  const std::size_t held = BytesHeld();
+  const std::size_t want = std::min(RoundUp(used + bytes, HugePageBytes) + AheadBytes, limit_);
+  if (::mprotect(usable_end_, want - held, PROT_READ | PROT_WRITE) != 0) return false;
+  usable_end_ = base_ + want;
+#ifdef MADV_POPULATE_WRITE
+  std::lock_guard lock(mutex_);
+  fault_end_ = usable_end_;
+  if (!helper_.joinable() && !settled_ && used >= HelperFromBytes) helper_ = std::thread([this] { FaultIn(); });
+  changed_.notify_one();
+#endif
+  return true;
 }
 
-std::size_t LineArena::Room() const {
-  return static_cast<std::size_t>(end_ - next_) + (limit_ - held_);
+// Faults in the usable range as it grows: the pages are cleared here, and
+// the owner's first writes find them ready. Only page tables change, never
+// a byte of what the owner wrote, so the two threads need no other order.
+// Should the system refuse, the owner's writes fault the pages in as usual.
+void LineArena::FaultIn() {
+#ifdef MADV_POPULATE_WRITE
+  std::byte* done = base_;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return settled_ || fault_end_ > done; });
+    if (settled_) return;
+    std::byte* const end = fault_end_;
+    lock.unlock();
+    const bool faulted = ::madvise(done, static_cast<std::size_t>(end - done), MADV_POPULATE_WRITE) == 0;
+    lock.lock();
+    if (!faulted) return;
+    done = end;
+  }
+#endif
+}
+
+void LineArena::Settle() {
+  {
+    std::lock_guard lock(mutex_);
+    settled_ = true;
+    changed_.notify_one();
+  }
+  if (helper_.joinable()) helper_.join();
+}
+
+void LineArena::Release() {
+  Settle();
+  if (mapping_) ::munmap(mapping_, mapped_);
+  mapping_ = base_ = usable_end_ = next_ = nullptr;
+  mapped_ = 0;
+  fault_end_ = nullptr;
+  settled_ = false;
 }
 
 }  // namespace qvd

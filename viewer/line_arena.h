@@ -1,10 +1,13 @@
-// The memory of one viewing's line list: big chunks mapped from the system
-// and handed out from the front, all released in one step. The arena never holds more than the limit
-// it was started with, and a refused chunk is an answer (nullptr), not a
-// failure of the program.
+// The memory of one viewing's line list: one range of address space, made
+// usable in steps and handed out from the front, all released in one step.
+// The arena never holds more than the limit it was started with, and refused
+// room is an answer (nullptr), not a failure of the program.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <thread>
 
 namespace qvd {
 
@@ -16,42 +19,60 @@ class LineArena {
   LineArena& operator=(const LineArena&) = delete;
 
   // The allocation point: releases anything still held and allows at most
-  // `limit_bytes` from here on, chunk headers included.
+  // `limit_bytes` from here on.
   void Begin(std::size_t limit_bytes);
 
-  // Everything handed out is aligned for pointers and 64-bit integers.
-  static constexpr std::size_t Alignment = 8;
+  // What is handed out follows what was handed out before, byte after byte:
+  // its users keep no alignment.
+  static constexpr std::size_t Alignment = 1;
 
-  // `bytes` of room, or nullptr when the limit or
-  // the system refuses them.
-  void* Allocate(std::size_t bytes);
+  // `bytes` of room, or nullptr when the limit or the system refuses them.
+  void* Allocate(std::size_t bytes) {
+    if ((!next_ || static_cast<std::size_t>(usable_end_ - next_) < bytes) && !Grow(bytes)) return nullptr;
+    void* room = next_;
+    next_ += bytes;
+    return room;
+  }
 
-  // Releases every chunk at once.
+  // Says that no more room will be asked for until the next Begin: memory is
+  // no longer readied ahead of the allocations.
+  void Settle();
+
+  // Releases everything at once.
   void Release();
 
-  // Bytes that may still be handed out: the unused end of the current chunk
-  // and what the limit still allows for new chunks.
-  std::size_t Room() const;
+  // Bytes that may still be handed out.
+  std::size_t Room() const { return limit_ - static_cast<std::size_t>(next_ - base_); }
 
-  // Bytes of the chunks held from the system.
-  std::size_t BytesHeld() const { return held_; }
+  // Bytes of the range made usable so far.
+  std::size_t BytesHeld() const { return static_cast<std::size_t>(usable_end_ - base_); }
 
  private:
-  struct Chunk {
-    Chunk* older;
-    std::size_t bytes;
-  };
-  static constexpr std::size_t HeaderBytes = (sizeof(Chunk) + Alignment - 1) / Alignment * Alignment;
   static constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
-  static constexpr std::size_t ChunkBytes = std::size_t{8} << 20;
+  // The range is made usable a large page at a time, and this much further
+  // ahead of what is handed out...
+  static constexpr std::size_t AheadBytes = std::size_t{4} << 20;
+  // ...which a helper thread faults in while the owner fills what it has,
+  // once the arena holds this much: the kernel's clearing of fresh pages
+  // then runs beside the loading instead of in it.
+  static constexpr std::size_t HelperFromBytes = std::size_t{4} << 20;
 
-  bool NewChunk(std::size_t bytes);
+  bool Reserve();
+  bool Grow(std::size_t bytes);
+  void FaultIn();  // the helper thread's work
 
-  Chunk* newest_ = nullptr;
   std::size_t limit_ = 0;
-  std::size_t held_ = 0;
-  std::byte* next_ = nullptr;  // free room of the newest chunk
-  std::byte* end_ = nullptr;
+  std::byte* mapping_ = nullptr;  // the whole reservation, as mapped
+  std::size_t mapped_ = 0;
+  std::byte* base_ = nullptr;        // its start on a large-page boundary
+  std::byte* usable_end_ = nullptr;  // readable and writable up to here
+  std::byte* next_ = nullptr;        // the first byte not handed out
+
+  std::thread helper_;
+  std::mutex mutex_;  // guards the two below, shared with the helper
+  std::condition_variable changed_;
+  std::byte* fault_end_ = nullptr;  // the helper faults in up to here
+  bool settled_ = false;
 };
 
 }  // namespace qvd

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/dos_text.h"
 #include "common/fatal.h"
@@ -16,19 +21,47 @@ namespace {
 
 constexpr std::size_t LowMemoryBytes = 10;
 
-static_assert(sizeof(LineNode) == 24);
+// LineNode's fields, laid out alike but aligned.
+struct NodeHeader {
+  LineNode* Next;
+  LineNode* Prev;
+  int64_t LineNo : 56;
+  uint64_t Length : 8;
+};
+
+static_assert(sizeof(LineNode) == 24 && sizeof(NodeHeader) == sizeof(LineNode));
+static_assert(std::is_trivially_copyable_v<LineNode>);
 static_assert(alignof(LineNode) <= LineArena::Alignment);
 
-// A node keeping the first 78 characters of `line`, or nullptr when the
-// arena has no room for it.
-LineNode* NewNode(LineArena& arena, std::string_view line, int64_t line_no) {
+// Copies the kept characters of a line (at most 78): in 16-byte steps, the
+// last one overlapping, rather than a general copy call for each line.
+void CopyKept(char* to, const char* from, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+
+// A node behind `prev` keeping the first 78 characters of `line`, or
+// nullptr when the arena has no room for it.
+LineNode* NewNode(LineArena& arena, std::string_view line, LineNode* prev, int64_t line_no) {
   const std::string_view kept = line.substr(0, LineNodeText);
   void* room = arena.Allocate(sizeof(LineNode) + kept.size());
   if (!room) return nullptr;
-  auto* node = new (room) LineNode;
-  node->LineNo = line_no;
-  node->Length = static_cast<uint8_t>(kept.size());
-  std::memcpy(node + 1, kept.data(), kept.size());
+  // The header is made in an aligned twin and copied in as three words: the
+  // fields of a packed node would be stored a byte at a time.
+  const NodeHeader header{nullptr, prev, line_no, static_cast<uint8_t>(kept.size())};
+  std::memcpy(room, &header, sizeof header);
+  auto* node = std::launder(static_cast<LineNode*>(room));
+  CopyKept(reinterpret_cast<char*>(node + 1), kept.data(), kept.size());
   return node;
 }
 
@@ -49,12 +82,11 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name) {
   v.Lines.Begin(p.machine.HeapLimit());
   v.LowMemory = false;
   bool more = true;  // false once the heap is low or full
-  const auto add = [&](std::string_view line) {
+  const auto add = [&](std::string_view line) __attribute__((always_inline)) {
     v.LowMemory = FreeHeap(v) < LowMemoryBytes;
-    LineNode* node = NewNode(v.Lines, line, count);
+    LineNode* node = NewNode(v.Lines, line, last, count);
     if (!node) return more = false;  // out of room: keep the lines read so far
     if (!v.FirstLine) v.FirstLine = node;
-    node->Prev = last;
     if (last) last->Next = node;
     last = node;
     ++count;
@@ -72,6 +104,7 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name) {
     }
     add(line);
   }
+  v.Lines.Settle();
   v.TotalLines = count;
   if (last) last->Next = nullptr;
   v.LastLine = last;
@@ -85,7 +118,5 @@ void ReleaseLines(ViewerState& v) {
   v.FirstLine = v.LastLine = v.TopLine = nullptr;
   v.TotalLines = 0;
 }
-
-std::size_t FreeHeap(const ViewerState& v) { return v.Lines.Room(); }
 
 }  // namespace qvd

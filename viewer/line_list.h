@@ -17,6 +17,6 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name);
 void ReleaseLines(ViewerState& v);
 
 // Bytes the line list may still take.
-std::size_t FreeHeap(const ViewerState& v);
+inline std::size_t FreeHeap(const ViewerState& v) { return v.Lines.Room(); }
 
 }  // namespace qvd

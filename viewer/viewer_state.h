@@ -10,8 +10,10 @@
 namespace qvd {
 
 // One line of the README. The node is a 24-byte header in the viewing's
-// arena; the `Length` characters it keeps (at most 78) follow it directly.
-struct LineNode {
+// arena; the `Length` characters it keeps (at most 78) follow it directly,
+// and the next node follows them: nodes are packed, with no padding, so a
+// 75-character line takes 99 bytes.
+struct [[gnu::packed]] LineNode {
   LineNode* Next = nullptr;
   LineNode* Prev = nullptr;
   int64_t LineNo : 56 = 0;  // 0-based position in the file
