@@ -22,24 +22,31 @@ namespace dos_text {
 
 constexpr char CtrlZ = 0x1A;
 
+inline bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == CtrlZ; }
+
 // The index of the first CR, LF or Ctrl-Z in `text`, or `size` when there is
 // none. Loading a large README spends much of its time here, so it looks at
-// 16 bytes a step where the processor can.
+// 32 bytes a step where the processor can. CR, LF and Ctrl-Z are among the
+// lowest codes: one unsigned comparison finds every byte up to Ctrl-Z, and
+// only those (a tab, say) are looked at one by one.
 inline std::size_t FindLineStop(const char* text, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i eof = _mm_set1_epi8(CtrlZ);
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
-                                      _mm_cmpeq_epi8(chunk, eof));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  const __m128i highest = _mm_set1_epi8(CtrlZ);
+  for (; i + 32 <= size; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+    const __m128i low_a = _mm_cmpeq_epi8(_mm_min_epu8(a, highest), a);
+    const __m128i low_b = _mm_cmpeq_epi8(_mm_min_epu8(b, highest), b);
+    auto low = static_cast<unsigned>(_mm_movemask_epi8(low_a)) |
+               static_cast<unsigned>(_mm_movemask_epi8(low_b)) << 16;
+    for (; low != 0; low &= low - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(low));
+      if (IsLineStop(text[at])) return at;
+    }
   }
 #endif
-  while (i < size && text[i] != '\r' && text[i] != '\n' && text[i] != CtrlZ) ++i;
+  while (i < size && !IsLineStop(text[i])) ++i;
   return i;
 }
 

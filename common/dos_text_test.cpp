@@ -67,6 +67,8 @@ TEST(DosTextFile, FollowsTheDosLineRules) {
       {"line ends at a block's end", std::string(65534, 'y') + "\r\nz\r\n", 2, {"yy", "z"}},
       {"stop found past the 16-byte steps", std::string(37, 'k') + "\r\n" + std::string(20, 'm'), 255,
        {std::string(37, 'k'), std::string(20, 'm')}},
+      {"low bytes that end no line", std::string("\t\x00\x0C\x19\x1B", 5) + std::string(40, 'q') + "\t\x01\r\nr",
+       255, {std::string("\t\x00\x0C\x19\x1B", 5) + std::string(40, 'q') + "\t\x01", "r"}},
       {"control bytes kept", std::string("\x1B[2J\x07\x00!\r\n", 9), 255, {std::string("\x1B[2J\x07\x00!", 7)}},
   };
   for (const auto& c : cases) {
