@@ -17,8 +17,9 @@ constexpr char CtrlZ = 0x1A;
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == CtrlZ; }
 
-// The index of the first CR, LF or Ctrl-Z in `text`, or `size` when there is
-// none. Loading a large README spends most of its time here, so it looks at
+}  // namespace
+
+// Loading a large README spends most of its time here, so it looks at
 // 16 bytes a step where the processor can.
 std::size_t FindLineStop(const char* text, std::size_t size) {
   std::size_t i = 0;
@@ -37,8 +38,6 @@ std::size_t FindLineStop(const char* text, std::size_t size) {
   while (i < size && !IsLineStop(text[i])) ++i;
   return i;
 }
-
-}  // namespace
 
 DosTextFile::~DosTextFile() {
   if (machine_) machine_->DosClose(handle_);
@@ -86,12 +85,14 @@ bool DosTextFile::AtEnd() {
 
 int DosTextFile::ReadLine(std::size_t limit, std::string& line) {
   line.clear();
+  line_length_ = 0;
   if (!machine_) return RtFileNotOpen;
   while (Fill()) {
     const char* start = block_.get() + pos_;
     const std::size_t avail = len_ - pos_;
     const std::size_t n = FindLineStop(start, avail);
     if (line.size() < limit) line.append(start, std::min(n, limit - line.size()));
+    line_length_ += n;
     pos_ += n;
     if (n == avail) continue;  // the line goes on in the next block
     const char stop = block_[pos_];
@@ -116,6 +117,7 @@ int DosTextFile::ReadLineView(std::size_t limit, std::string_view& line, std::st
     // in this block: the line can be read where it lies.
     if (n + 1 < avail && start[n] != CtrlZ) {
       line = std::string_view(start, std::min(n, limit));
+      line_length_ = n;
       pos_ += n + 1;
       if (start[n] == '\r' && start[n + 1] == '\n') ++pos_;
       return error_;

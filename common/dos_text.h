@@ -14,6 +14,10 @@
 
 namespace qvd {
 
+// The index of the first CR, LF or Ctrl-Z in `text`, or `size` when there is
+// none.
+std::size_t FindLineStop(const char* text, std::size_t size);
+
 class DosTextFile {
  public:
   DosTextFile() = default;
@@ -33,6 +37,9 @@ class DosTextFile {
   // `line` then views the block, valid until the next read; otherwise it
   // views `spill`, which holds the line.
   int ReadLineView(std::size_t limit, std::string_view& line, std::string& spill);
+
+  // The whole length of the line last read, the part skipped included.
+  std::size_t LineLength() const { return line_length_; }
 
   // True at the physical end of the file or at a Ctrl-Z.
   bool AtEnd();
@@ -56,6 +63,7 @@ class DosTextFile {
   std::unique_ptr<char[]> block_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t line_length_ = 0;
 };
 
 }  // namespace qvd
