@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include "floor.h"
 #include "pty_session.h"
@@ -52,6 +53,7 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 void Record(Side& side, const PtySession& s) {
   side.ms.Add(s.AnswerMs());
   side.bytes.Add(static_cast<double>(s.AnswerBytes()));
+  if (const long writes = s.AnswerWrites(); writes >= 0) side.writes.Add(static_cast<double>(writes));
   if (side.sample.empty()) side.sample = s.AnswerOutput();
   side.app_keys = s.LastPrivateMode(1).value_or(false);
 }
@@ -334,6 +336,98 @@ void TimeFreshMemory(size_t bytes, Side& side) {
 }
 
 }  // namespace
+
+void MeasureIdle(const Inputs& in, Results& out) {
+  auto rest = [](PtySession& s, Samples& into) {
+    const long before = s.ContextSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(IdleSeconds));
+    const long after = s.ContextSwitches();
+    if (before >= 0 && after >= 0) into.Add(static_cast<double>(after - before));
+  };
+  {
+    PtySession s;
+    if (Start(s, QvdArgs(in, in.sample_disk), in.work) &&
+        WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) {
+      rest(s, out.qvd_idle);
+    }
+  }
+  PtySession s;
+  if (StartLess(s, in.small.path) && WaitForText(s, in.small.LineTag(24), Quiet, Short)) {
+    rest(s, out.less_idle);
+  }
+}
+
+namespace {
+
+// PgDn held down over a slow link: SlowLinkPresses presses, one every
+// SlowLinkRepeatMs. `batched`: the keys pass through a terminal busy
+// drawing, which hands on all keys pressed so far every 100 ms, in one
+// write; else each is written into the terminal when pressed. Complete when
+// the screen shows `last` and the link has been quiet for 300 ms; the time
+// runs from the last press.
+void HoldPageDown(PtySession& s, bool batched, const std::string& last, Side& side) {
+  const std::string key = "\x1b[6~";
+  s.SetLinkRate(SlowLinkBytesPerSecond);
+  const size_t mark = s.Output().size();
+  const Clock::time_point first = Clock::now();
+  int pressed = 0, sent = 0;
+  Clock::time_point last_press = first;
+  const auto press_at = [&](int i) { return first + Ms(SlowLinkRepeatMs * i); };
+  const auto batch_at = [&](int i) { return first + Ms(100 * i); };
+  int batches = 0;
+  const Clock::time_point deadline = first + std::chrono::seconds(180);
+  while (sent < SlowLinkPresses || !s.ScreenHas(last)) {
+    const Clock::time_point now = Clock::now();
+    if (now > deadline) {
+      Fail(side, "the last page did not show over the slow link");
+      s.SetLinkRate(0);
+      return;
+    }
+    while (pressed < SlowLinkPresses && press_at(pressed) <= now) {
+      last_press = press_at(pressed);
+      ++pressed;
+      if (!batched) {
+        s.Bytes(key);
+        ++sent;
+      }
+    }
+    if (batched && sent < pressed && batch_at(batches) <= now) {
+      std::string keys;
+      for (; sent < pressed; ++sent) keys += key;
+      s.Bytes(keys);
+      ++batches;
+    } else if (batched && batch_at(batches) <= now) {
+      ++batches;
+    }
+    s.WaitUntil([] { return false; }, Ms(2), Ms(0));  // the link carries on meanwhile
+  }
+  s.WaitQuiet(Ms(300), Ms(60000));
+  side.ms.Add(std::chrono::duration<double, std::milli>(s.LastByteAt() - last_press).count());
+  side.bytes.Add(static_cast<double>(s.Output().size() - mark));
+  s.SetLinkRate(0);
+}
+
+}  // namespace
+
+void MeasureSlowLink(const Inputs& in, Results& out) {
+  const TextFile& file = in.large;
+  for (int batched = 0; batched < 2; ++batched) {
+    {
+      PtySession s;
+      if (!OpenViewer(in, s, in.large_disk, file, Short)) {
+        Fail(out.qvd_slow[batched], "the viewer did not show the first page");
+      } else {
+        HoldPageDown(s, batched == 1, file.LineTag(21 + 21 * SlowLinkPresses), out.qvd_slow[batched]);
+      }
+    }
+    PtySession s;
+    if (!StartLess(s, file.path) || !WaitForText(s, file.LineTag(24), Quiet, Short)) {
+      Fail(out.less_slow[batched], "less did not show the first page");
+      continue;
+    }
+    HoldPageDown(s, batched == 1, file.LineTag(24 + 24 * SlowLinkPresses), out.less_slow[batched]);
+  }
+}
 
 void MeasureHugeFile(const Inputs& in, Results& out) {
   out.kept_chars = in.huge.lines * std::min<size_t>(in.huge.width, 78);

@@ -34,6 +34,7 @@ struct Inputs {
 struct Side {
   Samples ms;
   Samples bytes;
+  Samples writes;  // write(2) calls of the answer to a key
   std::string sample;  // the bytes of one answer, for the results file
   bool app_keys = false;  // the program set application cursor keys
   std::string failure;  // empty when every run completed
@@ -56,11 +57,21 @@ struct Results {
   Samples qvd_peak;  // VmHWM after the 100 MB README, bytes
   Side fresh_memory;  // a new process touching as many fresh bytes as that peak
   size_t kept_chars = 0;
+  Samples qvd_idle, less_idle;  // context switches in IdleSeconds at rest
+  // PgDn held over a slow link, keys written on time, then keys in batches
+  Side qvd_slow[2], less_slow[2];
 };
+
+constexpr int IdleSeconds = 5;
+constexpr double SlowLinkBytesPerSecond = 960;  // 9600 baud, 10 bits a byte
+constexpr int SlowLinkPresses = 20;
+constexpr int SlowLinkRepeatMs = 33;  // 30 a second
 
 void MeasureMenu(const Inputs& in, Results& out);
 void MeasureViewerDown(const Inputs& in, Results& out);
 void MeasureViewerPage(const Inputs& in, Results& out);
 void MeasureHugeFile(const Inputs& in, Results& out);
+void MeasureIdle(const Inputs& in, Results& out);
+void MeasureSlowLink(const Inputs& in, Results& out);
 
 }  // namespace bench

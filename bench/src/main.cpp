@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
   bench::MeasureViewerDown(in, r);
   Step("viewer PgDn: qvdmenu, less");
   bench::MeasureViewerPage(in, r);
+  Step("idle: qvdmenu, less");
+  bench::MeasureIdle(in, r);
+  Step("PgDn held over a 9600-baud link: qvdmenu, less (about two minutes)");
+  bench::MeasureSlowLink(in, r);
   Step("100 MB README: qvdmenu, less, wc -l");
   bench::MeasureHugeFile(in, r);
   Step("100 MB README in a ZIP: qvdmenu on the ZIP and the folder, bsdtar | wc -l");

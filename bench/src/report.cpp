@@ -73,25 +73,26 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   info_row({"the process start alone: --version to its exit (ms)", Ms(r.qvd_version),
             Ms(r.dialog_version), ShowRatio(Ratio(r.qvd_version.ms, r.dialog_version.ms)), "", ""});
 
-  const bool step = !r.qvd_step.bytes.Empty();
-  const double step_goal = 1.2 * static_cast<double>(r.qvd_step_floor);
+  const bool step = !r.qvd_step.bytes.Empty() && !r.dialog_step.bytes.Empty();
   goal_row({"menu bar one step down: bytes", Bytes(r.qvd_step), Bytes(r.dialog_step),
             ShowRatio(Ratio(r.qvd_step.bytes, r.dialog_step.bytes)),
-            "at most 1.2 x floor " + std::to_string(r.qvd_step_floor) + " = " + Fmt("%.0f", step_goal), ""},
-           step, step && r.qvd_step.bytes.Median() <= step_goal);
+            "at most dialog's (the floor of qvdmenu's own cells: " + std::to_string(r.qvd_step_floor) + ")", ""},
+           step, step && r.qvd_step.bytes.Median() <= r.dialog_step.bytes.Median());
   info_row({"menu bar one step down: time (ms)", Ms(r.qvd_step), Ms(r.dialog_step),
             ShowRatio(Ratio(r.qvd_step.ms, r.dialog_step.ms)), "", ""});
 
-  const bool down = !r.qvd_down.bytes.Empty();
-  const double down_goal = 1.2 * static_cast<double>(r.down_floor);
+  const bool down = !r.qvd_down.bytes.Empty() && !r.less_down.bytes.Empty();
   goal_row({"viewer one Down (one-line scroll): bytes", Bytes(r.qvd_down),
             Bytes(r.less_down) + " (ESC O B); " + Bytes(r.less_j) + " (j)",
             ShowRatio(Ratio(r.qvd_down.bytes, r.less_down.bytes)),
-            "at most 1.2 x floor " + std::to_string(r.down_floor) + " = " + Fmt("%.0f", down_goal), ""},
-           down, down && r.qvd_down.bytes.Median() <= down_goal);
-  info_row({"viewer one Down: time (ms)", Ms(r.qvd_down),
+            "at most less's (ESC O B) and 1.2 x floor " + std::to_string(r.down_floor) + " = " +
+                Fmt("%.0f", 1.2 * static_cast<double>(r.down_floor)), ""},
+           down, down && r.qvd_down.bytes.Median() <= r.less_down.bytes.Median() &&
+                     r.qvd_down.bytes.Median() <= 1.2 * static_cast<double>(r.down_floor));
+  goal_row({"viewer one Down: time (ms)", Ms(r.qvd_down),
             Ms(r.less_down) + " (ESC O B); " + Ms(r.less_j) + " (j)",
-            ShowRatio(Ratio(r.qvd_down.ms, r.less_down.ms)), "", ""});
+            ShowRatio(Ratio(r.qvd_down.ms, r.less_down.ms)), "at most less's (ESC O B)", ""},
+           down, down && r.qvd_down.ms.Median() <= r.less_down.ms.Median());
 
   const bool page = !r.qvd_pgdn.bytes.Empty();
   const double page_goal = 1.05 * static_cast<double>(r.pgdn_floor);
@@ -99,8 +100,42 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
             ShowRatio(Ratio(r.qvd_pgdn.bytes, r.less_pgdn.bytes)),
             "at most 1.05 x 21 rows " + std::to_string(r.pgdn_floor) + " = " + Fmt("%.0f", page_goal), ""},
            page, page && r.qvd_pgdn.bytes.Median() <= page_goal);
-  info_row({"viewer one PgDn: time (ms)", Ms(r.qvd_pgdn), Ms(r.less_pgdn),
-            ShowRatio(Ratio(r.qvd_pgdn.ms, r.less_pgdn.ms)), "", ""});
+  const bool page_time = !r.qvd_pgdn.ms.Empty() && !r.less_pgdn.ms.Empty();
+  goal_row({"viewer one PgDn: time (ms)", Ms(r.qvd_pgdn), Ms(r.less_pgdn),
+            ShowRatio(Ratio(r.qvd_pgdn.ms, r.less_pgdn.ms)), "at most less's", ""},
+           page_time, page_time && r.qvd_pgdn.ms.Median() <= r.less_pgdn.ms.Median());
+
+  // Every key's answer in one write(2).
+  Samples all_writes;
+  for (const Side* side : {&r.qvd_step, &r.qvd_down, &r.qvd_pgdn}) {
+    for (double v : side->writes.values) all_writes.Add(v);
+  }
+  const bool writes = !all_writes.Empty();
+  goal_row({"one key, one write: write() calls per answer (menu step; Down; PgDn)",
+            Show(r.qvd_step.writes, "%.0f") + "; " + Show(r.qvd_down.writes, "%.0f") + "; " +
+                Show(r.qvd_pgdn.writes, "%.0f"),
+            "dialog " + Show(r.dialog_step.writes, "%.0f") + "; less " + Show(r.less_down.writes, "%.0f") +
+                "; less " + Show(r.less_pgdn.writes, "%.0f"),
+            "-", "1 for every answer", ""},
+           writes, writes && all_writes.Min() == 1 && all_writes.Max() == 1);
+
+  const bool idle = !r.qvd_idle.Empty() && !r.less_idle.Empty();
+  goal_row({"idle at the menu: wake-ups in " + std::to_string(IdleSeconds) + " s (context switches)",
+            Show(r.qvd_idle, "%.0f"), Show(r.less_idle, "%.0f") + " (less)", "-", "none", ""},
+           idle, idle && r.qvd_idle.Max() == 0);
+
+  const char* const drivers[2] = {"keys written when pressed", "keys in batches every 100 ms"};
+  for (int d = 0; d < 2; ++d) {
+    const Side& q = r.qvd_slow[d];
+    const Side& l = r.less_slow[d];
+    const bool slow = !q.ms.Empty() && !l.ms.Empty();
+    goal_row({std::string("PgDn held (20 at 30/s) at 9600 baud, ") + drivers[d] + ": bytes", Bytes(q),
+              Bytes(l) + " (less)", ShowRatio(Ratio(q.bytes, l.bytes)), "at most 3 pages, 5400", ""},
+             slow, slow && q.bytes.Median() <= 5400);
+    goal_row({std::string("PgDn held at 9600 baud, ") + drivers[d] + ": last press to the complete screen (ms)",
+              Ms(q), Ms(l) + " (less)", ShowRatio(Ratio(q.ms, l.ms)), "at most less's", ""},
+             slow, slow && q.ms.Median() <= l.ms.Median());
+  }
 
   info_row({"100 MB README: option 1 to the first page (the loading) (ms)", Ms(r.qvd_load), "-", "-",
             "", ""});
@@ -112,8 +147,8 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   const bool end_wc = !r.qvd_end.ms.Empty() && !r.wc.ms.Empty();
   const auto to_wc = Ratio(r.qvd_end.ms, r.wc.ms);
   goal_row({"100 MB README, the same time against wc -l (ms)", Ms(r.qvd_end), Ms(r.wc) + " (wc -l)",
-            ShowRatio(to_wc), "at most 3 x wc -l's", ""},
-           end_wc, end_wc && *to_wc <= 3.0);
+            ShowRatio(to_wc), "at most 2 x wc -l's", ""},
+           end_wc, end_wc && *to_wc <= 2.0);
   for (const ZipReadmeRow& z : ZipReadmeRows(r)) {
     if (z.has_goal) goal_row({z.figure, z.qvd, z.peer, z.ratio, z.goal, ""}, z.measured, z.met);
     else info_row({z.figure, z.qvd, z.peer, z.ratio, "", ""});
@@ -215,6 +250,10 @@ std::string Failures(const Results& r) {
   add("wc -l", r.wc);
   add("qvdmenu --version", r.qvd_version);
   add("dialog --version", r.dialog_version);
+  add("qvdmenu PgDn at 9600 baud, keys when pressed", r.qvd_slow[0]);
+  add("less PgDn at 9600 baud, keys when pressed", r.less_slow[0]);
+  add("qvdmenu PgDn at 9600 baud, keys in batches", r.qvd_slow[1]);
+  add("less PgDn at 9600 baud, keys in batches", r.less_slow[1]);
   return out;
 }
 

@@ -37,7 +37,7 @@ class DefaultPrinter final : public PrinterPort {
     return device_.Write(bytes, count);
   }
 
-  void Idle() override { queue_.Idle(); }
+  std::optional<std::chrono::steady_clock::time_point> Idle() override { return queue_.Idle(); }
   void Finish() override {
     queue_.say = say;
     queue_.Finish();

@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 // How often the end of the run looks again while it waits.
 constexpr std::chrono::milliseconds ExitStep{100};
+// How often a wait for keys looks in while a job is being handed over.
+constexpr std::chrono::milliseconds HandOverCheck{500};
 
 // A job on its way to the sink.
 struct Handed {
@@ -178,9 +180,25 @@ int JobPrinter::Write(const uint8_t* bytes, std::size_t count) {
   return IoOk;
 }
 
-void JobPrinter::Idle() {
+// The next call is wanted when the open job's quiet spell ends, when a
+// refused job's retry is due, and while a job is being handed over (the
+// worker may be refused at any moment); otherwise not before the next key.
+std::optional<JobPrinter::Clock::time_point> JobPrinter::Idle() {
   EndQuietJob();
   RetryWhenDue();
+  std::optional<Clock::time_point> next;
+  auto sooner = [&](Clock::time_point at) {
+    if (!next || at < *next) next = at;
+  };
+  if (!job_.empty()) sooner(last_write_ + options_.job_quiet);
+  if (retry_at_) sooner(*retry_at_);
+  bool handing_over = false;
+  {
+    std::lock_guard lock(courier_->mutex);
+    handing_over = courier_->Busy();
+  }
+  if (handing_over) sooner(Now() + HandOverCheck);
+  return next;
 }
 
 void JobPrinter::EndQuietJob() {

@@ -52,7 +52,7 @@ class JobPrinter final : public PrinterPort {
   uint8_t Status() override;
   // Never fails: the bytes wait in the job.
   int Write(const uint8_t* bytes, std::size_t count) override;
-  void Idle() override;
+  std::optional<Clock::time_point> Idle() override;
   void Finish() override;
   void Settle() override;
   std::string Problem() const override { return sink_->Problem(); }

@@ -59,15 +59,18 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   EXPECT_EQ(pdf.port->Status(), 0x90);  // ready, and nothing made yet
   EXPECT_FALSE(fs::exists(folder));
 
+  EXPECT_FALSE(pdf.port->Idle());  // no job: no call wanted
   pdf.Send("first\r\n");
+  const auto sent = pdf.now;
   pdf.now += 2999ms;
-  pdf.port->Idle();
+  EXPECT_EQ(pdf.port->Idle(), sent + 3000ms);  // the end of the quiet spell
   pdf.port->Settle();
   EXPECT_FALSE(fs::exists(folder));  // still the same job
   pdf.now += 1ms;
   pdf.port->Idle();
   pdf.port->Settle();
   ASSERT_EQ(FilesIn(folder).size(), 1u);  // the folder and the file, once the job has ended
+  EXPECT_FALSE(pdf.port->Idle());  // the job is over: no call wanted
 
   pdf.Send("\r\n\x0C\r\n");  // prints nothing: no file
   pdf.now += 3s;

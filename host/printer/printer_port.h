@@ -2,9 +2,11 @@
 // go, and the printer status that INT 17h reports for it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qvd {
@@ -18,9 +20,10 @@ class PrinterPort {
   // for its job, and never fails). Returns 0 or the runtime's error code:
   // 101 for a file, 160 for a device.
   virtual int Write(const uint8_t* bytes, std::size_t count) = 0;
-  // Called while the program waits for a key (at least twice a second) and
-  // once more at exit, so a port can end a print job after a quiet spell.
-  virtual void Idle() {}
+  // Called while the program waits for a key, so a port can end a print job
+  // after a quiet spell or try a refused job again. Returns when the port
+  // next wants the call, or nothing: not before the next key.
+  virtual std::optional<std::chrono::steady_clock::time_point> Idle() { return std::nullopt; }
   // Called once when the program ends; a port finishes its open job and
   // waits at most the exit wait for the jobs still being handed over.
   virtual void Finish() {}

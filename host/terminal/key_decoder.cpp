@@ -60,6 +60,7 @@ void KeyDecoder::Add(uint8_t byte, long now_ms) {
         paste_bytes_ = 0;
         break;
       case EscapeParse::Kind::PasteEnd: in_paste_ = false; break;
+      case EscapeParse::Kind::Answer: ++answers_; break;
     }
     escaping_ = false;
     tail_.clear();

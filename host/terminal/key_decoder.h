@@ -45,6 +45,14 @@ class KeyDecoder {
 
   bool HasKey() const { return !keys_.empty(); }
   PcKey TakeKey();
+  // The terminal's device-attribute answers (ESC [ ? ... c) decoded since
+  // the last TakeAnswers: it has shown all that was sent before the question.
+  int Answers() const { return answers_; }
+  int TakeAnswers() {
+    const int n = answers_;
+    answers_ = 0;
+    return n;
+  }
 
  private:
   void AddChar(char32_t ch);
@@ -64,6 +72,7 @@ class KeyDecoder {
   bool in_paste_ = false;
   long paste_last_ms_ = 0;        // when the paste's last byte came
   std::size_t paste_bytes_ = 0;
+  int answers_ = 0;
   char32_t utf8_ch_ = 0;
   int utf8_left_ = 0;  // continuation bytes still to come
 };

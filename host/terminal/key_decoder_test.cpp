@@ -69,6 +69,20 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsAndTimes) {
   }
 }
 
+// The terminal's answers to the device-attributes question are counted, not
+// keys, even between keys and split across reads.
+TEST(KeyDecoder, DeviceAttributeAnswersAreCountedNotKeys) {
+  KeyDecoder decoder(EscDelayMs, EscDelayMs);
+  for (char b : std::string("a\033[?1;2cb\033[?62;")) decoder.Add(static_cast<uint8_t>(b), 0);
+  EXPECT_EQ(decoder.Answers(), 1);
+  for (char b : std::string("4c")) decoder.Add(static_cast<uint8_t>(b), 5);
+  EXPECT_EQ(decoder.TakeAnswers(), 2);
+  EXPECT_EQ(decoder.Answers(), 0);
+  std::string keys;
+  while (decoder.HasKey()) keys += static_cast<char>(decoder.TakeKey().ch);
+  EXPECT_EQ(keys, "ab");
+}
+
 TEST(KeyDecoder, PasteEndsHoweverItsMarkIsCutAndWithoutIt) {
   const std::string paste = "\033[200~pasted\r";  // 7 bytes pasted
   const DecodeCase cases[] = {

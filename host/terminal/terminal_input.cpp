@@ -68,7 +68,19 @@ bool TerminalInput::TakeResized() {
   return was;
 }
 
-bool TerminalInput::Stopping() { return stop_code_ != 0 || SignalArrived(); }
+// The signal descriptor is read when a poll found it ready (or before any
+// poll), so a wait woken by a key costs no read of it.
+bool TerminalInput::Stopping() {
+  if (stop_code_ != 0) return true;
+  if (!signal_ready_) return false;
+  signal_ready_ = false;
+  return SignalArrived();
+}
+
+void TerminalInput::TakeWaiting() {
+  Unit unit;
+  while (!decoder_.HasKey() && NextUnit(unit, 0)) Handle(unit);
+}
 
 bool TerminalInput::SignalArrived() {
   signalfd_siginfo info{};
@@ -88,11 +100,13 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
       idle_wakeups = 0;
     }
     if (decoder_.HasKey()) return Wait::Key;
-    if (resized_) return Wait::Timeout;  // the page is redrawn at once
+    if (resized_ || decoder_.Answers() > 0) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
     if (left == 0) return Check();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
     if (poll(fds, 2, left) < 0) continue;  // EINTR: a resize, read on
+    signal_ready_ = (fds[1].revents & POLLIN) != 0;
+    if (Stopping()) return Wait::Stop;
     // A terminal that has gone away reports a hang-up, or stays readable
     // with nothing to read.
     idle_wakeups = (fds[0].revents & POLLIN) ? idle_wakeups + 1 : 0;
@@ -110,26 +124,26 @@ TerminalInput::Wait TerminalInput::Sleep(int delay_ms) {
     const int left = Remaining(deadline);
     if (left == 0) return Wait::Timeout;
     pollfd fd = {signal_fd_, POLLIN, 0};
-    poll(&fd, 1, left);
+    if (poll(&fd, 1, left) > 0) signal_ready_ = true;
   }
 }
 
 TerminalInput::Wait TerminalInput::Check() {
+  if (stop_code_ != 0) return Wait::Stop;
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  if (poll(fds, 2, 0) <= 0) return Wait::Timeout;
+  signal_ready_ = (fds[1].revents & POLLIN) != 0;
   if (Stopping()) return Wait::Stop;
-  if (!HungUp()) return Wait::Timeout;
+  if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Wait::Timeout;
   stop_code_ = SignalExitBase + SIGHUP;
   return Wait::Stop;
 }
 
-bool TerminalInput::HungUp() {
-  pollfd fd = {STDIN_FILENO, POLLIN, 0};
-  return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-
 bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {
-  wtimeout(stdscr, timeout_ms);
+  WINDOW* window = window_ ? window_ : stdscr;
+  wtimeout(window, timeout_ms);
   wint_t ch = 0;
-  const int got = wget_wch(stdscr, &ch);
+  const int got = wget_wch(window, &ch);
   if (got == ERR) return false;
   unit = Unit{got == KEY_CODE_YES, static_cast<int>(ch)};
   return true;

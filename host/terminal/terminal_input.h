@@ -12,6 +12,8 @@
 #include "host/terminal/key_decoder.h"
 #include "pc/machine.h"
 
+struct _win_st;  // ncurses' WINDOW
+
 namespace qvd {
 
 class TerminalInput {
@@ -23,12 +25,18 @@ class TerminalInput {
 
   // Takes the ending signals over. Call before the terminal is set up.
   bool CatchSignals();
+  // The ncurses window keys are read from (stdscr when not set).
+  void ReadFrom(::_win_st* window) { window_ = window; }
 
   enum class Wait { Key, Timeout, Stop };
   // Reads the terminal until a key is queued, waiting up to timeout_ms
-  // (-1: no limit); a resize ends the wait early, as a timeout. Stop means
+  // (-1: no limit); a resize or an answer of the terminal ends the wait
+  // early, as a timeout. Stop means
   // the program must end with StopCode().
   Wait Fill(int timeout_ms);
+  // Decodes what the terminal has already sent, without waiting and without
+  // looking for signals (the next wait does).
+  void TakeWaiting();
   // Waits delay_ms for nothing but an ending signal.
   Wait Sleep(int delay_ms);
   // Looks, without reading any key or waiting, for an ending signal or a
@@ -39,6 +47,8 @@ class TerminalInput {
   PcKey TakeKey();
   // True once after the terminal changed its size.
   bool TakeResized();
+  // How many device-attribute answers came since the last call.
+  int TakeAnswers() { return decoder_.TakeAnswers(); }
   int StopCode() const { return stop_code_; }
 
  private:
@@ -52,14 +62,14 @@ class TerminalInput {
   // Reads on until an escape that has begun is complete or has timed out.
   void FinishEscape();
   bool SignalArrived();
-  // The terminal has hung up: the other end has closed.
-  bool HungUp();
   // An ending signal has arrived, now or before: every later wait ends too.
   bool Stopping();
 
+  ::_win_st* window_ = nullptr;
   KeyDecoder decoder_;
   bool resized_ = false;
   int signal_fd_ = -1;
+  bool signal_ready_ = true;  // the signal descriptor may have something
   int stop_code_ = 0;
 };
 

@@ -96,6 +96,7 @@ EscapeParse ParseCsi(std::string_view body) {
   if (i == body.size()) return Just(EscapeParse::Kind::Incomplete);
   const char final = body[i];
   if (!IsFinal(final) && final != '$') return Just(EscapeParse::Kind::Ignored);
+  if (!params.empty() && params[0] == '?' && final == 'c') return Just(EscapeParse::Kind::Answer);
   if (!params.empty() && !(params[0] >= '0' && params[0] <= '9')) {
     return Just(EscapeParse::Kind::Ignored);  // private: mouse, replies
   }

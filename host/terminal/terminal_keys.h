@@ -43,6 +43,8 @@ struct EscapeParse {
     Ignored,     // a complete sequence with no PC key (modified keys, mouse)
     PasteStart,  // bracketed paste begins (ESC [ 200 ~)
     PasteEnd,    // bracketed paste ends (ESC [ 201 ~)
+    Answer,      // the terminal's device attributes (ESC [ ? ... c): it has
+                 // shown everything sent before the question
   };
   Kind kind = Kind::Incomplete;
   PcKey key;

@@ -47,6 +47,10 @@ TEST(TerminalKeys, EscapeSequencesOfTheUsualTerminals) {
       {"[<0;10;5M", Kind::Ignored}, {"[M !!", Kind::Ignored}, {"[99~", Kind::Ignored},
       // paste brackets
       {"[200~", Kind::PasteStart}, {"[201~", Kind::PasteEnd},
+      // the terminal's device attributes, the answer to ESC [ c; other
+      // private replies are no keys
+      {"[?1;2c", Kind::Answer}, {"[?62;1;4c", Kind::Answer}, {"[?1;2R", Kind::Ignored},
+      {"[?1;2", Kind::Incomplete},
       // not yet complete
       {"", Kind::Incomplete}, {"[", Kind::Incomplete}, {"O", Kind::Incomplete},
       {"[15;2", Kind::Incomplete}, {"[[", Kind::Incomplete}, {"[M !", Kind::Incomplete},

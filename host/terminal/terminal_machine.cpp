@@ -17,8 +17,8 @@ namespace qvd {
 
 namespace {
 
-// A key wait wakes this often to give the printer port its idle call.
-constexpr int IdleCallMs = 400;
+// How long the end waits for the terminal's last answers.
+constexpr std::chrono::milliseconds AnswerWaitAtEnd{500};
 
 // A long piece of work looks for signals and the terminal this often.
 constexpr long PollEveryMs = 20;
@@ -77,6 +77,7 @@ bool TerminalMachine::Start(std::string& error) {
     return false;
   }
   if (!view_.Open(error)) return false;
+  input_.ReadFrom(view_.KeyWindow());
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
     // mode 7 and an MDA's answers, and the page lives at B000h.
@@ -94,11 +95,14 @@ bool TerminalMachine::StopDuringWrite() {
   return input_.Fill(0) == TerminalInput::Wait::Stop;
 }
 
-void TerminalMachine::BringUpToDate() {
+void TerminalMachine::BringUpToDate(bool may_hold) {
+  update_held_ = may_hold && view_.Behind(TerminalView::Clock::now());
+  if (update_held_) return;
   view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol));
 }
 
 void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
+  view_.Answered(input_.TakeAnswers());
   if (input_.TakeResized()) {
     view_.Invalidate();
     BringUpToDate();
@@ -109,6 +113,17 @@ void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
   }
 }
 
+// Answers still on their way would reach the shell after the program:
+// they are waited for, a short while, and read.
+void TerminalMachine::TakeLastAnswers() {
+  const auto until = TerminalView::Clock::now() + AnswerWaitAtEnd;
+  while (view_.IsOpen() && view_.Unanswered() > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
+    if (left.count() <= 0 || input_.Fill(static_cast<int>(left.count())) == TerminalInput::Wait::Stop) break;
+    view_.Answered(input_.TakeAnswers());
+  }
+}
+
 void TerminalMachine::VideoBios(Regs& r) { AnswerVideoBios(*this, video_, r); }
 
 uint8_t TerminalMachine::ReadPort(uint16_t port) {
@@ -116,19 +131,31 @@ uint8_t TerminalMachine::ReadPort(uint16_t port) {
   return DisplayStatus(retrace_phase_);
 }
 
+// Keys that have already arrived come first: while one waits, the page it
+// will change is not sent, so the terminal skips ahead to the page the keys
+// lead to. Without keys the page is sent, unless the terminal is still
+// showing an earlier one; then it goes once the terminal answers.
 PcKey TerminalMachine::ReadKey() {
-  BringUpToDate();
+  if (!input_.HasKey()) input_.TakeWaiting();
+  if (!input_.HasKey()) BringUpToDate(true);
   while (!input_.HasKey()) {
-    AfterWait(input_.Fill(IdleCallMs));
-    printer_->Idle();
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    std::optional<steady_clock::time_point> wake = printer_->Idle();
+    if (update_held_ && (!wake || view_.BehindUntil() < *wake)) wake = view_.BehindUntil();
+    int timeout_ms = -1;
+    if (wake) timeout_ms = static_cast<int>(ceil<milliseconds>(*wake - now).count());
+    AfterWait(input_.Fill(timeout_ms < 0 && wake ? 0 : timeout_ms));
+    if (update_held_ && !input_.HasKey()) BringUpToDate(true);
   }
   return input_.TakeKey();
 }
 
 bool TerminalMachine::KeyWaiting() {
-  BringUpToDate();
   if (!input_.HasKey()) AfterWait(input_.Fill(0));
-  return input_.HasKey();
+  if (input_.HasKey()) return true;
+  BringUpToDate(true);
+  return false;
 }
 
 void TerminalMachine::Pause(int delay_ms) {
@@ -143,7 +170,7 @@ void TerminalMachine::Poll() {
   AfterWait(input_.Check());
 }
 
-void TerminalMachine::Beep() { beep(); }
+void TerminalMachine::Beep() { view_.Beep(); }
 
 void TerminalMachine::PrinterBios(Regs& r) {
   if (r.ah() == 0x02) r.set_ah(printer_->Status());
@@ -170,7 +197,11 @@ std::size_t TerminalMachine::HeapLimit() {
 // each job gets a line on standard error, as lp gives, with why the printer
 // failed if it did for a reason of the host.
 void TerminalMachine::EndProgram(int code) {
-  if (view_.IsOpen() && !stopped_) BringUpToDate();
+  if (view_.IsOpen() && !stopped_) {
+    view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow),
+                 BiosData(BiosCursorCol), false);
+  }
+  TakeLastAnswers();
   view_.Close();
   if (!stdout_text_.empty()) {
     std::fwrite(stdout_text_.data(), 1, stdout_text_.size(), stdout);

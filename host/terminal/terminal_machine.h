@@ -2,7 +2,7 @@
 //
 // It presents a VGA in colour text mode 3, or an MDA in mode 7 on a terminal
 // without colours. The page at B800h (B000h in mode 7) is shown through ncursesw and brought up to date whenever the program
-// waits: for a key, in KeyWaiting, in Pause, and at the end. Keys come from
+// waits: for a key (unless keys are waiting), in KeyWaiting, in Pause, and at the end. Keys come from
 // the terminal as PC key codes; LPT1 is the printer port of --printer.
 #pragma once
 
@@ -60,10 +60,13 @@ class TerminalMachine : public Machine {
   void EndProgram(int code) override;
 
  private:
-  void BringUpToDate();
+  // Sends the page to the terminal. A key wait lets it be held while the
+  // terminal is behind (`may_hold`): the page is sent once it has caught up.
+  void BringUpToDate(bool may_hold = false);
   // Redraws after a resize; ends the program on a signal or a lost terminal.
   void AfterWait(TerminalInput::Wait wait);
   bool StopDuringWrite();
+  void TakeLastAnswers();
 
   VideoProfile video_;
   TerminalInput input_;
@@ -72,6 +75,7 @@ class TerminalMachine : public Machine {
   std::unique_ptr<DiskSource> disk_;
   std::string stdout_text_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
+  bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;
   long next_poll_ms_ = 0;
 };

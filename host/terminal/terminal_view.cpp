@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "pc/cp437.h"
 #include "pc/page_text.h"
 #include "host/terminal/terminal_glyphs.h"
+#include "host/terminal/terminal_output.h"
 
 #include <curses.h>
 #include <term.h>
@@ -197,16 +199,44 @@ MonoStyle MonoStyleFor(uint8_t attr) {
   return style;
 }
 
-std::string SizeNotice(int rows, int cols) {
-  return "This menu needs a terminal of " + std::to_string(PageColumns) + " x " +
-         std::to_string(PageRows) + ".\nThis one is " + std::to_string(cols) + " x " +
-         std::to_string(rows) + ".\n" + std::to_string(PageColumns) + " x " +
-         std::to_string(MinimumRows) +
-         " will do. Please make it larger:\n"
-         "enlarge the window, or in xterm run\n"
-         "  resize -s 25 80\n"
-         "before starting the menu. Inside tmux,\n"
-         "its status bar takes one row.\n";
+namespace {
+
+// Breaks one line of text into lines of at most `cols` characters, at spaces
+// where it can; leading spaces of a line are kept, as they indent a command.
+void WrapLine(const std::string& line, std::size_t cols, std::vector<std::string>& out) {
+  std::string rest = line;
+  while (rest.size() > cols) {
+    std::size_t cut = rest.rfind(' ', cols);
+    const std::size_t indent = rest.find_first_not_of(' ');
+    if (cut == std::string::npos || cut == 0 || cut < indent) cut = cols;  // one long word
+    out.push_back(rest.substr(0, cut));
+    const std::size_t next = rest.find_first_not_of(' ', cut);
+    rest = next == std::string::npos ? std::string() : rest.substr(next);
+  }
+  out.push_back(rest);
+}
+
+}  // namespace
+
+std::vector<std::string> SizeNotice(int rows, int cols) {
+  const std::string text =
+      "This menu needs a terminal of " + std::to_string(PageColumns) + " x " +
+      std::to_string(PageRows) + " (" + std::to_string(PageColumns) + " x " +
+      std::to_string(MinimumRows) + " will do).\nThis one is " + std::to_string(cols) +
+      " x " + std::to_string(rows) +
+      ".\nPlease enlarge the window, or in xterm run\n"
+      "  resize -s 25 80\n"
+      "before starting the menu. Inside tmux, its status bar takes one row.";
+  std::vector<std::string> wrapped;
+  const std::size_t width = cols > 0 ? static_cast<std::size_t>(cols) : 1;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    WrapLine(text.substr(start, end - start), width, wrapped);
+    start = end + 1;
+  }
+  return wrapped;
 }
 
 ScreenCell RestingCell(const uint8_t* page) {
@@ -260,141 +290,165 @@ bool TerminalView::Open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
+  // Keys are read through a pad: reading from a pad never makes ncurses
+  // refresh, so every byte of the picture comes from the output layer.
+  keys_ = newpad(1, 1);
+  keypad(keys_, TRUE);
   colours_ = 0;
-  if (!ColoursRefused() && has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : 8;
+  if (!ColoursRefused() && has_colors()) colours_ = tigetnum(const_cast<char*>("colors")) >= 16 ? 16 : 8;
   utf8_ = LocaleIsUtf8();
   line_drawing_ = HasLineDrawing();
   notice_shown_ = false;
   DefineExtraKeys();
-  // Sent now, not with the first screen: putp goes into stdio's buffer, and
-  // the first key may be read (pasted) before anything else flushes it.
-  putp(ModesOn);
-  std::fflush(stdout);
-  shadow_valid_ = false;
+  MakeCellTables();
+  // ncurses' own start (the alternate screen, a cleared screen) goes first.
+  wnoutrefresh(stdscr);
+  doupdate();
+  output_ = std::make_unique<TerminalOutput>(TermCaps::FromTerminfo(), fileno(stdout));
+  // Sent now, not with the first picture: the first key may be read (pasted)
+  // before the first picture goes.
+  output_->Append(ModesOn);
+  output_->Flush();
+  question_ = TermCaps::Capability("u9");
+  unanswered_ = 0;
+  answers_seen_ = false;
+  drawn_valid_ = false;
   return true;
 }
 
 void TerminalView::Close() {
   if (!screen_) return;
-  putp(ModesOff);
-  curs_set(1);
-  keypad(stdscr, FALSE);
+  output_->AppendRestore(LINES);
+  output_->Append(ModesOff);
+  output_->Flush();
+  output_.reset();
+  keypad(keys_, FALSE);
+  delwin(keys_);
+  keys_ = nullptr;
   endwin();
-  std::fflush(stdout);
   delscreen(screen_);
   screen_ = nullptr;
 }
 
-short TerminalView::PairFor(int fore, int back) {
-  short& pair = pairs_[fore * 8 + back];
-  if (pair == 0) {
-    // Pairs are made as colours come into use; pair 0 would be the terminal's
-    // default colours, not the PC's black.
-    if (next_pair_ >= COLOR_PAIRS) return 1;
-    pair = next_pair_++;
-    init_pair(pair, CursesColour(fore, colours_), CursesColour(back, colours_));
-  }
-  return pair;
+void TerminalView::Beep() {
+  if (!screen_) return;
+  output_->Append(TermCaps::Capability("bel"));
+  output_->Flush();
 }
 
-void TerminalView::DrawCell(int row, int col, uint8_t code, uint8_t attr) {
-  attr_t look = A_NORMAL;
-  short pair = 0;
-  if (colours_ > 0) {
-    const int fore = attr & 0x0F;
-    const int back = (attr >> 4) & 0x07;
-    if (attr & 0x80) look |= A_BLINK;
-    if (fore >= 8 && colours_ < 16) look |= A_BOLD;
-    pair = PairFor(colours_ < 16 ? fore & 7 : fore, back);
-  } else {
-    const MonoStyle style = MonoStyleFor(attr);
-    if (style.invisible) code = ' ';
-    if (style.bold) look |= A_BOLD;
-    if (style.reverse) look |= A_REVERSE;
-    if (style.underline) look |= A_UNDERLINE;
-    if (style.blink) look |= A_BLINK;
+// How each attribute and each code looks here, worked out once.
+void TerminalView::MakeCellTables() {
+  for (int attr = 0; attr < 256; ++attr) {
+    CellStyle& style = styles_[static_cast<std::size_t>(attr)];
+    style = CellStyle{};
+    blanked_[static_cast<std::size_t>(attr)] = false;
+    if (colours_ > 0) {
+      const int fore = attr & 0x0F;
+      const int back = (attr >> 4) & 0x07;
+      if (attr & 0x80) style.flags |= StyleBlink;
+      if (fore >= 8 && colours_ < 16) style.flags |= StyleBold;
+      style.fg = static_cast<int8_t>(CursesColour(colours_ < 16 ? fore & 7 : fore, colours_));
+      style.bg = static_cast<int8_t>(CursesColour(back, colours_));
+    } else {
+      const MonoStyle mono = MonoStyleFor(static_cast<uint8_t>(attr));
+      blanked_[static_cast<std::size_t>(attr)] = mono.invisible;
+      if (mono.bold) style.flags |= StyleBold;
+      if (mono.reverse) style.flags |= StyleReverse;
+      if (mono.underline) style.flags |= StyleUnderline;
+      if (mono.blink) style.flags |= StyleBlink;
+    }
   }
-  if (!utf8_) {
-    const BoxPiece piece = BoxPieceFor(code);
-    chtype ch = static_cast<unsigned char>(Cp437ToAscii(code));
-    if (piece != BoxPiece::None && line_drawing_) ch = LineDrawing(piece);
-    mvwaddch(stdscr, row, col, ch | look | COLOR_PAIR(pair));
-    return;
+  for (int code = 0; code < 256; ++code) {
+    ViewCell& glyph = glyphs_[static_cast<std::size_t>(code)];
+    glyph = ViewCell{};
+    glyph.style.fg = glyph.style.bg = 0;  // the style's
+    if (utf8_) {
+      glyph.ch = Cp437ToUnicode(static_cast<uint8_t>(code));
+      continue;
+    }
+    const BoxPiece piece = BoxPieceFor(static_cast<uint8_t>(code));
+    glyph.ch = static_cast<unsigned char>(Cp437ToAscii(static_cast<uint8_t>(code)));
+    if (piece != BoxPiece::None && line_drawing_) {
+      const chtype ch = LineDrawing(piece);
+      glyph.ch = static_cast<char32_t>(ch & A_CHARTEXT);
+      if (ch & A_ALTCHARSET) glyph.style.flags |= StyleLineDrawing;
+    }
   }
-  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), L'\0'};
-  cchar_t cell;
-  setcchar(&cell, glyph, look, pair, nullptr);
-  mvwadd_wch(stdscr, row, col, &cell);
+}
+
+// A glyph's cell has no colours and a style's no character: a cell is the
+// two, bit by bit.
+ViewCell TerminalView::CellFor(uint8_t code, uint8_t attr) const {
+  ViewCell style;
+  style.ch = 0;
+  style.style = styles_[attr];
+  return std::bit_cast<ViewCell>(std::bit_cast<uint64_t>(glyphs_[blanked_[attr] ? ' ' : code]) |
+                                 std::bit_cast<uint64_t>(style));
 }
 
 // Shown instead of the page while the terminal is too small for it.
 void TerminalView::DrawNotice(int rows, int cols) {
-  werase(stdscr);
-  const std::string notice = SizeNotice(rows, cols);
-  int row = 0;
-  for (std::size_t start = 0; start < notice.size() && row < rows; ++row) {
-    const std::size_t end = notice.find('\n', start);
-    mvwaddnstr(stdscr, row, 0, notice.c_str() + start, static_cast<int>(end - start));
-    start = end + 1;
+  const TermCaps caps = TermCaps::FromTerminfo();
+  output_->Invalidate();
+  output_->Append(caps.sgr0 + caps.clear + caps.civis);
+  const std::vector<std::string> notice = SizeNotice(rows, cols);
+  for (int row = 0; row < rows && row < static_cast<int>(notice.size()); ++row) {
+    output_->Append(output_->Param(caps.cup, row, 0));
+    output_->Append(notice[row]);
   }
-  curs_set(0);
-  leaveok(stdscr, TRUE);
-  cursor_shown_ = -1;
-  wrefresh(stdscr);
+  output_->Flush();
 }
 
 void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_row,
-                          int cursor_col) {
+                          int cursor_col, bool ask) {
   if (!screen_) return;
   int rows = 0;
   int cols = 0;
   getmaxyx(stdscr, rows, cols);
   if (rows < MinimumRows || cols < PageColumns) {
-    if (!notice_shown_ || !shadow_valid_) DrawNotice(rows, cols);
+    if (!notice_shown_ || !drawn_valid_) DrawNotice(rows, cols);
     notice_shown_ = true;
-    shadow_valid_ = true;  // until the next resize, nothing to draw
+    drawn_valid_ = true;  // until the next resize, nothing to draw
     return;
   }
-  if (notice_shown_ || !shadow_valid_) {
-    werase(stdscr);  // the notice, and whatever lies beyond the page
-    shadow_valid_ = false;
+  const int shown_rows = rows < PageRows ? rows : PageRows;
+  if (notice_shown_ || !drawn_valid_) {
+    // The notice, and whatever lies beyond the page, are cleared away.
+    output_->Reset(shown_rows, PageColumns, cols);
     notice_shown_ = false;
   }
-  // The shadow holds what each terminal cell shows, so a change of the page
-  // row shown on the last row is drawn as the cells that differ.
-  const int shown_rows = rows < PageRows ? rows : PageRows;
   for (int row = 0; row < shown_rows; ++row) {
-    const int page_row = PageRowShownAt(page, row, rows);
-    for (int col = 0; col < PageColumns; ++col) {
-      const uint8_t* cell = page + page_row * RowBytes + col * 2;
-      const uint16_t value = static_cast<uint16_t>(cell[0] | (cell[1] << 8));
-      uint16_t& drawn = shadow_[row * PageColumns + col];
-      if (shadow_valid_ && drawn == value) continue;
-      DrawCell(row, col, cell[0], cell[1]);
-      drawn = value;
-    }
+    const uint8_t* cell = page + PageRowShownAt(page, row, rows) * RowBytes;
+    ViewCell* out = cells_.data() + row * PageColumns;
+    for (int col = 0; col < PageColumns; ++col) out[col] = CellFor(cell[2 * col], cell[2 * col + 1]);
   }
-  shadow_valid_ = true;
-  const int shown = cursor_hidden ? 0 : 1;
-  if (shown != cursor_shown_) {
-    // A terminal without civis keeps showing its cursor: it rests where a
-    // hidden one would.
-    curs_set(shown);
-    leaveok(stdscr, FALSE);
-    cursor_shown_ = shown;
-  }
+  drawn_valid_ = true;
+  // A hidden cursor rests where a screen reader finds what matters; a
+  // terminal without civis keeps showing it there.
   ScreenCell cursor{cursor_row, cursor_col};
   if (cursor_hidden) cursor = RestingCell(page);
-  if (cursor.row < PageRows && cursor.col < PageColumns) {
-    // On a 24-row terminal a page row that is not shown has no cell to rest on.
-    for (int row = 0; row < shown_rows; ++row) {
-      if (PageRowShownAt(page, row, rows) == cursor.row) wmove(stdscr, row, cursor.col);
-    }
+  int shown_at = -1;  // on a 24-row terminal a page row not shown has no cell
+  for (int row = 0; row < shown_rows && cursor.col < PageColumns; ++row) {
+    if (PageRowShownAt(page, row, rows) == cursor.row) shown_at = row;
   }
-  wrefresh(stdscr);
+  output_->Render(cells_.data(), !cursor_hidden, shown_at, cursor.col);
+  if (output_->Pending().empty()) return;
+  if (ask && !question_.empty()) {
+    output_->Append(question_);
+    ++unanswered_;
+    asked_at_ = Clock::now();
+  }
+  output_->Flush();
+}
+
+bool TerminalView::Behind(Clock::time_point now) const {
+  return answers_seen_ && unanswered_ > 0 && now < BehindUntil();
+}
+
+void TerminalView::Answered(int answers) {
+  if (answers <= 0) return;
+  answers_seen_ = true;
+  unanswered_ = answers >= unanswered_ ? 0 : unanswered_ - answers;
 }
 
 }  // namespace qvd

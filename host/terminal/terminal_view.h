@@ -7,18 +7,24 @@
 // needed instead. Without
 // colours (or with NO_COLOR set) the attributes are shown as a monochrome
 // display shows them. Outside a UTF-8 locale the glyphs are ASCII stand-ins
-// and the terminal's line-drawing set. A shadow of what was last drawn keeps
-// unchanged cells out of the update; ncurses then sends only what differs
-// from the terminal's screen.
+// and the terminal's line-drawing set. ncurses gives the terminal
+// description, the terminal's modes and the keys; the output layer
+// (terminal_output.h) sends only what differs from the terminal's screen,
+// one write per update.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "host/terminal/terminal_output.h"
 #include "pc/machine.h"
 
-struct screen;  // ncurses' SCREEN
+struct screen;   // ncurses' SCREEN
+struct _win_st;  // ncurses' WINDOW
 
 namespace qvd {
 
@@ -67,8 +73,10 @@ struct MonoStyle {
 };
 MonoStyle MonoStyleFor(uint8_t attr);
 
-// The lines of the notice shown while the terminal is smaller than the page.
-std::string SizeNotice(int rows, int cols);
+// The lines of the notice shown while the terminal is smaller than the page,
+// each at most `cols` wide: words are carried to the next line, and only a
+// word longer than a whole line is cut.
+std::vector<std::string> SizeNotice(int rows, int cols);
 
 class TerminalView {
  public:
@@ -87,26 +95,50 @@ class TerminalView {
   // The locale's characters are UTF-8; else only ASCII is sent.
   bool Utf8() const { return utf8_; }
 
-  // Brings the terminal up to date with the page and the cursor (0-based).
-  void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col);
+  // Brings the terminal up to date with the page and the cursor (0-based);
+  // with `ask`, the update ends with the question below.
+  void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col,
+              bool ask = true);
   // Forgets what was drawn, so the next update draws every cell.
-  void Invalidate() { shadow_valid_ = false; }
+  void Invalidate() { drawn_valid_ = false; }
+  // Rings the terminal's bell.
+  void Beep();
+
+  // Each update ends with the device-attributes question (terminfo's u9,
+  // ESC [ c); the answer says the terminal has shown the update. Once the
+  // terminal has answered one, the view is behind while an answer is
+  // outstanding, for at most BehindLimit: a link slower than the keys.
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds BehindLimit{3000};
+  bool Behind(Clock::time_point now) const;
+  // When being behind stops counting, while it is.
+  Clock::time_point BehindUntil() const { return asked_at_ + BehindLimit; }
+  void Answered(int answers);
+  int Unanswered() const { return unanswered_; }
+  // The window keys are read from.
+  ::_win_st* KeyWindow() const { return keys_; }
 
  private:
-  void DrawCell(int row, int col, uint8_t code, uint8_t attr);
+  void MakeCellTables();
+  ViewCell CellFor(uint8_t code, uint8_t attr) const;
   void DrawNotice(int rows, int cols);
-  short PairFor(int fore, int back);
 
   ::screen* screen_ = nullptr;
+  ::_win_st* keys_ = nullptr;
+  std::unique_ptr<TerminalOutput> output_;
   int colours_ = 0;  // 0: the terminal has none, or they are not wanted
   bool utf8_ = true;
   bool line_drawing_ = false;  // the terminal has a line-drawing set (acsc)
   bool notice_shown_ = false;
-  std::array<uint16_t, PageRows * PageColumns> shadow_{};
-  bool shadow_valid_ = false;
-  int cursor_shown_ = -1;  // -1: not yet set
-  std::array<short, 16 * 8> pairs_{};  // curses pair by fore * 8 + back; 0: none yet
-  short next_pair_ = 1;
+  std::string question_;  // u9, or empty
+  int unanswered_ = 0;
+  bool answers_seen_ = false;
+  Clock::time_point asked_at_{};
+  std::array<ViewCell, PageRows * PageColumns> cells_{};
+  std::array<CellStyle, 256> styles_{};  // by attribute
+  std::array<bool, 256> blanked_{};      // by attribute: shown as a blank
+  std::array<ViewCell, 256> glyphs_{};   // by code
+  bool drawn_valid_ = false;
 };
 
 }  // namespace qvd

@@ -114,5 +114,43 @@ TEST(ViewerEndToEnd, TerminalControlsInTheReadmeShowAsGlyphsAndChangeNothing) {
   EXPECT_EQ(t.Cell(24, 0).bg, Grey);
 }
 
+// Keys that arrive together: each one moves the page, but only the page
+// the last one leads to is sent, and the terminal ends showing it whole.
+TEST(ViewerEndToEnd, BurstOfKeysSkipsToTheLastPage) {
+  DiskFolder disk;
+  disk.WriteLines("DISKID.QVD", {"One", "Two", "Three", "README.TXT", "GO", "MANUAL.DOC"});
+  std::vector<std::string> text;
+  for (int i = 1; i <= 500; ++i) {
+    std::string line = "Line " + std::to_string(i) + " ";
+    while (line.size() < 78) line += static_cast<char>('a' + (i * 7 + line.size()) % 26);
+    text.push_back(line);
+  }
+  disk.WriteLines("README.TXT", text);
+  const std::vector<std::string> lines = PageLines(disk.path() / "README.TXT");
+  PtyTerminal t;
+  StartOn(t, disk.path());
+  t.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitForText(StatusLine)) << t.ScreenText();
+  t.WaitQuiet();
+  std::size_t before = t.BytesReceived();
+  t.Key(VTERM_KEY_PAGEDOWN);
+  ASSERT_TRUE(t.WaitUntil([&] { return t.TextAt(1, 1, 78) == lines[21]; })) << t.ScreenText();
+  t.WaitQuiet();
+  const std::size_t one_page = t.BytesReceived() - before;
+
+  // Ten PgDn, then Up and Down, in one write.
+  std::string keys;
+  for (int i = 0; i < 10; ++i) keys += "\033[6~";
+  keys += "\033OA\033OA\033OB";
+  before = t.BytesReceived();
+  t.Bytes(keys);
+  const std::size_t top = 21 + 10 * 21 - 1;
+  ASSERT_TRUE(t.WaitUntil([&] { return t.TextAt(1, 1, 78) == lines[top]; })) << t.ScreenText();
+  t.WaitQuiet();
+  ExpectPage(t, lines, top);
+  EXPECT_EQ(t.RowText(24), StatusLine);
+  EXPECT_LT(t.BytesReceived() - before, 2 * one_page);  // one page sent, not thirteen updates
+}
+
 }  // namespace
 }  // namespace qvd

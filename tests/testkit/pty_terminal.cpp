@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "pc/cp437.h"
 
@@ -93,6 +95,7 @@ bool PtyTerminal::Start(const std::string& binary, const std::vector<std::string
 }
 
 void PtyTerminal::MarkSend() {
+  writes_mark_ = WriteCalls();
   mark_ = output_.size();
   sent_at_ = Clock::now();
   last_byte_at_ = sent_at_;
@@ -129,11 +132,28 @@ void PtyTerminal::Write(std::string_view bytes) {
 
 bool PtyTerminal::Pump(Ms timeout) {
   if (ended_) return false;
+  std::size_t most = 65536;
+  if (link_rate_ > 0) {
+    // A slow link carries a small piece at a time, each once the last is through.
+    const auto now = Clock::now();
+    if (link_free_ > now) {
+      const auto wait = std::min<Clock::duration>(link_free_ - now, timeout);
+      std::this_thread::sleep_for(wait);
+      if (Clock::now() < link_free_) return true;
+      timeout = std::max(Ms(0), std::chrono::duration_cast<Ms>(timeout - wait));
+    }
+    most = 16;
+  }
   pollfd fd = {master_, POLLIN, 0};
   const int ready = poll(&fd, 1, static_cast<int>(timeout.count()));
   if (ready <= 0) return true;
   char buffer[65536];
-  const ssize_t n = read(master_, buffer, sizeof buffer);
+  const ssize_t n = read(master_, buffer, most);
+  if (n > 0 && link_rate_ > 0) {
+    link_free_ = std::max(link_free_, Clock::now()) +
+                 std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double>(static_cast<double>(n) / link_rate_));
+  }
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) {  // EIO once the program has closed its side
     ended_ = true;
@@ -200,6 +220,37 @@ void PtyTerminal::Char(uint32_t ch, VTermModifier mod) {
 void PtyTerminal::Bytes(std::string_view bytes) {
   MarkSend();
   Write(bytes);
+}
+
+long PtyTerminal::WriteCalls() const {
+  if (child_ <= 0) return -1;
+  std::ifstream io("/proc/" + std::to_string(child_) + "/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("syscw:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+long PtyTerminal::AnswerWrites() const {
+  const long now = WriteCalls();
+  return writes_mark_ < 0 || now < 0 ? -1 : now - writes_mark_;
+}
+
+long PtyTerminal::ContextSwitches() const {
+  if (child_ <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(child_) + "/status");
+  std::string line;
+  long total = 0;
+  int found = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      total += std::atol(line.c_str() + line.find(':') + 1);
+      ++found;
+    }
+  }
+  return found == 2 ? total : -1;
 }
 
 long PtyTerminal::PeakResident() const {

@@ -115,6 +115,17 @@ class PtyTerminal {
   Clock::time_point LastByteAt() const { return last_byte_at_; }
   // The program's peak resident memory (VmHWM) in bytes; 0 if unknown.
   long PeakResident() const;
+  // The program's write(2) calls so far (syscw of /proc/PID/io), and since
+  // the last send; -1 if unknown.
+  long WriteCalls() const;
+  long AnswerWrites() const;
+  // The program's context switches so far, voluntary or not: each is a
+  // wake-up or a preemption; -1 if unknown.
+  long ContextSwitches() const;
+  // From now on the terminal takes the program's output no faster than a
+  // serial line of `bytes_per_second` (0: as fast as it comes); the output
+  // waits in the pseudo-terminal meanwhile, as it would before the link.
+  void SetLinkRate(double bytes_per_second) { link_rate_ = bytes_per_second; }
   // Ends the program (SIGTERM, then SIGKILL) and reads its last output.
   void Stop();
   // How many times the program set the window title.
@@ -143,6 +154,9 @@ class PtyTerminal {
   std::optional<int> status_;
   std::string output_;
   std::size_t mark_ = 0;  // where the answer to the last send begins
+  long writes_mark_ = -1;  // the program's write calls at the last send
+  double link_rate_ = 0;
+  Clock::time_point link_free_{};  // when the slow link takes its next piece
   Clock::time_point sent_at_;
   Clock::time_point last_byte_at_;
   bool cursor_visible_ = true;
