@@ -1,4 +1,4 @@
-// The check machine's answers: a ready printer that keeps the bytes, keys
+// The check machine's answers: a ready printer that counts bytes and pages, keys
 // from the checker's list, a display that is always in retrace.
 #include "check/check_machine.h"
 
@@ -70,7 +70,15 @@ void CheckMachine::PrinterBios(Regs& r) {
 }
 
 int CheckMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
-  printed.insert(printed.end(), bytes, bytes + count);
+  printed_bytes += count;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytes[i] == 0x0C) {
+      printed_pages += page_inked;
+      page_inked = false;
+    } else if (bytes[i] >= ' ') {
+      page_inked = true;
+    }
+  }
   return 0;
 }
 

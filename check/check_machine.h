@@ -1,6 +1,6 @@
 // The check machine: the hosted PC with no terminal, on which the checker
 // runs the menu's own procedures. Keys come from a short list the checker
-// sets before each step, the printer is ready and keeps every byte sent to
+// sets before each step, the printer is ready and counts what is sent to
 // it, and an exit unwinds back to the checker.
 #pragma once
 
@@ -38,7 +38,12 @@ class CheckMachine : public Machine {
   std::string NameOnDisk(std::string_view dos_name);
 
   std::deque<PcKey> keys;        // answered in order, then CheckNoKey
-  std::vector<uint8_t> printed;  // every byte written to LPT1
+  // What was written to LPT1, counted as it comes: the bytes, and the pages
+  // that get print on them (a form feed ends a page; one on which nothing
+  // but line ends and codes was sent is fed through blank).
+  uint64_t printed_bytes = 0;
+  int printed_pages = 0;
+  bool page_inked = false;   // the page being printed has print on it
   std::string stdout_text;       // what the program wrote on standard output
 
   void VideoBios(Regs& r) override { AnswerVideoBios(*this, video_, r); }

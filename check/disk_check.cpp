@@ -34,7 +34,12 @@ constexpr int TitleFirstColumn = 7;
 constexpr int TitleLastColumn = 73;
 constexpr std::size_t TitleWidth = TitleLastColumn - TitleFirstColumn + 1;
 constexpr std::size_t NormalPitchColumns = 80;
-constexpr uint8_t FormFeed = 0x0C;
+// The Execute dialog's frame spans columns 10 to 70; the start command
+// follows its prompt on row 18, from column 14.
+constexpr std::size_t ExecuteLastColumn = 69;
+constexpr std::size_t ExecuteTextColumn = 14;
+constexpr std::string_view ExecutePrompt = " *  At the A> prompt, type : ";
+constexpr std::size_t StartRoom = ExecuteLastColumn - ExecuteTextColumn + 1 - ExecutePrompt.size();
 
 // "None" and "none" are names like any other; only "NONE" means no README.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -105,11 +110,12 @@ class Checker {
   static void Fill(NamedFile& file, const TextFacts& f) {
     file.found_as = f.found_as;
     file.bytes = f.bytes;
-    file.lines = static_cast<int64_t>(f.lengths.size());
+    file.lines = f.lines;
+    file.whole = f.whole;
   }
 
   bool ReadDescription() {
-    const TextFacts f = ReadTextFacts(machine_, DiskIdName, MaxText);
+    const TextFacts f = ReadTextFacts(machine_, DiskIdName, MaxText, {});
     Fill(r_.diskid, f);
     try {
       ReadDiskInfo(*p_);
@@ -133,10 +139,10 @@ class Checker {
       Add(Level::Note, "diskid-long", DiskIdName,
           Plural(lines - DiskIdLines, "line", "lines") + " after line 6 are not read");
     }
-    for (std::size_t i = 0; i < f.lengths.size() && i < DiskIdLines; ++i) {
-      if (f.lengths[i] <= MaxText) continue;
+    for (std::size_t i = 0; i < f.first_lengths.size() && i < DiskIdLines; ++i) {
+      if (f.first_lengths[i] <= MaxText) continue;
       Add(Level::Warning, "field-cut", DiskIdName,
-          "line " + std::to_string(i + 1) + " has " + std::to_string(f.lengths[i]) +
+          "line " + std::to_string(i + 1) + " has " + std::to_string(f.first_lengths[i]) +
               " characters: the menu keeps the first 255");
     }
     CheckRawText(f, DiskIdName);
@@ -165,6 +171,25 @@ class Checker {
     CheckHeading(1, d.Heading1);
     CheckHeading(2, Cut("  " + d.Heading2 + "  ", MaxText));
     CheckHeading(3, d.Heading3);
+    CheckFieldControls("heading 1", d.Heading1);
+    CheckFieldControls("heading 2", d.Heading2);
+    CheckFieldControls("heading 3", d.Heading3);
+    CheckFieldControls("the start command", d.StartCommand);
+  }
+
+  // A field the page shows (a heading, the start command) in which control
+  // bytes show as PC glyphs.
+  void CheckFieldControls(const std::string& what, const Text& field) {
+    int64_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      if (IsControlByte(static_cast<uint8_t>(field[i])) && count++ == 0) first = i;
+    }
+    if (count == 0) return;
+    Add(Level::Warning, "diskid-control-bytes", DiskIdName,
+        what + " holds " + Plural(count, "control byte", "control bytes") +
+            ", shown as PC glyphs (first at character " + std::to_string(first + 1) + ": " +
+            Hex(static_cast<uint8_t>(field[first])) + ")");
   }
 
   void CheckReadme() {
@@ -173,16 +198,17 @@ class Checker {
       Add(Level::Note, "readme-none", "README", "no README: option 1 says the disk has none");
       return;
     }
-    const TextFacts f = ReadTextFacts(machine_, name, LineNodeText);
-    Fill(r_.readme, f);
-    if (!f.found()) {
-      const std::string shows = "option 1 shows \"IoError = " + std::to_string(f.open_error) + "\"";
+    int handle = 0;
+    const int open_error = machine_.DosOpen(name, handle);
+    if (open_error == IoOk) machine_.DosClose(handle);
+    if (open_error != IoOk) {
+      const std::string shows = "option 1 shows \"IoError = " + std::to_string(open_error) + "\"";
       if (name.empty()) {
         Add(Level::Error, "readme-name-empty", "README", "line 4 is empty: " + shows);
       } else {
         const bool marker_case = SameIgnoringCase(name, "NONE");
         Add(Level::Error, "readme-not-found", "README",
-            Quoted(name) + (f.open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
+            Quoted(name) + (open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
                 (marker_case ? " (only NONE in capitals means no README)" : ""));
       }
       return;
@@ -196,12 +222,18 @@ class Checker {
     }
     ReadHeldLines();
     ReleaseLines(p_->viewer);
-    if (r_.readme_lines_held < r_.readme.lines) {
+    // Only the lines the viewer holds are shown, so the text is read as far
+    // as them and no further: past that, all that matters is that more follows.
+    const TextFacts f =
+        ReadTextFacts(machine_, name, LineNodeText, {LineNodeText, MaxText}, r_.readme_lines_held);
+    Fill(r_.readme, f);
+    if (!f.whole) {
       Add(Level::Warning, "readme-too-large", "README",
-          "the viewer holds only the first " + std::to_string(r_.readme_lines_held) + " of " +
-              std::to_string(r_.readme.lines) + " lines: the rest does not fit its memory");
+          "the viewer holds only the first " + Plural(r_.readme_lines_held, "line", "lines") + " (" +
+              Plural(static_cast<int64_t>(f.bytes), "byte", "bytes") +
+              "): the rest of the README does not fit its memory");
     }
-    if (r_.readme.lines == 0) {
+    if (f.whole && r_.readme.lines == 0) {
       Add(Level::Warning, "readme-empty", "README", "the README has no lines: the viewer shows an empty page");
     }
     if (const LinesOver over = CountLinesOver(f, LineNodeText); over.count > 0) {
@@ -252,6 +284,11 @@ class Checker {
           "line 5 is empty: option 2 shows \"type :\" with no command");
       return;
     }
+    if (command.size() > StartRoom) {
+      Add(Level::Warning, "start-too-wide", "start",
+          "line 5 is " + std::to_string(command.size()) + " characters: option 2 has room for " +
+              std::to_string(StartRoom) + " after its prompt, so the rest runs over the dialog's frame");
+    }
     std::string word = command.substr(begin, command.find(' ', begin) - begin);
     if (word.size() > 2 && word[1] == ':') word.erase(0, 2);
     const std::size_t slash = word.find_last_of("\\/");
@@ -293,10 +330,9 @@ class Checker {
           "the manual's name starts with \">\": option 3 prints nothing and says nothing");
       return;
     }
-    const TextFacts f = ReadTextFacts(machine_, name, PrintLineText);
+    const TextFacts f = ReadTextFacts(machine_, name, PrintLineText, {NormalPitchColumns, PrintLineText});
     Fill(r_.manual, f);
     machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
-    machine_.printed.clear();
     try {
       PrintDocument(*p_, p_->printing, 15, 0, name);
     } catch (const CheckExit& e) {
@@ -305,7 +341,8 @@ class Checker {
               " option 3 stops the menu with " + RuntimeError(e.code));
       return;
     }
-    ReadPrinted();
+    r_.manual_bytes_sent = machine_.printed_bytes;
+    r_.manual_pages = machine_.printed_pages + machine_.page_inked;
     const LinesOver condensed = CountLinesOver(f, NormalPitchColumns);
     const LinesOver cut = CountLinesOver(f, PrintLineText);
     r_.manual_condensed = condensed.count;
@@ -328,25 +365,6 @@ class Checker {
               std::to_string(f.control_first_line) + ": " + Hex(f.control_first_code) + ")");
     }
     CheckRawText(f, "manual");
-  }
-
-  // The pages that get print on them: a form feed ends a page, and one on
-  // which nothing but line ends and codes was sent is fed through blank.
-  // The program feeds a page at least every 61 lines, so the paper's own 66
-  // never end one.
-  void ReadPrinted() {
-    const std::vector<uint8_t>& bytes = machine_.printed;
-    r_.manual_bytes_sent = bytes.size();
-    bool ink = false;
-    for (uint8_t b : bytes) {
-      if (b == FormFeed) {
-        r_.manual_pages += ink;
-        ink = false;
-      } else if (b >= ' ') {
-        ink = true;
-      }
-    }
-    r_.manual_pages += ink;
   }
 
   DiskReport& r_;

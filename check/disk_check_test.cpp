@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "check/check_command.h"
+#include "check/text_facts.h"
 #include "disk_folder.h"
 
 namespace qvd {
@@ -18,10 +19,11 @@ namespace {
 
 // A disk that checks clean: headings at the widest the title box holds, an
 // 80-character manual line (normal pitch), a Ctrl-Z as the README's last
-// byte, and the start program under a lower-case name.
+// byte, and the start program under a lower-case name, its command as long as
+// the Execute dialog's line holds.
 struct DiskMaker {
   std::vector<std::string> diskid = {std::string(67, 'A'), std::string(63, 'B'), "Heading three",
-                                     "README.TXT", "GAME /fast", "MANUAL.DOC"};
+                                     "README.TXT", "GAME /fast" + std::string(17, 'f'), "MANUAL.DOC"};
   std::map<std::string, std::string> files = {
       {"README.TXT", DosLines({"Welcome", std::string(78, 'r'), "end"}) + "\x1A"},
       {"MANUAL.DOC", DosLines({"Manual", std::string(80, 'm')})},
@@ -101,7 +103,17 @@ const FaultCase FaultCases[] = {
        Readme(d, DosLines(std::vector<std::string>(50000, std::string(70, 'x'))));
        d.heap_limit = 1 << 20;
      },
-     "readme-too-large", Level::Warning, "of 50000 lines"},
+     "readme-too-large", Level::Warning, "holds only the first"},
+    {"StartOver27", [](DiskMaker& d) { d.diskid[4] += "x"; }, "start-too-wide", Level::Warning,
+     "line 5 is 28 characters: option 2 has room for 27"},
+    {"Heading1Escape", [](DiskMaker& d) { d.diskid[0] = "ctrl \x1B[31m head"; }, "diskid-control-bytes",
+     Level::Warning, "heading 1 holds 1 control byte, shown as PC glyphs (first at character 6: 1Bh)"},
+    {"Heading2Nul", [](DiskMaker& d) { d.diskid[1] = std::string("a\0b\x07", 4); }, "diskid-control-bytes",
+     Level::Warning, "heading 2 holds 2 control bytes"},
+    {"Heading3Bell", [](DiskMaker& d) { d.diskid[2] = "bell\x07"; }, "diskid-control-bytes",
+     Level::Warning, "heading 3"},
+    {"StartTab", [](DiskMaker& d) { d.diskid[4] = "GAME\t/fast"; }, "diskid-control-bytes",
+     Level::Warning, "the start command holds 1 control byte"},
     {"StartEmpty", [](DiskMaker& d) { d.diskid[4] = ""; }, "start-empty", Level::Warning},
     {"StartMissing", [](DiskMaker& d) { d.diskid[4] = "NOGAME"; }, "start-not-found", Level::Note,
      "NOGAME.COM, .EXE or .BAT"},
@@ -177,6 +189,65 @@ TEST(DiskCheck, ReadmeViewerCutsAndCountsLikeTheMenu) {
   EXPECT_EQ(r.readme.lines, 3);
 }
 
+// A README far larger than the viewer's memory: its first lines, then a hole
+// up to 3 GB. The check reads only as far as the viewer holds, so it ends
+// with small memory and without reading the hole.
+TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
+  DiskMaker made;
+  Readme(made, DosLines(std::vector<std::string>(100000, "line")));
+  made.heap_limit = 1 << 20;
+  DiskFolder disk;
+  Check(made, disk);  // writes the disk
+  std::filesystem::resize_file(disk.path() / "README.TXT", std::uintmax_t{3} << 30);
+  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  const Finding* found = nullptr;
+  for (const Finding& f : r.findings) {
+    if (f.code == "readme-too-large") found = &f;
+  }
+  ASSERT_NE(found, nullptr) << Describe(r);
+  EXPECT_EQ(found->level, Level::Warning);
+  ASSERT_GT(r.readme_lines_held, 1000);
+  ASSERT_LT(r.readme_lines_held, 100000);
+  EXPECT_FALSE(r.readme.whole);
+  EXPECT_EQ(r.readme.lines, r.readme_lines_held);
+  EXPECT_EQ(r.readme.bytes, static_cast<uint64_t>(r.readme_lines_held) * 6);
+  EXPECT_NE(found->message.find(std::to_string(r.readme_lines_held) + " lines (" +
+                                std::to_string(r.readme.bytes) + " bytes)"),
+            std::string::npos)
+      << found->message;
+}
+
+// The raw pass reads in blocks: a CR LF split by a block's end is one line
+// end, and a Ctrl-Z's hidden bytes are counted across the blocks after it.
+TEST(TextFacts, RawTextAcrossBlocks) {
+  DiskFolder disk;
+  disk.Write("A.TXT", std::string(65535, 'y') + "\r\nz\r\n");
+  disk.Write("B.TXT", "a\r\n\x1A" + std::string(200000, 'h'));
+  disk.Write("C.TXT", "one\r\ntwo\rthree\nfour\r\n");
+  CheckMachine machine(disk.path(), 1 << 20);
+  const TextFacts a = ReadTextFacts(machine, "A.TXT", 78, {78, 65535});
+  EXPECT_EQ(a.crlf, 2);
+  EXPECT_EQ(a.cr + a.lf, 0);
+  EXPECT_EQ(a.bytes, 65535u + 5);
+  EXPECT_EQ(CountLinesOver(a, 78).count, 1);
+  EXPECT_EQ(CountLinesOver(a, 65535).count, 0);
+  const TextFacts b = ReadTextFacts(machine, "B.TXT", 78, {});
+  EXPECT_EQ(b.ctrl_z_line, 2);
+  EXPECT_EQ(b.bytes_after_ctrl_z, 200000u);
+  EXPECT_EQ(b.bytes, 200004u);
+  // Stopped after two lines: only the bytes through the second line's end.
+  const TextFacts c = ReadTextFacts(machine, "C.TXT", 78, {}, 2);
+  EXPECT_FALSE(c.whole);
+  EXPECT_EQ(c.lines, 2);
+  EXPECT_EQ(c.bytes, 9u);
+  EXPECT_EQ(c.crlf, 1);
+  EXPECT_EQ(c.cr, 1);
+  EXPECT_EQ(c.lf, 0);
+  const TextFacts all = ReadTextFacts(machine, "C.TXT", 78, {}, 4);
+  EXPECT_TRUE(all.whole);
+  EXPECT_EQ(all.bytes, 21u);
+}
+
 TEST(DiskCheck, MissingFolderCannotBeOpened) {
   const DiskReport r = CheckDisk("/nonexistent/disk");
   EXPECT_FALSE(r.opened);
@@ -216,6 +287,7 @@ TEST(CheckCommand, JsonIsOneObjectPerDiskReadBack) {
   EXPECT_EQ(objects[0]["fields"]["heading3"], "Caf\u00e9 \"Quoted\" \\ back");
   EXPECT_EQ(objects[0]["manual"]["pages"], 1);
   EXPECT_EQ(objects[0]["readme"]["lines_held"], 3);
+  EXPECT_EQ(objects[0]["readme"]["whole"], true);
   EXPECT_EQ(objects[0]["start"]["found_as"], "game.exe");
   EXPECT_EQ(objects[1]["errors"], 1);
   ASSERT_EQ(objects[1]["findings"].size(), 1u);

@@ -28,6 +28,7 @@ struct NamedFile {
   std::string found_as;  // the name on the disk; empty when not found
   uint64_t bytes = 0;
   int64_t lines = 0;     // lines in the file as the reader reads them
+  bool whole = true;     // false: only the first `lines` lines (and `bytes`) were read
 };
 
 struct DiskReport {

@@ -30,8 +30,9 @@ std::string FileLine(const char* label, const Text& name, const NamedFile& file,
   }
   const std::string line = head + names + (names.empty() ? "" : ": ");
   if (file.found_as.empty()) return line + "not found\n";
-  return line + std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes" +
-         more + "\n";
+  const std::string size = std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes";
+  return line + (file.whole ? size : "read as far as the viewer holds it, its first " + size) + more +
+         "\n";
 }
 
 void JsonString(std::string& out, const std::string& cp437) {
@@ -87,6 +88,7 @@ std::string JsonFile(const Text& name, const NamedFile& file) {
   o.Str("name", name).Bool("found", !file.found_as.empty());
   if (!file.found_as.empty()) {
     o.Str("found_as", file.found_as).Num("bytes", static_cast<int64_t>(file.bytes)).Num("lines", file.lines);
+    o.Bool("whole", file.whole);
   }
   return o.Done();
 }

@@ -8,7 +8,6 @@
 namespace qvd {
 
 using dos_text::CtrlZ;
-using dos_text::FindLineStop;
 
 DosTextFile::~DosTextFile() {
   if (machine_) machine_->DosClose(handle_);
@@ -56,12 +55,14 @@ bool DosTextFile::AtEnd() {
 
 int DosTextFile::ReadLine(std::size_t limit, std::string& line) {
   line.clear();
+  line_length_ = 0;
   if (!machine_) return RtFileNotOpen;
   while (Fill()) {
     const char* start = block_.get() + pos_;
     const std::size_t avail = len_ - pos_;
     const std::size_t n = FindLineStop(start, avail);
     if (line.size() < limit) line.append(start, std::min(n, limit - line.size()));
+    line_length_ += n;
     pos_ += n;
     if (n == avail) continue;  // the line goes on in the next block
     const char stop = block_[pos_];

@@ -52,6 +52,8 @@ inline std::size_t FindLineStop(const char* text, std::size_t size) {
 
 }  // namespace dos_text
 
+using dos_text::FindLineStop;
+
 class DosTextFile {
  public:
   DosTextFile() = default;
@@ -81,6 +83,9 @@ class DosTextFile {
   template <typename Take>
   std::size_t TakeWholeLines(std::size_t limit, Take&& take);
 
+  // The whole length of the line last read, the part skipped included.
+  std::size_t LineLength() const { return line_length_; }
+
   // True at the physical end of the file or at a Ctrl-Z.
   bool AtEnd();
 
@@ -103,6 +108,7 @@ class DosTextFile {
   std::unique_ptr<char[]> block_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t line_length_ = 0;
 };
 
 template <typename Take>
@@ -119,6 +125,7 @@ std::size_t DosTextFile::TakeWholeLines(std::size_t limit, Take&& take) {
     pos_ += n + 1;
     if (start[n] == '\r' && start[n + 1] == '\n') ++pos_;
     ++taken;
+    line_length_ = n;
     if (!take(std::string_view(start, n < limit ? n : limit))) break;
   }
   return taken;

@@ -80,6 +80,26 @@ TEST(DosTextFile, FollowsTheDosLineRules) {
   }
 }
 
+// A cut line still tells its whole length, also when it spans blocks.
+TEST(DosTextFile, LineLengthIsTheWholeLine) {
+  DiskFolder disk;
+  disk.Write("T.TXT", std::string(200000, 'x') + "\r\nabcdef\r\n" + std::string(65530, 'y') +
+                          "\r\n\r\nz");
+  ScriptedMachine machine(disk.path());
+  for (const bool views : {false, true}) {
+    DosTextFile file;
+    ASSERT_EQ(file.Open(machine, "T.TXT"), 0);
+    std::vector<std::size_t> lengths;
+    std::string line;
+    std::string_view view;
+    while (!file.AtEnd()) {
+      EXPECT_EQ(views ? file.ReadLineView(3, view, line) : file.ReadLine(3, line), 0);
+      lengths.push_back(file.LineLength());
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{200000, 6, 65530, 0, 1})) << views;
+  }
+}
+
 TEST(DosTextFile, ReadingPastTheEndGivesEmptyLines) {
   DiskFolder disk;
   disk.Write("T.TXT", "only\r\n");

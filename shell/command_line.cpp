@@ -38,6 +38,14 @@ std::string OptionLackingValue(const char* word, int short_option) {
   return std::string("-") + static_cast<char>(short_option);
 }
 
+// The full name of the long option whose value is `val`.
+std::string LongOptionName(int val) {
+  for (const option* o = LongOptions; o->name; ++o) {
+    if (o->val == val) return std::string("--") + o->name;
+  }
+  return "";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -84,6 +92,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       default: {
         const std::string word = argv[optind - 1] ? argv[optind - 1] : "";
         if (word.starts_with("--")) {
+          // A known option that takes no value, given one: getopt_long names
+          // it in optopt, which it leaves 0 for an unknown or ambiguous one.
+          if (optopt != 0 && word.find('=') != std::string::npos) {
+            return Refused("option '" + LongOptionName(optopt) + "' doesn't allow an argument");
+          }
           return Refused("unrecognized or ambiguous option '" + word.substr(0, word.find('=')) +
                          "'");
         }
@@ -156,7 +169,8 @@ const char* UsageText() {
          "  ESC              close a dialog; cancel printing\n"
          "  any key          stop printing the manual, after the current line\n"
          "  PgUp, PgDn, Up, Down, Home, End   page through the README file\n"
-         "  Pasted text is ignored.\n"
+         "  Pasted text is ignored where the terminal marks pastes (bracketed paste);\n"
+         "  a terminal that does not sends a paste as typed keys.\n"
          "\n"
          "Exit status:\n"
          "  0     the menu was left with option 5, or DISKID.QVD is missing\n"

@@ -60,7 +60,10 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
   const Case cases[] = {
       {{"--bogus"}, "unrecognized or ambiguous option '--bogus'"},
       {{"--bogus=1"}, "unrecognized or ambiguous option '--bogus'"},
-      {{"--help=1"}, "unrecognized or ambiguous option '--help'"},
+      {{"--help=1"}, "option '--help' doesn't allow an argument"},
+      {{"--he=1"}, "option '--help' doesn't allow an argument"},
+      {{"--version="}, "option '--version' doesn't allow an argument"},
+      {{"--check=yes"}, "option '--check' doesn't allow an argument"},
       {{"-x"}, "invalid option -- 'x'"},
       {{"-C"}, "option -C needs a value"},
       {{"-p"}, "option -p needs a value"},

@@ -199,16 +199,44 @@ MonoStyle MonoStyleFor(uint8_t attr) {
   return style;
 }
 
-std::string SizeNotice(int rows, int cols) {
-  return "This menu needs a terminal of " + std::to_string(PageColumns) + " x " +
-         std::to_string(PageRows) + ".\nThis one is " + std::to_string(cols) + " x " +
-         std::to_string(rows) + ".\n" + std::to_string(PageColumns) + " x " +
-         std::to_string(MinimumRows) +
-         " will do. Please make it larger:\n"
-         "enlarge the window, or in xterm run\n"
-         "  resize -s 25 80\n"
-         "before starting the menu. Inside tmux,\n"
-         "its status bar takes one row.\n";
+namespace {
+
+// Breaks one line of text into lines of at most `cols` characters, at spaces
+// where it can; leading spaces of a line are kept, as they indent a command.
+void WrapLine(const std::string& line, std::size_t cols, std::vector<std::string>& out) {
+  std::string rest = line;
+  while (rest.size() > cols) {
+    std::size_t cut = rest.rfind(' ', cols);
+    const std::size_t indent = rest.find_first_not_of(' ');
+    if (cut == std::string::npos || cut == 0 || cut < indent) cut = cols;  // one long word
+    out.push_back(rest.substr(0, cut));
+    const std::size_t next = rest.find_first_not_of(' ', cut);
+    rest = next == std::string::npos ? std::string() : rest.substr(next);
+  }
+  out.push_back(rest);
+}
+
+}  // namespace
+
+std::vector<std::string> SizeNotice(int rows, int cols) {
+  const std::string text =
+      "This menu needs a terminal of " + std::to_string(PageColumns) + " x " +
+      std::to_string(PageRows) + " (" + std::to_string(PageColumns) + " x " +
+      std::to_string(MinimumRows) + " will do).\nThis one is " + std::to_string(cols) +
+      " x " + std::to_string(rows) +
+      ".\nPlease enlarge the window, or in xterm run\n"
+      "  resize -s 25 80\n"
+      "before starting the menu. Inside tmux, its status bar takes one row.";
+  std::vector<std::string> wrapped;
+  const std::size_t width = cols > 0 ? static_cast<std::size_t>(cols) : 1;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    WrapLine(text.substr(start, end - start), width, wrapped);
+    start = end + 1;
+  }
+  return wrapped;
 }
 
 ScreenCell RestingCell(const uint8_t* page) {
@@ -363,13 +391,10 @@ void TerminalView::DrawNotice(int rows, int cols) {
   const TermCaps caps = TermCaps::FromTerminfo();
   output_->Invalidate();
   output_->Append(caps.sgr0 + caps.clear + caps.civis);
-  const std::string notice = SizeNotice(rows, cols);
-  int row = 0;
-  for (std::size_t start = 0; start < notice.size() && row < rows; ++row) {
-    const std::size_t end = notice.find('\n', start);
+  const std::vector<std::string> notice = SizeNotice(rows, cols);
+  for (int row = 0; row < rows && row < static_cast<int>(notice.size()); ++row) {
     output_->Append(output_->Param(caps.cup, row, 0));
-    output_->Append(notice.substr(start, std::min<std::size_t>(end - start, static_cast<std::size_t>(cols))));
-    start = end + 1;
+    output_->Append(notice[row]);
   }
   output_->Flush();
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/terminal/terminal_output.h"
 #include "pc/machine.h"
@@ -72,8 +73,10 @@ struct MonoStyle {
 };
 MonoStyle MonoStyleFor(uint8_t attr);
 
-// The lines of the notice shown while the terminal is smaller than the page.
-std::string SizeNotice(int rows, int cols);
+// The lines of the notice shown while the terminal is smaller than the page,
+// each at most `cols` wide: words are carried to the next line, and only a
+// word longer than a whole line is cut.
+std::vector<std::string> SizeNotice(int rows, int cols);
 
 class TerminalView {
  public:

@@ -61,5 +61,37 @@ TEST(HeapLimit, HalfOfTheSmallestKnownBound) {
   EXPECT_GT(HeapLimitFrom(std::nullopt, std::nullopt, std::nullopt), 0u);
 }
 
+// The size notice fits any width: lines stay within it, words move to the
+// next line whole, and the words read in order are those of the wide notice.
+TEST(SizeNotice, WrapsAtWordsToTheTerminalsWidth) {
+  auto words = [](const std::vector<std::string>& wrapped) {
+    std::vector<std::string> all;
+    for (const std::string& line : wrapped) {
+      std::size_t start = 0;
+      while ((start = line.find_first_not_of(' ', start)) != std::string::npos) {
+        const std::size_t end = line.find(' ', start);
+        all.push_back(line.substr(start, end == std::string::npos ? end : end - start));
+        start = end;
+      }
+    }
+    return all;
+  };
+  const std::vector<std::string> wide = SizeNotice(5, 79);
+  ASSERT_EQ(wide.size(), 5u);
+  EXPECT_EQ(wide[0], "This menu needs a terminal of 80 x 25 (80 x 24 will do).");
+  EXPECT_EQ(wide[1], "This one is 79 x 5.");
+  EXPECT_EQ(wide[3], "  resize -s 25 80");
+  for (int cols : {40, 20, 12}) {
+    const std::vector<std::string> shown = SizeNotice(5, cols);
+    for (const std::string& line : shown) EXPECT_LE(line.size(), static_cast<std::size_t>(cols)) << line;
+    std::vector<std::string> expected = words(wide);
+    expected[17] = std::to_string(cols);  // "This one is COLS x 5."
+    EXPECT_EQ(words(shown), expected) << cols;
+  }
+  const std::vector<std::string> narrow = SizeNotice(5, 20);
+  EXPECT_EQ(narrow[0], "This menu needs a");
+  EXPECT_EQ(narrow[1], "terminal of 80 x 25");
+}
+
 }  // namespace
 }  // namespace qvd

@@ -13,7 +13,7 @@ namespace qvd {
 namespace {
 
 constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
-constexpr const char* NeedsNotice = "This menu needs a terminal of 80 x 25.";
+constexpr const char* NeedsNotice = "This menu needs a terminal of 80 x 25 (80 x 24 will do).";
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
