@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/io_errors.h"
-#include "host/disk/archive_source.h"
+#include "host/disk/archive_reader.h"
 #include "host/disk/byte_source.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
@@ -103,7 +103,13 @@ void FindImages(ListedDisk& disk, const std::string& folder, int depth, std::siz
 }
 
 std::unique_ptr<ListedDisk> OpenArchive(const std::string& path, std::string& error, DiskKind& kind) {
-  std::unique_ptr<ArchiveSource> archive = ArchiveSource::OpenFile(path, error);
+  std::string missing;
+  const QvdArchiveModule* module = ArchiveModule(missing);
+  if (module == nullptr) {
+    error = path + ": the archive reader is missing (" + missing + ")";
+    return nullptr;
+  }
+  std::unique_ptr<ListedDisk> archive = OpenModuleArchive(*module, path, error);
   if (!archive) {
     error = error == "not an archive" ? path + ": neither a folder, an archive nor a disk image"
                                       : path + ": damaged archive (" + error + ")";
