@@ -206,6 +206,50 @@ TEST(DiskEndToEndErrors, NoDiskGetsItsLineAnd66) {
   }
 }
 
+// The program alone in a folder, without its archive module (or with a file
+// of that name that is no library): an archive gets one line saying the
+// archive reader is missing and why, 66; an image is still read.
+TEST(DiskEndToEndErrors, ArchiveWithoutTheArchiveModuleGetsItsLineAnd66) {
+  TempFolder temp;
+  const fs::path program = fs::path(temp.Path("bin")) / "qvdmenu";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(ProgramUnderTest(), program);
+  const std::string zip = QVD_SAMPLE_DISK ".zip";
+  struct Case {
+    bool garbage_module;
+    std::string reason;
+  };
+  const fs::path beside = program.parent_path() / "qvdmenu-archive.so";
+  std::vector<Case> cases = {{true, beside.string()}};
+  // An installed module in the configured folder would be found there.
+  if (!fs::exists(fs::path(QVD_MODULE_DIR) / "qvdmenu-archive.so")) {
+    cases.push_back({false, "qvdmenu-archive.so not found"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.garbage_module) {
+      WriteFileBytes(beside.string(), "not a library");
+    } else {
+      fs::remove(beside);
+    }
+    PtyTerminal t;
+    t.Start(program.string(), {zip}, "/");
+    EXPECT_EQ(t.WaitForExit(), std::optional<int>(66));
+    const std::string& out = t.Output();
+    const std::string line = "qvdmenu: " + zip + ": the archive reader is missing (";
+    EXPECT_EQ(out.rfind(line, 0), 0u) << out;
+    EXPECT_NE(out.find(c.reason, line.size()), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+  PtyTerminal image;
+  image.Start(program.string(), {QVD_SAMPLE_DISK ".img"}, "/");
+  ASSERT_TRUE(image.WaitForText("Select Option using UP / Down Arrow Keys")) << image.ScreenText();
+  image.Key(VTERM_KEY_UP);  // round to the last item, which leaves
+  image.WaitQuiet();
+  image.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(image.WaitForExit(), std::optional<int>(0));
+}
+
 // A stored ZIP whose README has one byte changed: the CRC fails when the
 // README is read, and the program stops with the read error, its text never
 // shown.
