@@ -139,7 +139,7 @@ const char* UsageText() {
          "floppy image (FAT12 or FAT16, also alone inside an archive), read in place.\n"
          "\n"
          "Options:\n"
-         "  -C DIR                use the disk in folder DIR\n"
+         "  -C DIR                the same as naming DIR as DISK\n"
          "  -p, --printer=DEST    send what is printed on LPT1 to DEST:\n"
          "                          a device such as /dev/lp0 or /dev/usb/lp0\n"
          "                          pdf:DIR/       a new PDF file in DIR for each job\n"
