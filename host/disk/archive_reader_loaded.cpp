@@ -5,30 +5,12 @@
 namespace qvd {
 
 namespace {
-
 constexpr const char* ModuleName = "qvdmenu-archive.so";
-
-struct Module {
-  const QvdArchiveModule* table = nullptr;
-  std::string error;
-};
-
-Module Load() {
-  Module module;
-  const ModuleEntry found = LoadModuleEntry(ModuleName, QVD_ARCHIVE_MODULE_ENTRY);
-  if (found.entry == nullptr) {
-    module.error = found.error;
-  } else if ((module.table = reinterpret_cast<QvdArchiveModuleEntry>(found.entry)(
-                  QVD_ARCHIVE_MODULE_VERSION)) == nullptr) {
-    module.error = found.path + " is of another version than the program";
-  }
-  return module;
-}
-
 }  // namespace
 
 const QvdArchiveModule* ArchiveModule(std::string& error) {
-  static const Module module = Load();
+  static const ModuleTable<QvdArchiveModule> module =
+      LoadModuleTable<QvdArchiveModule>(ModuleName, QVD_ARCHIVE_MODULE_ENTRY, QVD_ARCHIVE_MODULE_VERSION);
   error = module.error;
   return module.table;
 }

@@ -57,14 +57,8 @@ std::string WriteKept(const Handed& job, std::string& error) {
     return {};
   }
   const std::string& data = job.document.bytes;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::close(fd) != 0 || done != data.size()) {
+  const bool whole = WriteWhole(fd, data);
+  if (::close(fd) != 0 || !whole) {
     error = "cannot write " + name;
     ::unlink(name.c_str());
     return {};
@@ -73,6 +67,17 @@ std::string WriteKept(const Handed& job, std::string& error) {
 }
 
 }  // namespace
+
+bool WriteWhole(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return done == data.size();
+}
 
 // Shared by the printer and its worker, and kept alive by whichever ends
 // last: a worker held up by a service that never answers outlives the

@@ -18,6 +18,10 @@
 
 namespace qvd {
 
+// Writes the whole of `data` to the file `fd`, again after an interrupted
+// write; false when a write fails or takes nothing (errno says why).
+bool WriteWhole(int fd, const std::string& data);
+
 // A finished job made ready for its destination.
 struct Document {
   std::string bytes;        // the PDF, or the raw bytes; empty: nothing printed

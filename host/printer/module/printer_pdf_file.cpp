@@ -55,14 +55,7 @@ fs::path WriteTemporary(const fs::path& folder, const std::string& data, std::st
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  const bool ok = done == data.size() && ::fsync(fd) == 0;
+  const bool ok = WriteWhole(fd, data) && ::fsync(fd) == 0;
   const int saved_errno = errno;
   if (::close(fd) != 0 || !ok) {
     error = "cannot write " + name + ": " + std::strerror(ok ? errno : saved_errno);
