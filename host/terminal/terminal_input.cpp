@@ -23,10 +23,12 @@ constexpr int SignalExitBase = 128;
 // terminal (end of file), not a slow one.
 constexpr int MaxIdleWakeups = 1000;
 
-sigset_t EndingSignals() {
+// The ending signals, and the job-control ones (Ctrl-Z, fg) that the
+// machine answers between its waits.
+sigset_t CaughtSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
   return set;
 }
 
@@ -54,7 +56,7 @@ TerminalInput::~TerminalInput() {
 }
 
 bool TerminalInput::CatchSignals() {
-  const sigset_t set = EndingSignals();
+  const sigset_t set = CaughtSignals();
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return false;
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   return signal_fd_ >= 0;
@@ -85,6 +87,11 @@ void TerminalInput::TakeWaiting() {
 bool TerminalInput::SignalArrived() {
   signalfd_siginfo info{};
   if (signal_fd_ < 0 || read(signal_fd_, &info, sizeof info) != sizeof info) return false;
+  if (info.ssi_signo == SIGTSTP || info.ssi_signo == SIGCONT) {
+    (info.ssi_signo == SIGTSTP ? suspend_ : continued_) = true;
+    signal_ready_ = true;  // another may wait behind it
+    return false;
+  }
   stop_code_ = SignalExitBase + static_cast<int>(info.ssi_signo);
   return true;
 }
@@ -100,7 +107,9 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
       idle_wakeups = 0;
     }
     if (decoder_.HasKey()) return Wait::Key;
-    if (resized_ || decoder_.Answers() > 0) return Wait::Timeout;  // the page is redrawn at once
+    if (resized_ || decoder_.Answers() > 0 || suspend_ || continued_) {
+      return Wait::Timeout;  // the page is redrawn at once
+    }
     const int left = Remaining(deadline);
     if (left == 0) return Check();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
@@ -122,7 +131,7 @@ TerminalInput::Wait TerminalInput::Sleep(int delay_ms) {
   for (;;) {
     if (Stopping()) return Wait::Stop;
     const int left = Remaining(deadline);
-    if (left == 0) return Wait::Timeout;
+    if (left == 0 || suspend_ || continued_) return Wait::Timeout;
     pollfd fd = {signal_fd_, POLLIN, 0};
     if (poll(&fd, 1, left) > 0) signal_ready_ = true;
   }
@@ -137,6 +146,27 @@ TerminalInput::Wait TerminalInput::Check() {
   if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Wait::Timeout;
   stop_code_ = SignalExitBase + SIGHUP;
   return Wait::Stop;
+}
+
+bool TerminalInput::TakeThroughEscape() {
+  Unit unit;
+  while (NextUnit(unit, 0)) Handle(unit);
+  return decoder_.TakeThroughEscape();
+}
+
+bool TerminalInput::WaitWritable(int fd) {
+  for (;;) {
+    if (Stopping()) return false;
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {signal_fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;  // EINTR: a resize
+    signal_ready_ = (fds[1].revents & POLLIN) != 0;
+    if (Stopping()) return false;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      stop_code_ = SignalExitBase + SIGHUP;
+      return false;
+    }
+    if (fds[0].revents & POLLOUT) return true;
+  }
 }
 
 bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {

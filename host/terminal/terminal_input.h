@@ -9,6 +9,8 @@
 // the same way as SIGHUP.
 #pragma once
 
+#include <utility>
+
 #include "host/terminal/key_decoder.h"
 #include "pc/machine.h"
 
@@ -44,12 +46,25 @@ class TerminalInput {
   Wait Check();
 
   bool HasKey() const { return decoder_.HasKey(); }
+  // Decodes all that the terminal has sent; then, when an ESC key is
+  // queued, takes it and the keys before it.
+  bool TakeThroughEscape();
   PcKey TakeKey();
   // True once after the terminal changed its size.
   bool TakeResized();
   // How many device-attribute answers came since the last call.
   int TakeAnswers() { return decoder_.TakeAnswers(); }
   int StopCode() const { return stop_code_; }
+  // True once after Ctrl-Z (SIGTSTP): the terminal is to be given back and
+  // the program stopped.
+  bool TakeSuspend() { return std::exchange(suspend_, false); }
+  // True once after the program was continued (SIGCONT): the terminal may
+  // hold anything now.
+  bool TakeContinued() { return std::exchange(continued_, false); }
+  // Waits until `fd` (the terminal) takes more output. False, with
+  // StopCode() set, when an ending signal comes first or the terminal hangs
+  // up.
+  bool WaitWritable(int fd);
 
  private:
   // One thing ncurses returned: a character, or a KEY_* code.
@@ -71,6 +86,8 @@ class TerminalInput {
   int signal_fd_ = -1;
   bool signal_ready_ = true;  // the signal descriptor may have something
   int stop_code_ = 0;
+  bool suspend_ = false;
+  bool continued_ = false;
 };
 
 }  // namespace qvd

@@ -1,8 +1,10 @@
 // The terminal machine: the hosted PC's calls answered on a Linux terminal.
 #include "host/terminal/terminal_machine.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +22,12 @@ namespace {
 // How long the end waits for the terminal's last answers.
 constexpr std::chrono::milliseconds AnswerWaitAtEnd{500};
 
-// A long piece of work looks for signals and the terminal this often.
+// A long piece of work looks for signals and the terminal this often, and
+// for ESC where ESC may stop it.
 constexpr long PollEveryMs = 20;
+// Work that has gone on this long without a wait has the terminal brought up
+// to date with what it writes on the page (how far it has come).
+constexpr long ShowDuringWorkMs = 250;
 
 // A clock read that costs next to nothing, good to a few milliseconds.
 long CoarseNowMs() {
@@ -51,6 +57,23 @@ std::optional<std::size_t> MemoryAvailable() {
   return std::nullopt;
 }
 
+// Stops the process as Ctrl-Z does; returns once it is continued. SIGTSTP is
+// blocked (it is read from the signal descriptor): it is sent again with its
+// default action and let through, and blocked again after.
+void StopUntilContinued() {
+  struct sigaction stop {}, before {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &before);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  kill(getpid(), SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &before, nullptr);
+}
+
 }  // namespace
 
 std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
@@ -76,7 +99,9 @@ bool TerminalMachine::Start(std::string& error) {
     error = "cannot take over the ending signals";
     return false;
   }
-  if (!view_.Open(error)) return false;
+  if (!view_.Open(error, palette_, [this](int fd) { return input_.WaitWritable(fd); })) {
+    return false;
+  }
   input_.ReadFrom(view_.KeyWindow());
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
@@ -92,7 +117,23 @@ bool TerminalMachine::Start(std::string& error) {
 // decoded into the key queue by a read that does not wait, so no key is lost
 // and none ends the write; only an ending signal does.
 bool TerminalMachine::StopDuringWrite() {
-  return input_.Fill(0) == TerminalInput::Wait::Stop;
+  const bool stop = input_.Fill(0) == TerminalInput::Wait::Stop;
+  if (!stop) JobControl();
+  return stop;
+}
+
+void TerminalMachine::JobControl() {
+  bool redraw = input_.TakeContinued();
+  if (input_.TakeSuspend()) {
+    view_.Suspend();
+    StopUntilContinued();
+    input_.Check();  // reads the SIGCONT that continued the process
+    input_.TakeContinued();
+    redraw = true;
+  }
+  if (!redraw) return;
+  view_.Resume();
+  BringUpToDate();
 }
 
 void TerminalMachine::BringUpToDate(bool may_hold) {
@@ -103,6 +144,7 @@ void TerminalMachine::BringUpToDate(bool may_hold) {
 
 void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
   view_.Answered(input_.TakeAnswers());
+  JobControl();
   if (input_.TakeResized()) {
     view_.Invalidate();
     BringUpToDate();
@@ -148,19 +190,26 @@ PcKey TerminalMachine::ReadKey() {
     AfterWait(input_.Fill(timeout_ms < 0 && wake ? 0 : timeout_ms));
     if (update_held_ && !input_.HasKey()) BringUpToDate(true);
   }
+  waited_ms_ = CoarseNowMs();
   return input_.TakeKey();
 }
 
 bool TerminalMachine::KeyWaiting() {
+  waited_ms_ = CoarseNowMs();
   if (!input_.HasKey()) AfterWait(input_.Fill(0));
   if (input_.HasKey()) return true;
   BringUpToDate(true);
   return false;
 }
 
+// A stop (Ctrl-Z) cuts the sleep short; the rest is slept after the resume.
 void TerminalMachine::Pause(int delay_ms) {
   BringUpToDate();
-  AfterWait(input_.Sleep(delay_ms));
+  const long until = ClockMs() + delay_ms;
+  do {
+    AfterWait(input_.Sleep(static_cast<int>(until - ClockMs())));
+  } while (ClockMs() < until);
+  waited_ms_ = CoarseNowMs();
 }
 
 void TerminalMachine::Poll() {
@@ -168,6 +217,20 @@ void TerminalMachine::Poll() {
   if (now < next_poll_ms_) return;
   next_poll_ms_ = now + PollEveryMs;
   AfterWait(input_.Check());
+  if (now - waited_ms_ >= ShowDuringWorkMs) BringUpToDate(true);
+}
+
+bool TerminalMachine::EscapePressed() {
+  const long now = CoarseNowMs();
+  if (now < next_escape_look_ms_) return false;
+  next_escape_look_ms_ = now + PollEveryMs;
+  return input_.TakeThroughEscape();
+}
+
+long TerminalMachine::ClockMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 void TerminalMachine::Beep() { view_.Beep(); }

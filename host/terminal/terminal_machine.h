@@ -37,6 +37,8 @@ class TerminalMachine : public Machine {
   // Takes the terminal. On failure says why in `error`; the terminal is then
   // as it was.
   bool Start(std::string& error);
+  // The colours the page is shown in (before Start).
+  void SetPalette(Palette palette) { palette_ = palette; }
 
   void VideoBios(Regs& r) override;
   uint8_t ReadPort(uint16_t port) override;
@@ -53,6 +55,8 @@ class TerminalMachine : public Machine {
   }
   int DosClose(int handle) override { return disk_->Close(handle); }
   void Poll() override;
+  bool EscapePressed() override;
+  long ClockMs() override;
   std::size_t HeapLimit() override;
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
@@ -66,6 +70,9 @@ class TerminalMachine : public Machine {
   // Redraws after a resize; ends the program on a signal or a lost terminal.
   void AfterWait(TerminalInput::Wait wait);
   bool StopDuringWrite();
+  // Ctrl-Z and fg: the terminal given back and the process stopped; once
+  // continued, the terminal taken again and the whole page drawn.
+  void JobControl();
   void TakeLastAnswers();
 
   VideoProfile video_;
@@ -78,6 +85,9 @@ class TerminalMachine : public Machine {
   bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;
   long next_poll_ms_ = 0;
+  long next_escape_look_ms_ = 0;
+  long waited_ms_ = 0;  // when the program last waited (for a key, a pause)
+  Palette palette_ = Palette::Vga;
 };
 
 }  // namespace qvd

@@ -57,9 +57,7 @@ int RowCost(const ViewCell* next, const ViewCell* shown, int cols) {
 }  // namespace
 
 std::string TerminalOutput::Param(const std::string& cap, int a, int b) const {
-  if (cap.empty()) return {};
-  const char* text = tiparm(cap.c_str(), a, b);
-  return text ? WithoutPadding(text) : "";
+  return WithParams(cap, a, b);
 }
 
 void TerminalOutput::Reset(int rows, int cols, int terminal_cols) {
@@ -338,10 +336,28 @@ void TerminalOutput::SetStyle(const CellStyle& wanted) {
   if (on & StyleBlink) AddSgr(caps_.blink, start);
   if (on & StyleReverse) AddSgr(caps_.rev, start);
   if (on & StyleUnderline) AddSgr(caps_.smul, start);
-  if (target.fg >= 0 && target.fg != now.fg) AddSgr(Param(caps_.setaf, target.fg), start);
-  if (target.bg >= 0 && target.bg != now.bg) AddSgr(Param(caps_.setab, target.bg), start);
+  if (target.fg >= 0 && target.fg != now.fg) AddSgr(Colour(target.fg, true), start);
+  if (target.bg >= 0 && target.bg != now.bg) AddSgr(Colour(target.bg, false), start);
   style_ = target;
   style_known_ = true;
+}
+
+std::string TerminalOutput::Colour(int colour, bool foreground) const {
+  if (colours_ && colour < 16) {
+    const std::string& chosen = foreground ? colours_->fg[colour] : colours_->bg[colour];
+    if (!chosen.empty()) return chosen;
+  }
+  return Param(foreground ? caps_.setaf : caps_.setab, colour);
+}
+
+void TerminalOutput::Forget() {
+  valid_ = false;
+  cur_row_ = cur_col_ = -1;
+  style_known_ = false;
+  charset_ = Charset::Unknown;
+  charset_used_ = true;  // it may have been left selected
+  region_top_ = region_bottom_ = -1;
+  cursor_visible_ = -1;
 }
 
 void TerminalOutput::PutGlyph(const ViewCell& cell) {
@@ -388,6 +404,14 @@ bool TerminalOutput::Flush() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
+      if (write_wait_) {
+        if (!write_wait_(fd_)) {
+          gave_up_ = true;
+          ok = false;
+          break;
+        }
+        continue;
+      }
       pollfd p{fd_, POLLOUT, 0};
       poll(&p, 1, -1);
     } else {
