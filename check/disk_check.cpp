@@ -392,9 +392,10 @@ int DiskReport::Count(Level level) const {
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   DiskReport report;
   report.disk = disk;
-  DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> listed = OpenDisk(disk, report.open_error, &kind);
-  if (!listed && kind != DiskKind::Folder) {
+  OpenedDisk opened = OpenDisk(disk, options.archive_module);
+  report.open_error = std::move(opened.error);
+  std::unique_ptr<ListedDisk> listed = std::move(opened.disk);
+  if (opened.kind == DiskKind::None) {
     if (report.open_error.empty()) report.open_error = "not a disk";
     report.findings.push_back({Level::Error, "disk-unopenable", "disk",
                                "the disk cannot be opened: " + report.open_error});

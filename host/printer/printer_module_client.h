@@ -1,24 +1,25 @@
-// The program's side of the print module's boundary: a job sink that opens
-// its printer in the module at first use and talks to it only through the
-// module's table of C calls (platform/printer_module_abi.h).
+// The program's side of the print module's boundary: the PDF and print
+// service printers as job sinks that get the module's table at first use
+// (from PrinterPortOptions::print_module) and talk to their printer in the
+// module only through its C calls (host/printer/printer_module_abi.h).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "host/printer/printer_job.h"
-#include "host/printer/module/printer_module_abi.h"
+#include "host/printer/printer_options.h"
 
 namespace qvd {
 
-// Gives the module's table, or null with the reason in `error`; called at
-// most once for each sink, when it is first used.
-using ModuleLoader = std::function<const QvdPrintModule*(std::string& error)>;
+// PDF files at PATH: a folder (one that exists, or a name ending in /) gets
+// a new file for each job; any other name is one file of all the run's
+// pages, rewritten whole after each job.
+std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options);
 
-std::unique_ptr<JobSink> ModulePdfFileSink(ModuleLoader load, const std::string& path,
-                                           const PrinterPortOptions& options);
-std::unique_ptr<JobSink> ModulePrintQueueSink(ModuleLoader load, const std::string& queue,
-                                              bool raw, const PrinterPortOptions& options);
+// A print service queue, an empty name for the default destination. Each
+// job goes as a PDF of its pages, or with `raw` as the bytes sent.
+std::unique_ptr<JobSink> PrintQueueSink(const std::string& queue, bool raw,
+                                        const PrinterPortOptions& options);
 
 }  // namespace qvd

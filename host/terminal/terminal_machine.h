@@ -12,6 +12,7 @@
 
 #include "pc/disk_source.h"
 #include "pc/machine.h"
+#include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_view.h"
@@ -30,8 +31,10 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
 class TerminalMachine : public Machine {
  public:
   // The DOS file calls read `disk` (a folder, an archive or an image); LPT1 is
-  // the --printer destination.
-  TerminalMachine(std::unique_ptr<DiskSource> disk, const std::string& printer_destination);
+  // the --printer destination, its PDF and print service printers those of
+  // `print_module`.
+  TerminalMachine(std::unique_ptr<DiskSource> disk, const std::string& printer_destination,
+                  PrintModuleGetter print_module);
   ~TerminalMachine() override;
 
   // Takes the terminal. On failure says why in `error`; the terminal is then

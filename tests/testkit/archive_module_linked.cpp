@@ -1,10 +1,11 @@
-// The archive source linked in (for the tests), reached through the module's table of C calls.
-#include "host/disk/archive_module.h"
-#include "host/disk/archive_reader.h"
+// The archive module's code linked in (for the tests), reached through the
+// same table of C calls as the loaded module.
+#include "host/disk/module/archive_module_entry.h"
+#include "linked_modules.h"
 
 namespace qvd {
 
-const QvdArchiveModule* ArchiveModule(std::string& error) {
+const QvdArchiveModule* LinkedArchiveModule(std::string& error) {
   const QvdArchiveModule* table = qvdmenu_archive_module(QVD_ARCHIVE_MODULE_VERSION);
   if (table == nullptr) error = "the linked archive module is of another version";
   return table;

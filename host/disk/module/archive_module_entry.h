@@ -1,5 +1,5 @@
-// The archive module's entry point, for the build that links the archive
-// source in (the tests) and reaches it through the same table of C calls.
+// The archive module's entry point: what qvdmenu-archive.so exports, and
+// what the tests call to reach the module's code linked in.
 #pragma once
 
 #include "host/disk/archive_module_abi.h"
