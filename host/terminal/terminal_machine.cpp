@@ -74,7 +74,7 @@ void SayOnStderr(const std::string& line) { std::fprintf(stderr, "qvdmenu: %s\n"
 TerminalMachine::TerminalMachine(std::unique_ptr<DiskSource> disk,
                                  const std::string& printer_destination,
                                  PrintModuleGetter print_module)
-    : disk_(std::move(disk)) {
+    : DiskMachine(std::move(disk)) {
   PrinterPortOptions options;
   options.print_module = std::move(print_module);
   // Printing starts only after Start has taken the terminal.
