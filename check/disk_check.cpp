@@ -18,6 +18,7 @@
 #include "host/disk/disk.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 #include "shell/shell.h"
 #include "viewer/line_list.h"
@@ -120,7 +121,7 @@ class Checker {
     try {
       ReadDiskInfo(*p_);
     } catch (const CheckExit& e) {
-      if (e.code == 0) {
+      if (e.code == ExitNoInput) {
         Add(Level::Error, "diskid-missing", DiskIdName,
             "DISKID.QVD is not on the disk: the menu shows only its missing-file line");
       } else {

@@ -58,8 +58,9 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--bogus"}, "unrecognized or ambiguous option '--bogus'"},
-      {{"--bogus=1"}, "unrecognized or ambiguous option '--bogus'"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus'"},
+      {{"--helpx"}, "unrecognized option '--helpx'"},
       {{"--help=1"}, "option '--help' doesn't allow an argument"},
       {{"--he=1"}, "option '--help' doesn't allow an argument"},
       {{"--version="}, "option '--version' doesn't allow an argument"},
@@ -87,6 +88,16 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(line.action, Action::UsageError) << c.error;
     EXPECT_EQ(line.error, c.error);
   }
+}
+
+// Two options that begin alike make their common beginning ambiguous.
+TEST(ParseCommandLine, AnAbbreviationOfTwoOptionsIsAmbiguous) {
+  const std::vector<std::string_view> names = {"check", "palette", "printer", "help"};
+  EXPECT_EQ(UnknownLongOption("p", names),
+            "option '--p' is ambiguous; possibilities: '--palette' '--printer'");
+  EXPECT_EQ(UnknownLongOption("pr", {"printer", "prompt"}),
+            "option '--pr' is ambiguous; possibilities: '--printer' '--prompt'");
+  EXPECT_EQ(UnknownLongOption("pa", {"printer"}), "unrecognized option '--pa'");
 }
 
 TEST(ParseCommandLine, CheckTakesEveryDisk) {

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
+#include "shell/command_line.h"
 #include "shell/order_form.h"
 #include "viewer/viewer.h"
 #include "windows/windows.h"
@@ -69,10 +70,12 @@ void WriteHeading(Program& p, const Text& heading, int row, Attr attr) {
   }
 }
 
+// The disk has no description: its line, and an exit status that tells a
+// script the menu did not run.
 void MissingDiskInfoStop(Program& p) {
   ShowCursor(p);
   WriteCharsAt(p, "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing", 1, 1);
-  p.machine.Exit(0);
+  p.machine.Exit(ExitNoInput);
 }
 
 void DrawTitleBox(Program& p) {
