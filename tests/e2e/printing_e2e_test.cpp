@@ -131,6 +131,21 @@ TEST_F(PrintingEndToEnd, DestinationInAMissingFolderIsAPrinterThatIsOff) {
   EXPECT_FALSE(std::filesystem::exists(out.path() / "no-such-folder"));
 }
 
+// The kernel's folders and files are never printed to, as root too.
+TEST_F(PrintingEndToEnd, TheKernelsFileSystemsAreAPrinterThatIsOff) {
+  for (const char* destination : {"pdf:/dev/", "pdf:/proc/", "/proc/self/comm"}) {
+    SCOPED_TRACE(destination);
+    PtyTerminal term;
+    term.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination}, "/");
+    ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+    term.Key(VTERM_KEY_DOWN);
+    term.Key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(term.WaitUntil([&] { return term.Cell(13, 28).bg == 7; }));
+    term.Key(VTERM_KEY_ENTER);
+    EXPECT_TRUE(term.WaitForText("Printer Power May be OFF  184")) << term.ScreenText();
+  }
+}
+
 // The number of pages pdfinfo reads in a PDF file; 0 when it reads none.
 int PdfPages(const std::filesystem::path& pdf) {
   const std::string command = "pdfinfo '" + pdf.string() + "' 2>/dev/null";
