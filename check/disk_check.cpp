@@ -21,6 +21,7 @@
 #include "shell/command_line.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "shell/shell_layout.h"
 #include "viewer/line_list.h"
 #include "windows/windows.h"
 
@@ -30,17 +31,10 @@ namespace {
 
 constexpr const char* DiskIdName = "DISKID.QVD";
 constexpr int DiskIdLines = 6;
-// The title box spans columns 6 to 74; its headings live in 7 to 73.
-constexpr int TitleFirstColumn = 7;
-constexpr int TitleLastColumn = 73;
 constexpr std::size_t TitleWidth = TitleLastColumn - TitleFirstColumn + 1;
 constexpr std::size_t NormalPitchColumns = 80;
-// The Execute dialog's frame spans columns 10 to 70; the start command
-// follows its prompt on row 18, from column 14.
-constexpr std::size_t ExecuteLastColumn = 69;
-constexpr std::size_t ExecuteTextColumn = 14;
-constexpr std::string_view ExecutePrompt = " *  At the A> prompt, type : ";
-constexpr std::size_t StartRoom = ExecuteLastColumn - ExecuteTextColumn + 1 - ExecutePrompt.size();
+// The start command has the rest of its row inside the Execute dialog's frame.
+constexpr std::size_t StartRoom = ExecuteRight - ExecuteTextColumn - ExecutePrompt.size();
 
 // "None" and "none" are names like any other; only "NONE" means no README.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -152,7 +146,7 @@ class Checker {
 
   void CheckHeading(int n, const Text& shown) {
     const int length = static_cast<int>(shown.size());
-    const int start = 40 - length / 2;
+    const int start = HeadingColumn(length);
     const std::string what = "heading " + std::to_string(n) + " is " +
                              std::to_string(length) + " characters" +
                              (n == 2 ? " with its two spaces each side" : "");
@@ -170,7 +164,7 @@ class Checker {
   void CheckHeadings() {
     const DiskInfo& d = r_.info;
     CheckHeading(1, d.Heading1);
-    CheckHeading(2, Cut("  " + d.Heading2 + "  ", MaxText));
+    CheckHeading(2, PaddedHeading2(d.Heading2));
     CheckHeading(3, d.Heading3);
     CheckFieldControls("heading 1", d.Heading1);
     CheckFieldControls("heading 2", d.Heading2);
@@ -195,7 +189,7 @@ class Checker {
 
   void CheckReadme() {
     const Text& name = r_.info.ReadmeName;
-    if (name == "NONE") {
+    if (name == NoReadme) {
       Add(Level::Note, "readme-none", "README", "no README: option 1 says the disk has none");
       return;
     }
@@ -207,7 +201,7 @@ class Checker {
       if (name.empty()) {
         Add(Level::Error, "readme-name-empty", "README", "line 4 is empty: " + shows);
       } else {
-        const bool marker_case = SameIgnoringCase(name, "NONE");
+        const bool marker_case = SameIgnoringCase(name, NoReadme);
         Add(Level::Error, "readme-not-found", "README",
             Quoted(name) + (open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
                 (marker_case ? " (only NONE in capitals means no README)" : ""));
@@ -317,7 +311,7 @@ class Checker {
 
   void CheckManual() {
     const Text& name = r_.info.ManualName;
-    if (name == "NONE" || name == "None") {
+    if (IsNoManual(name)) {
       Add(Level::Note, "manual-none", "manual", "no manual: option 3 says the disk has none");
       return;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pc/cp437.h"
+#include "shell/shell_layout.h"
 
 namespace qvd {
 
@@ -108,7 +109,7 @@ std::string FormatText(const DiskReport& r) {
       std::snprintf(head, sizeof head, "    %-10s ", label);
       out += head + std::string("\"") + Cp437ToUtf8(*text) + "\"\n";
     }
-    if (d.ReadmeName != "NONE") {
+    if (d.ReadmeName != NoReadme) {
       out += FileLine("README", d.ReadmeName, r.readme,
                       "; the viewer holds " + std::to_string(r.readme_lines_held));
     }
