@@ -104,6 +104,7 @@ class Checker {
 
   static void Fill(NamedFile& file, const TextFacts& f) {
     file.found_as = f.found_as;
+    file.open_error = f.refused() ? f.open_error : 0;
     file.bytes = f.bytes;
     file.lines = f.lines;
     file.whole = f.whole;
@@ -115,7 +116,11 @@ class Checker {
     try {
       ReadDiskInfo(*p_);
     } catch (const CheckExit& e) {
-      if (e.code == ExitNoInput) {
+      if (e.code == ExitNoInput && f.refused()) {
+        Add(Level::Error, "diskid-unopenable", DiskIdName,
+            "DISKID.QVD cannot be opened: " + DosOpenError(f.open_error) +
+                ": the menu shows only its missing-file line");
+      } else if (e.code == ExitNoInput) {
         Add(Level::Error, "diskid-missing", DiskIdName,
             "DISKID.QVD is not on the disk: the menu shows only its missing-file line");
       } else {
@@ -200,10 +205,16 @@ class Checker {
       const std::string shows = "option 1 shows \"IoError = " + std::to_string(open_error) + "\"";
       if (name.empty()) {
         Add(Level::Error, "readme-name-empty", "README", "line 4 is empty: " + shows);
+      } else if (open_error > DosPathNotFound) {
+        // On the disk, but it does not open.
+        r_.readme.found_as = machine_.NameOnDisk(name);
+        r_.readme.open_error = open_error;
+        Add(Level::Error, "readme-unopenable", "README",
+            Quoted(name) + " cannot be opened: " + DosOpenError(open_error) + ": " + shows);
       } else {
         const bool marker_case = SameIgnoringCase(name, NoReadme);
         Add(Level::Error, "readme-not-found", "README",
-            Quoted(name) + (open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
+            Quoted(name) + " is not on the disk: " + shows +
                 (marker_case ? " (only NONE in capitals means no README)" : ""));
       }
       return;
@@ -331,9 +342,15 @@ class Checker {
     try {
       PrintDocument(*p_, p_->printing, 15, 0, name);
     } catch (const CheckExit& e) {
-      Add(Level::Error, f.found() ? "manual-unreadable" : "manual-not-found", "manual",
-          (f.found() ? "printing " + Quoted(name) : Quoted(name) + " is not on the disk:") +
-              " option 3 stops the menu with " + RuntimeError(e.code));
+      const std::string stops = " option 3 stops the menu with " + RuntimeError(e.code);
+      if (f.found()) {
+        Add(Level::Error, "manual-unreadable", "manual", "printing " + Quoted(name) + stops);
+      } else if (f.refused()) {
+        Add(Level::Error, "manual-unopenable", "manual",
+            Quoted(name) + " cannot be opened: " + DosOpenError(f.open_error) + ":" + stops);
+      } else {
+        Add(Level::Error, "manual-not-found", "manual", Quoted(name) + " is not on the disk:" + stops);
+      }
       return;
     }
     r_.manual_bytes_sent = machine_.printed_bytes;
@@ -400,6 +417,9 @@ DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
       listed ? std::make_unique<CheckMachine>(std::move(listed), options.heap_limit)
              : std::make_unique<CheckMachine>(std::filesystem::path(disk), options.heap_limit);
   Checker(report, *machine).Run();
+  // Errors first, then warnings, then notes; each level in the order found.
+  std::stable_sort(report.findings.begin(), report.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.level < b.level; });
   return report;
 }
 
