@@ -14,6 +14,7 @@
 #include "check/check_command.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
+#include "linked_modules.h"
 
 namespace qvd {
 namespace {
@@ -49,7 +50,7 @@ DiskReport Check(DiskMaker made, const DiskFolder& disk) {
     disk.Write("DISKID.QVD", DosLines(made.diskid));
   }
   for (const auto& [name, bytes] : made.files) disk.Write(name, bytes);
-  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
 }
 
 std::string Describe(const DiskReport& r) {
@@ -221,7 +222,7 @@ TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
   DiskFolder disk;
   Check(made, disk);  // writes the disk
   std::filesystem::resize_file(disk.path() / "README.TXT", std::uintmax_t{3} << 30);
-  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
   const Finding* found = nullptr;
   for (const Finding& f : r.findings) {
     if (f.code == "readme-too-large") found = &f;
