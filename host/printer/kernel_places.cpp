@@ -8,7 +8,6 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,13 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The mount table's names of the kernel's file systems.
-constexpr std::array<std::string_view, 16> KernelTypes = {
+constexpr std::string_view KernelTypes[] = {
     "devtmpfs", "proc",   "sysfs",    "devpts",   "cgroup",     "cgroup2",
     "debugfs",  "tracefs", "securityfs", "bpf",   "pstore",     "efivarfs",
     "configfs", "binfmt_misc", "mqueue", "fusectl"};
 
 // The same file systems by statfs's numbers (all but devtmpfs).
-constexpr std::array<unsigned long, 13> KernelMagics = {
+constexpr unsigned long KernelMagics[] = {
     PROC_SUPER_MAGIC, SYSFS_MAGIC,   DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
     DEBUGFS_MAGIC,    TRACEFS_MAGIC, SECURITYFS_MAGIC,   BPF_FS_MAGIC,       PSTOREFS_MAGIC,
     EFIVARFS_MAGIC,   BINFMTFS_MAGIC, 0x62656570 /* configfs */};

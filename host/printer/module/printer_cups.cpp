@@ -260,18 +260,18 @@ class PrintQueue final : public JobSink {
     if (printer_ && !printer_->Problem().empty()) return BiosNoPrinter;
     const Connection service(server_, timeout_, Connection::Bound::Total);
     const std::string no_answer = "the service at " + service.address() + " did not answer";
-    if (service.get() == nullptr) return Unready(no_answer);
+    if (service.get() == nullptr) return NotReady(no_answer);
     const std::optional<std::string> name = ResolveQueue(service.get(), queue_);
-    if (!name) return Unready(no_answer);
-    if (name->empty()) return Unready("no default queue");
+    if (!name) return NotReady(no_answer);
+    if (name->empty()) return NotReady("no default queue");
     QueueMedia media;
     const QueueState state = AskQueueState(service.get(), *name, media);
     if (state.answered && state.found) {
       resolved_ = *name;
       if (printer_) sheet_ = ChooseSheet(media, printer_->paper());
     }
-    if (!state.answered) Unready(no_answer);
-    if (state.answered && !state.found) Unready("no such queue");
+    if (!state.answered) NotReady(no_answer);
+    if (state.answered && !state.found) NotReady("no such queue");
     return BiosStatusFromQueue(state);
   }
 
@@ -317,7 +317,7 @@ class PrintQueue final : public JobSink {
 
  private:
   // Keeps why the queue cannot print, after the destination as it was given.
-  uint8_t Unready(const std::string& why) {
+  uint8_t NotReady(const std::string& why) {
     unready_ = std::string(printer_ ? "cups" : "cups-raw") + (queue_.empty() ? "" : ":" + queue_) +
                ": " + why;
     return BiosNoPrinter;
