@@ -318,6 +318,9 @@ TEST(CheckCommand, AFileThatDoesNotOpenIsOnTheDisk) {
   EXPECT_NE(out.find("\n  README      README.TXT: cannot be opened: DOS error 5, access denied\n"),
             std::string::npos) << out;
   EXPECT_NE(out.find("\n  manual      GONE.DOC: not found\n"), std::string::npos) << out;
+  DiskFolder empty;
+  RunToString({empty.path().string()}, CheckFormat::Text, out);
+  EXPECT_NE(out.find("\n  DISKID.QVD  not found\n"), std::string::npos) << out;
   RunToString({disk.path().string()}, CheckFormat::Json, out);
   const nlohmann::json json = nlohmann::json::parse(out);
   EXPECT_EQ(json["readme"]["found"], true);

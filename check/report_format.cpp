@@ -112,7 +112,7 @@ bool ManualLooked(const Text& name) {
 
 std::string FormatText(const DiskReport& r) {
   std::string out = Cp437ToUtf8(r.disk) + ": " + Counts(r) + "\n";
-  if (r.opened && !r.diskid.found_as.empty()) out += FileLine("DISKID.QVD", "", r.diskid, "");
+  if (r.opened) out += FileLine("DISKID.QVD", "", r.diskid, "");
   if (Described(r)) {
     const DiskInfo& d = r.info;
     const std::pair<const char*, const Text*> fields[] = {
