@@ -103,6 +103,7 @@ class Checker {
   }
 
   static void Fill(NamedFile& file, const TextFacts& f) {
+    file.looked_for = true;
     file.found_as = f.found_as;
     file.open_error = f.refused() ? f.open_error : 0;
     file.bytes = f.bytes;

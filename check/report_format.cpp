@@ -105,11 +105,6 @@ bool Described(const DiskReport& r) {
   return r.opened && !r.diskid.found_as.empty() && r.diskid.open_error == 0;
 }
 
-// Whether option 3 goes to the disk for the manual `name`.
-bool ManualLooked(const Text& name) {
-  return !IsNoManual(name) && !name.empty() && name.front() != '>';
-}
-
 std::string FormatText(const DiskReport& r) {
   std::string out = Cp437ToUtf8(r.disk) + ": " + Counts(r) + "\n";
   if (r.opened) out += FileLine("DISKID.QVD", "", r.diskid, "");
@@ -131,7 +126,7 @@ std::string FormatText(const DiskReport& r) {
       out += "  start       " + Cp437ToUtf8(d.StartCommand) +
              (r.start_found_as.empty() ? ": no program found\n" : ": runs " + r.start_found_as + "\n");
     }
-    if (ManualLooked(d.ManualName)) {
+    if (r.manual.looked_for) {
       out += FileLine("manual", d.ManualName, r.manual,
                       "; prints " + std::to_string(r.manual_pages) + " pages, " +
                           std::to_string(r.manual_condensed) + " lines condensed, " +
