@@ -11,8 +11,8 @@
 #include "printing/printing.h"
 #include "screen/screen.h"
 #include "shell/command_line.h"
-#include "shell/shell_layout.h"
 #include "shell/order_form.h"
+#include "shell/shell_layout.h"
 #include "viewer/viewer.h"
 #include "windows/windows.h"
 
