@@ -28,7 +28,7 @@ constexpr uint64_t SmallestFloppy = 163840;
 constexpr uint64_t FloppyKiB[] = {160, 180, 320, 360, 720, 1200, 1440, 1680, 1722, 2880};
 // The files an archive's listing offers as images that are looked into. An
 // archive with more of them gets a line that says so.
-constexpr std::size_t MaxProbes = 256;
+constexpr std::size_t MaxProbes = 64;
 
 bool HasDiskId(ListedDisk& disk, const std::string& folder) {
   std::vector<DiskEntry> entries;
