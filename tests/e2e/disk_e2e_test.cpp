@@ -251,8 +251,8 @@ TEST(DiskEndToEndErrors, ArchiveWithoutTheArchiveModuleGetsItsLineAnd66) {
 }
 
 // A stored ZIP whose README has one byte changed: the CRC fails when the
-// README is read, and the program stops with the read error, its text never
-// shown.
+// README is read, and the program stops with the read error at the reading
+// of the README, its text never shown.
 TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
   TempFolder temp;
   const std::string zip = temp.Path("crc.zip");
@@ -268,7 +268,7 @@ TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(100));
-  EXPECT_EQ(t.TextAt(0, 0, 21), "Runtime error 100 at ") << t.ScreenText();
+  EXPECT_EQ(t.TextAt(0, 0, 31), "Runtime error 100 at 0004:0001.") << t.ScreenText();
   EXPECT_EQ(t.RowText(1).find_first_not_of(' '), std::string::npos) << t.ScreenText();
   EXPECT_EQ(t.Output().find("WHAT IS TIDEWATCH"), std::string::npos) << "README text was shown";
   EXPECT_EQ(t.Output().find("Four hundred"), std::string::npos) << "README text was shown";
