@@ -24,13 +24,13 @@ bool SameDosName(std::string_view a, std::string_view b) {
 }  // namespace
 
 CheckMachine::CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit)
-    : disk_(std::make_unique<FolderSource>(folder)), folder_(folder), heap_limit_(heap_limit) {
+    : DiskMachine(std::make_unique<FolderSource>(folder)), folder_(folder), heap_limit_(heap_limit) {
   ResetVideoState(*this, video_);
 }
 
 CheckMachine::CheckMachine(std::unique_ptr<ListedDisk> disk, std::size_t heap_limit)
-    : listed_(disk.get()), heap_limit_(heap_limit) {
-  disk_ = std::move(disk);
+    : DiskMachine(std::move(disk)), listed_(static_cast<ListedDisk*>(&this->disk())),
+      heap_limit_(heap_limit) {
   ResetVideoState(*this, video_);
 }
 
@@ -53,7 +53,7 @@ std::string CheckMachine::NameOnDisk(std::string_view dos_name) {
 }
 
 int CheckMachine::DosOpen(std::string_view dos_name, int& handle) {
-  const int code = disk_->Open(dos_name, handle);
+  const int code = disk().Open(dos_name, handle);
   if (code == 0) bytes_read_[handle] = 0;
   return code;
 }
@@ -61,24 +61,24 @@ int CheckMachine::DosOpen(std::string_view dos_name, int& handle) {
 int CheckMachine::DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
   got = 0;
   const auto counted = bytes_read_.find(handle);
-  if (counted == bytes_read_.end()) return disk_->Read(handle, buffer, want, got);
+  if (counted == bytes_read_.end()) return disk().Read(handle, buffer, want, got);
   uint64_t& done = counted->second;
   if (done >= read_ceiling) {
     // At the ceiling the file ends for the program; one byte more tells
     // whether the ceiling cut it.
     uint8_t more = 0;
     std::size_t extra = 0;
-    if (disk_->Read(handle, &more, 1, extra) == 0 && extra > 0) ceiling_reached_ = true;
+    if (disk().Read(handle, &more, 1, extra) == 0 && extra > 0) ceiling_reached_ = true;
     return 0;
   }
-  const int code = disk_->Read(handle, buffer, std::min<uint64_t>(want, read_ceiling - done), got);
+  const int code = disk().Read(handle, buffer, std::min<uint64_t>(want, read_ceiling - done), got);
   done += got;
   return code;
 }
 
 int CheckMachine::DosClose(int handle) {
   bytes_read_.erase(handle);
-  return disk_->Close(handle);
+  return disk().Close(handle);
 }
 
 uint8_t CheckMachine::ReadPort(uint16_t port) {
@@ -89,7 +89,7 @@ uint8_t CheckMachine::ReadPort(uint16_t port) {
 }
 
 PcKey CheckMachine::ReadKey() {
-  if (keys.empty()) throw CheckNoKey{};
+  if (keys.empty()) throw KeysRanOut{};
   const PcKey key = keys.front();
   keys.pop_front();
   return key;

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "host/disk/listed_disk.h"
-#include "pc/disk_source.h"
-#include "pc/machine.h"
+#include "pc/disk_machine.h"
 #include "pc/video_bios.h"
 
 namespace qvd {
@@ -27,15 +26,9 @@ namespace qvd {
 // only this far.
 constexpr std::size_t CheckReadCeiling = std::size_t{64} << 20;
 
-// Thrown by Exit: the program ended with this code (a missing DISKID.QVD,
-// or FatalIoStop).
-struct CheckExit {
-  int code;
-};
-// Thrown when the program waits for a key the checker did not give it.
-struct CheckNoKey {};
-
-class CheckMachine : public Machine {
+// Exit throws ProgramEnded (a missing DISKID.QVD, or FatalIoStop); a wait
+// for a key the checker did not give throws KeysRanOut.
+class CheckMachine : public DiskMachine {
  public:
   // A disk folder of the host, read by the folder source as the menu reads it.
   CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit);
@@ -45,7 +38,7 @@ class CheckMachine : public Machine {
   // The name a file has on the disk, for a DOS name that opens (any case).
   std::string NameOnDisk(std::string_view dos_name);
 
-  std::deque<PcKey> keys;        // answered in order, then CheckNoKey
+  std::deque<PcKey> keys;        // answered in order, then KeysRanOut
   // What was written to LPT1, counted as it comes: the bytes, and the pages
   // that get print on them (a form feed ends a page; one on which nothing
   // but line ends and codes was sent is fed through blank).
@@ -74,10 +67,9 @@ class CheckMachine : public Machine {
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
  protected:
-  void EndProgram(int code) override { throw CheckExit{code}; }
+  void EndProgram(int code) override { throw ProgramEnded{code}; }
 
  private:
-  std::unique_ptr<DiskSource> disk_;
   std::filesystem::path folder_;    // a folder disk's folder
   ListedDisk* listed_ = nullptr;    // an archive or image disk
   VideoProfile video_;

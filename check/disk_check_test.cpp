@@ -15,6 +15,7 @@
 #include "check/report_format.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
+#include "linked_modules.h"
 
 namespace qvd {
 namespace {
@@ -38,7 +39,7 @@ struct DiskMaker {
 DiskReport Check(const DiskMaker& made, const DiskFolder& disk) {
   if (!made.no_diskid) disk.Write("DISKID.QVD", DosLines(made.diskid));
   for (const auto& [name, bytes] : made.files) disk.Write(name, bytes);
-  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
 }
 
 std::string Describe(const DiskReport& r) {
@@ -201,7 +202,7 @@ TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
   DiskFolder disk;
   Check(made, disk);  // writes the disk
   std::filesystem::resize_file(disk.path() / "README.TXT", std::uintmax_t{3} << 30);
-  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
   const Finding* found = nullptr;
   for (const Finding& f : r.findings) {
     if (f.code == "readme-too-large") found = &f;
@@ -267,7 +268,7 @@ TEST(DiskCheck, DiskInTheOnlyTopFolder) {
   disk.Write("TIDES/DISKID.QVD", DosLines(made.diskid));
   for (const auto& [name, bytes] : made.files) disk.Write("TIDES/" + name, bytes);
   disk.Write("FILE_ID.DIZ", "Tides\r\n");
-  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
   EXPECT_TRUE(r.findings.empty()) << Describe(r);
   EXPECT_EQ(r.readme_lines_held, 3);
   EXPECT_EQ(r.start_found_as, "game.exe");

@@ -88,7 +88,7 @@ TEST(LoadLines, ReadErrorStopsTheProgramAtTheRead) {
     Viewing view;
     view.disk.Write("README.TXT", NumberedLines(20000));
     view.machine.Fail("README.TXT", {.read = 100, .read_after = after});
-    EXPECT_THROW(LoadLines(view.p, view.p.viewer, "README.TXT"), ScriptedExit) << after;
+    EXPECT_THROW(LoadLines(view.p, view.p.viewer, "README.TXT"), ProgramEnded) << after;
     EXPECT_EQ(view.machine.exit_code, 100) << after;
     EXPECT_EQ(view.machine.stdout_text, "Runtime error 100 at 0004:0001.\r\n") << after;
   }

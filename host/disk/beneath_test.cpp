@@ -16,7 +16,7 @@
 #include "common/io_errors.h"
 #include "disk_folder.h"
 #include "host/disk/folder_source.h"
-#include "host/disk/test_disks.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {

@@ -10,10 +10,21 @@
 
 #include "common/io_errors.h"
 #include "host/disk/folder_source.h"
-#include "host/disk/test_disks.h"
+#include "linked_modules.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
+
+// OpenDisk with the archive module linked in: the disk, and its kind and
+// error where asked.
+std::unique_ptr<ListedDisk> OpenLinked(const std::string& path, std::string& error,
+                                       DiskKind* kind = nullptr) {
+  OpenedDisk opened = OpenDisk(path, LinkedArchiveModule);
+  error = opened.error;
+  if (kind != nullptr) *kind = opened.kind;
+  return std::move(opened.disk);
+}
 
 enum class Container { Zip, SevenZip, TarGz, TarBz2, TarXz, Iso, Lzh, Cab, Image360, Image1440, ImageInZip };
 
@@ -37,7 +48,7 @@ std::vector<TestFile> DiskFiles(bool in_folder) {
   return files;
 }
 
-bool MakeDisk(const TempFolder& temp, const DiskCase& c, std::string& path, DiskKind& kind) {
+bool MakeDisk(const DiskFolder& temp, const DiskCase& c, std::string& path, DiskKind& kind) {
   const std::vector<TestFile> files = DiskFiles(c.in_folder);
   path = temp.Path("DISK");
   kind = DiskKind::Archive;
@@ -66,13 +77,13 @@ bool MakeDisk(const TempFolder& temp, const DiskCase& c, std::string& path, Disk
 class DiskFormatTest : public testing::TestWithParam<DiskCase> {};
 
 TEST_P(DiskFormatTest, ReadsTheDiskByDosNames) {
-  TempFolder temp;
+  DiskFolder temp;
   std::string path;
   DiskKind expected = DiskKind::None;
   ASSERT_TRUE(MakeDisk(temp, GetParam(), path, expected));
   std::string error;
   DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> disk = OpenDisk(path, error, &kind);
+  std::unique_ptr<ListedDisk> disk = OpenLinked(path, error, &kind);
   ASSERT_TRUE(disk) << error;
   EXPECT_EQ(kind, expected);
   const std::vector<TestFile> files = DiskFiles(false);
@@ -116,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
 
 TEST(OpenDiskTest, FolderIsLeftToTheCaller) {
-  TempFolder temp;
+  DiskFolder temp;
   std::string error = "x";
   DiskKind kind = DiskKind::None;
-  EXPECT_FALSE(OpenDisk(temp.Path(""), error, &kind));
+  EXPECT_FALSE(OpenLinked(temp.Path(""), error, &kind));
   EXPECT_EQ(kind, DiskKind::Folder);
   EXPECT_EQ(error, "");
 }
@@ -127,7 +138,7 @@ TEST(OpenDiskTest, FolderIsLeftToTheCaller) {
 // A DISK argument as the DOS file calls read it: the folder's files through
 // the folder source, the archive's in place, and no source for what is no disk.
 TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string folder = temp.Path("TIDES");
   std::filesystem::create_directory(folder);
   WriteFileBytes(folder + "/DISKID.QVD", DiskId);
@@ -136,7 +147,7 @@ TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
   for (const auto& [path, expected] : {std::pair{folder, DiskKind::Folder}, std::pair{zip, DiskKind::Archive}}) {
     std::string error;
     DiskKind kind = DiskKind::None;
-    std::unique_ptr<DiskSource> disk = OpenDiskSource(path, error, &kind);
+    std::unique_ptr<DiskSource> disk = OpenDiskSource(path, LinkedArchiveModule, error, &kind);
     ASSERT_TRUE(disk) << error;
     EXPECT_EQ(kind, expected);
     std::string bytes;
@@ -147,13 +158,13 @@ TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
   WriteFileBytes(text, "just some text\r\n");
   for (const std::string& path : {text, temp.Path("missing")}) {
     std::string error;
-    EXPECT_FALSE(OpenDiskSource(path, error)) << path;
+    EXPECT_FALSE(OpenDiskSource(path, LinkedArchiveModule, error)) << path;
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   }
 }
 
 TEST(OpenDiskTest, WhatIsNotADiskGetsOneLine) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string text = temp.Path("notes.zip");
   WriteFileBytes(text, "just some text\r\n");
   const std::string empty = temp.Path("empty.img");
@@ -164,34 +175,34 @@ TEST(OpenDiskTest, WhatIsNotADiskGetsOneLine) {
   for (const std::string& path : {text, empty, fifo, missing}) {
     std::string error;
     DiskKind kind = DiskKind::Folder;
-    EXPECT_FALSE(OpenDisk(path, error, &kind)) << path;
+    EXPECT_FALSE(OpenLinked(path, error, &kind)) << path;
     EXPECT_EQ(kind, DiskKind::None);
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
   std::string error;
-  OpenDisk(text, error);
+  OpenLinked(text, error);
   EXPECT_EQ(error, text + ": neither a folder, an archive nor a disk image");
 }
 
 TEST(OpenDiskTest, DamagedImageAndArchiveAreNamedSo) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string image = temp.Path("cut.img");
   ASSERT_TRUE(MakeImage(image, 1440, DiskFiles(false)));
   WriteFileBytes(image, ReadFileBytes(image).substr(0, 4096));  // FAT there, root folder gone
   std::string error;
-  EXPECT_FALSE(OpenDisk(image, error));
+  EXPECT_FALSE(OpenLinked(image, error));
   EXPECT_EQ(error.rfind(image + ": damaged disk image", 0), 0u) << error;
 
   const std::string zip = temp.Path("cut.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, DiskFiles(false)));
   WriteFileBytes(zip, ReadFileBytes(zip).substr(0, 20));  // inside the first entry's header
-  EXPECT_FALSE(OpenDisk(zip, error));
+  EXPECT_FALSE(OpenLinked(zip, error));
   EXPECT_EQ(error.rfind(zip + ": damaged archive", 0), 0u) << error;
 }
 
 TEST(OpenDiskTest, ImageInsideAnArchiveOnlyWhenAloneAndSmall) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string small = temp.Path("small.img");
   ASSERT_TRUE(MakeImage(small, 360, DiskFiles(false)));
   const std::string big = temp.Path("big.img");
@@ -202,13 +213,13 @@ TEST(OpenDiskTest, ImageInsideAnArchiveOnlyWhenAloneAndSmall) {
                            {{"DISK1.IMG", ReadFileBytes(small)}, {"DISK2.IMG", ReadFileBytes(small)}}));
   std::string error;
   DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> disk = OpenDisk(two, error, &kind);
+  std::unique_ptr<ListedDisk> disk = OpenLinked(two, error, &kind);
   ASSERT_TRUE(disk) << error;
   EXPECT_EQ(kind, DiskKind::Archive);  // two images: neither is the disk
 
   const std::string large = temp.Path("large.zip");
   ASSERT_TRUE(WriteArchive(large, ArchiveFormat::Zip, {{"BIG.IMG", ReadFileBytes(big)}}));
-  EXPECT_FALSE(OpenDisk(large, error, &kind));
+  EXPECT_FALSE(OpenLinked(large, error, &kind));
   EXPECT_EQ(error, large + ": the image BIG.IMG inside is larger than 2.88M");
 }
 
@@ -223,7 +234,7 @@ TEST(SampleDiskTest, ZipAndImageHoldTheSampleFolder) {
   const std::string examples = std::string(QVD_SOURCE_DIR) + "/examples/";
   for (const char* name : {"sample-disk.zip", "sample-disk.img"}) {
     std::string error;
-    std::unique_ptr<ListedDisk> disk = OpenDisk(examples + name, error);
+    std::unique_ptr<ListedDisk> disk = OpenLinked(examples + name, error);
     ASSERT_TRUE(disk) << error;
     std::vector<DiskEntry> entries;
     ASSERT_EQ(disk->List("", entries), IoOk);
@@ -255,7 +266,7 @@ void WriteFiles(const std::string& folder, const std::vector<TestFile>& files) {
 // files: 40 of them, half of a floppy's size and looked into, half not, and
 // the image last, named as an image or not. Made by Info-ZIP's zip and by 7z.
 TEST(OpenDiskTest, ImageInsideAnArchiveBehindFortyLargeFiles) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string image = temp.Path("disk.img");
   ASSERT_TRUE(MakeImage(image, 360, DiskFiles(false)));
   const std::string files = temp.Path("files");
@@ -274,7 +285,7 @@ TEST(OpenDiskTest, ImageInsideAnArchiveBehindFortyLargeFiles) {
       std::filesystem::remove(std::filesystem::path(files) / image_name);
       std::string error;
       DiskKind kind = DiskKind::None;
-      std::unique_ptr<ListedDisk> disk = OpenDisk(archive, error, &kind);
+      std::unique_ptr<ListedDisk> disk = OpenLinked(archive, error, &kind);
       ASSERT_TRUE(disk) << error;
       EXPECT_EQ(kind, DiskKind::ImageInArchive);
       std::string bytes;
@@ -287,20 +298,20 @@ TEST(OpenDiskTest, ImageInsideAnArchiveBehindFortyLargeFiles) {
 // More files that may be images than are looked into, none or one of them
 // an image among those looked into: a line that says so, not a silent cut.
 TEST(OpenDiskTest, TooManyPossibleImagesAreSaidSo) {
-  TempFolder temp;
+  DiskFolder temp;
   std::vector<TestFile> files;
   for (int i = 0; i < 70; ++i) files.push_back({"DATA" + std::to_string(i) + ".BIN", std::string(163840, '\0')});
   const std::string zip = temp.Path("many.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, files));
   std::string error;
-  EXPECT_FALSE(OpenDisk(zip, error));
+  EXPECT_FALSE(OpenLinked(zip, error));
   EXPECT_EQ(error, zip + ": 70 files inside may be disk images; only 64 are looked into");
 }
 
 // What only a format's empty case matches is no disk: a file of no bytes, an
 // archive with no entries (an empty ZIP, 1024 zero bytes as an empty TAR).
 TEST(OpenDiskTest, EmptyFilesAndArchivesAreNoDisk) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::pair<std::string, std::string> cases[] = {
       {"", "an empty file, not a disk"},
       {std::string("PK\x05\x06", 4) + std::string(18, '\0'), "an empty archive, not a disk"},
@@ -312,7 +323,7 @@ TEST(OpenDiskTest, EmptyFilesAndArchivesAreNoDisk) {
     WriteFileBytes(path, bytes);
     std::string error;
     DiskKind kind = DiskKind::Folder;
-    EXPECT_FALSE(OpenDiskSource(path, error, &kind)) << bytes.size();
+    EXPECT_FALSE(OpenDiskSource(path, LinkedArchiveModule, error, &kind)) << bytes.size();
     EXPECT_EQ(kind, DiskKind::None);
     EXPECT_EQ(error, path + ": " + why);
   }
@@ -322,12 +333,12 @@ TEST(OpenDiskTest, EmptyFilesAndArchivesAreNoDisk) {
 // folder, as for archives and images; with two top-level folders neither is
 // the root.
 TEST(OpenDiskSourceTest, FolderWithOneTopFolderIsRootedThere) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string one = temp.Path("one");
   WriteFiles(one, DiskFiles(true));
   WriteFiles(one, {{"FILE_ID.DIZ", "Tides\r\n"}});
   std::string error;
-  std::unique_ptr<DiskSource> disk = OpenDiskSource(one, error);
+  std::unique_ptr<DiskSource> disk = OpenDiskSource(one, LinkedArchiveModule, error);
   ASSERT_TRUE(disk) << error;
   std::string bytes;
   EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 512, bytes), IoOk);
