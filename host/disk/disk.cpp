@@ -109,7 +109,7 @@ void FindCandidates(ListedDisk& disk, const std::string& folder, int depth, std:
   std::vector<DiskEntry> entries;
   if (disk.List(folder, entries) != IoOk) return;
   for (const DiskEntry& e : entries) {
-    const std::string name = folder.empty() ? e.name : folder + "\\" + e.name;
+    const std::string name = DosNameIn(folder, e.name);
     if (e.folder) {
       if (depth < MaxProbeDepth) FindCandidates(disk, name, depth + 1, named, sized);
     } else if (e.size >= SmallestFloppy && ImageName(e.name)) {
