@@ -123,7 +123,8 @@ class Checker {
     file.at_ceiling = true;
     file.whole = false;
     Add(Level::Note, "read-ceiling", subject,
-        "the checker reads at most " + std::to_string(machine_.read_ceiling) + " bytes of a file: " + name +
+        "the checker reads at most " + std::to_string(machine_.read_ceiling) +
+            " bytes of a file: " + name +
             " was read that far and no further, so its figures are those of its first part");
   }
 

@@ -255,8 +255,10 @@ TEST(DiskCheck, ReadsNoFileBeyondItsCeiling) {
   EXPECT_FALSE(r.diskid.at_ceiling);
   EXPECT_TRUE(r.diskid.whole);
   const std::string text = FormatText(r);
-  EXPECT_NE(text.find("README.TXT: read as far as the checker's ceiling, its first 1 lines, 1048576 bytes"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "README.TXT: read as far as the checker's ceiling, its first 1 lines, 1048576 bytes"),
+      std::string::npos)
       << text;
 }
 
@@ -268,7 +270,8 @@ TEST(DiskCheck, DiskInTheOnlyTopFolder) {
   disk.Write("TIDES/DISKID.QVD", DosLines(made.diskid));
   for (const auto& [name, bytes] : made.files) disk.Write("TIDES/" + name, bytes);
   disk.Write("FILE_ID.DIZ", "Tides\r\n");
-  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
+  const DiskReport r =
+      CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
   EXPECT_TRUE(r.findings.empty()) << Describe(r);
   EXPECT_EQ(r.readme_lines_held, 3);
   EXPECT_EQ(r.start_found_as, "game.exe");

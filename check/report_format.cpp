@@ -32,7 +32,7 @@ std::string FileLine(const char* label, const Text& name, const NamedFile& file,
   if (file.found_as.empty()) return line + "not found\n";
   const std::string size = std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes";
   const char* part = file.at_ceiling ? "read as far as the checker's ceiling, its first "
-                                      : "read as far as the viewer holds it, its first ";
+                                     : "read as far as the viewer holds it, its first ";
   return line + (file.whole ? size : part + size) + more + "\n";
 }
 

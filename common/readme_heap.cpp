@@ -77,8 +77,10 @@ std::vector<CgroupMount> FindCgroupMounts(const std::string& proc) {
     if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 4) continue;
     const std::string& type = dash[1];
     const std::string& options = dash[3];
-    const bool memory_v1 = type == "cgroup" && ("," + options + ",").find(",memory,") != std::string::npos;
-    if (type == "cgroup2" || memory_v1) mounts.push_back({Unescape(fields[3]), Unescape(fields[4]), type == "cgroup2"});
+    const bool memory_v1 =
+        type == "cgroup" && ("," + options + ",").find(",memory,") != std::string::npos;
+    if (type == "cgroup2" || memory_v1)
+      mounts.push_back({Unescape(fields[3]), Unescape(fields[4]), type == "cgroup2"});
   }
   return mounts;
 }
@@ -133,7 +135,8 @@ std::optional<std::size_t> CgroupRoom(const std::string& proc) {
 
 std::size_t ReadmeHeapLimit(const MemoryBounds& bounds) {
   std::optional<std::size_t> smallest;
-  for (const auto& bound : {bounds.address_space, bounds.data, bounds.available, bounds.cgroup_room}) {
+  for (const auto& bound :
+       {bounds.address_space, bounds.data, bounds.available, bounds.cgroup_room}) {
     if (bound && (!smallest || *bound < *smallest)) smallest = bound;
   }
   return std::min(smallest ? *smallest / 2 : ReadmeHeapUnknown, ReadmeHeapCeiling);

@@ -130,9 +130,12 @@ TEST_P(BeneathTest, OpenBeneathRefusesWhatLeadsOut) {
   const int root = ::open(disk.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(root, 0);
   const std::pair<const char*, int> cases[] = {
-      {"..", EXDEV}, {"DOCS/../..", EXDEV}, {"ESCAPE.TXT", EXDEV}, {"ROOT/etc/passwd", EXDEV},
-      {"ABSOLUTE.TXT", EXDEV}, {"LOOP1", ELOOP}, {"NOWHERE.TXT", ENOENT}, {"PLAIN.TXT/X", ENOTDIR},
-      {"DOCS/SNEAK", EXDEV}, {"", 0}, {"DOCS/..", 0}, {"DOCLINK/MANUAL.DOC", 0},
+      {"..", EXDEV},           {"DOCS/../..", EXDEV},
+      {"ESCAPE.TXT", EXDEV},   {"ROOT/etc/passwd", EXDEV},
+      {"ABSOLUTE.TXT", EXDEV}, {"LOOP1", ELOOP},
+      {"NOWHERE.TXT", ENOENT}, {"PLAIN.TXT/X", ENOTDIR},
+      {"DOCS/SNEAK", EXDEV},   {"", 0},
+      {"DOCS/..", 0},          {"DOCLINK/MANUAL.DOC", 0},
   };
   for (const auto& [path, error] : cases) {
     errno = 0;

@@ -98,14 +98,15 @@ bool ImageName(const std::string& name) {
 
 // Whether a file's size is that of a floppy.
 bool FloppySize(uint64_t size) {
-  return std::any_of(std::begin(FloppyKiB), std::end(FloppyKiB), [&](uint64_t k) { return size == k * 1024; });
+  return std::any_of(std::begin(FloppyKiB), std::end(FloppyKiB),
+                     [&](uint64_t k) { return size == k * 1024; });
 }
 
 // The files of an archive that may be floppy images by their names and
 // sizes alone, nothing read: those named as images first, then those of a
 // floppy's size, each in the listing's order.
-void FindCandidates(ListedDisk& disk, const std::string& folder, int depth, std::vector<DiskEntry>& named,
-                    std::vector<DiskEntry>& sized) {
+void FindCandidates(ListedDisk& disk, const std::string& folder, int depth,
+                    std::vector<DiskEntry>& named, std::vector<DiskEntry>& sized) {
   std::vector<DiskEntry> entries;
   if (disk.List(folder, entries) != IoOk) return;
   for (const DiskEntry& e : entries) {
@@ -131,13 +132,15 @@ bool FindImages(ListedDisk& disk, const std::string& path, std::vector<std::stri
   candidates.insert(candidates.end(), sized.begin(), sized.end());
   for (std::size_t i = 0; i < candidates.size() && images.size() < 2; ++i) {
     if (i == MaxProbes) {
-      error = path + ": " + std::to_string(candidates.size()) + " files inside may be disk images; only " +
-              std::to_string(MaxProbes) + " are looked into";
+      error = path + ": " + std::to_string(candidates.size()) +
+              " files inside may be disk images; only " + std::to_string(MaxProbes) +
+              " are looked into";
       return false;
     }
     std::vector<uint8_t> head;
     const DiskEntry& file = candidates[i];
-    if (ReadUpTo(disk, file.name, ProbeBytes, head) && LooksLikeFatImage(head.data(), head.size(), file.size)) {
+    if (ReadUpTo(disk, file.name, ProbeBytes, head) &&
+        LooksLikeFatImage(head.data(), head.size(), file.size)) {
       images.push_back(file.name);
     }
   }

@@ -280,8 +280,10 @@ TEST(OpenDiskTest, ImageInsideAnArchiveBehindFortyLargeFiles) {
     for (const char* image_name : {"ZDISK.BIN", "ZDISK.IMG"}) {
       SCOPED_TRACE(std::string(tool) + " " + image_name);
       WriteFiles(files, {{image_name, ReadFileBytes(image)}});
-      const std::string archive = temp.Path(std::string(image_name) + (tool[0] == 'z' ? ".zip" : ".7z"));
-      ASSERT_TRUE(RunCommand("cd " + Quote(files) + " && " + tool + " " + Quote(archive) + names + " " + image_name));
+      const std::string archive =
+          temp.Path(std::string(image_name) + (tool[0] == 'z' ? ".zip" : ".7z"));
+      ASSERT_TRUE(RunCommand("cd " + Quote(files) + " && " + tool + " " + Quote(archive) + names +
+                             " " + image_name));
       std::filesystem::remove(std::filesystem::path(files) / image_name);
       std::string error;
       DiskKind kind = DiskKind::None;
@@ -300,7 +302,8 @@ TEST(OpenDiskTest, ImageInsideAnArchiveBehindFortyLargeFiles) {
 TEST(OpenDiskTest, TooManyPossibleImagesAreSaidSo) {
   DiskFolder temp;
   std::vector<TestFile> files;
-  for (int i = 0; i < 70; ++i) files.push_back({"DATA" + std::to_string(i) + ".BIN", std::string(163840, '\0')});
+  for (int i = 0; i < 70; ++i)
+    files.push_back({"DATA" + std::to_string(i) + ".BIN", std::string(163840, '\0')});
   const std::string zip = temp.Path("many.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, files));
   std::string error;
@@ -344,7 +347,8 @@ TEST(OpenDiskSourceTest, FolderWithOneTopFolderIsRootedThere) {
   EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 512, bytes), IoOk);
   EXPECT_EQ(bytes, DiskId);
   EXPECT_EQ(ReadWhole(*disk, "DOCS\\MANUAL.DOC", 4096, bytes), IoOk);
-  EXPECT_EQ(ReadWhole(*disk, "..\\FILE_ID.DIZ", 512, bytes), DosFileNotFound);  // the root bounds names
+  EXPECT_EQ(ReadWhole(*disk, "..\\FILE_ID.DIZ", 512, bytes),
+            DosFileNotFound);  // the root bounds names
   EXPECT_EQ(FolderDiskRoot(one), std::filesystem::path(one) / "TIDES");
 
   const std::string two = temp.Path("two");
@@ -357,7 +361,8 @@ TEST(OpenDiskSourceTest, FolderWithOneTopFolderIsRootedThere) {
   EXPECT_EQ(FolderDiskRoot(both), std::filesystem::path(both));
   const std::string outside = temp.Path("outside");  // the only folder is a link that leads out
   std::filesystem::create_directories(outside);
-  std::filesystem::create_symlink(std::filesystem::path(one) / "TIDES", std::filesystem::path(outside) / "TIDES");
+  std::filesystem::create_symlink(std::filesystem::path(one) / "TIDES",
+                                  std::filesystem::path(outside) / "TIDES");
   EXPECT_EQ(FolderDiskRoot(outside), std::filesystem::path(outside));
 }
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/io_errors.h"

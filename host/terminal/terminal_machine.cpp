@@ -167,9 +167,7 @@ int TerminalMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
   return code;
 }
 
-std::size_t TerminalMachine::HeapLimit() {
-  return ReadmeHeapLimit();
-}
+std::size_t TerminalMachine::HeapLimit() { return ReadmeHeapLimit(); }
 
 // Gives the terminal back, then leaves what the program last showed readable
 // below the shell's prompt: its standard output if it wrote any (the runtime

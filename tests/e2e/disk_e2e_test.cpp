@@ -141,13 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
                    const std::string path = temp.Path("unpacked");
                    for (const TestFile& file : SampleFiles("TIDEWATC")) {
                      fs::create_directories(fs::path(path) / fs::path(file.name).parent_path());
-                     if (file.name.back() != '/') WriteFileBytes(path + "/" + file.name, file.bytes);
+                     if (file.name.back() != '/')
+                       WriteFileBytes(path + "/" + file.name, file.bytes);
                    }
                    WriteFileBytes(path + "/FILE_ID.DIZ", "TIDEWATCH tide tables\r\n");
                    return path;
                  }},
-        DiskCase{"SampleZip", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".zip"); }},
-        DiskCase{"SampleImage360", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".img"); }},
+        DiskCase{"SampleZip",
+                 [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".zip"); }},
+        DiskCase{"SampleImage360",
+                 [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".img"); }},
         DiskCase{"ZipOfAFolder",
                  [](const DiskFolder& temp) {
                    const std::string path = temp.Path("TIDES.ZIP");
@@ -323,8 +326,9 @@ TEST(DiskEndToEndLinks, LinksOutOfAFolderDiskAreRefused) {
   DiskFolder temp;
   const fs::path disk = temp.Path("disk");
   fs::create_directories(disk);
-  WriteFileBytes((disk / "DISKID.QVD").string(),
-                 "Links\r\nout of the disk\r\nrefused\r\nREADME.TXT\r\nGO\r\nROOT\\etc\\passwd\r\n");
+  WriteFileBytes(
+      (disk / "DISKID.QVD").string(),
+      "Links\r\nout of the disk\r\nrefused\r\nREADME.TXT\r\nGO\r\nROOT\\etc\\passwd\r\n");
   fs::create_symlink("/etc/passwd", disk / "README.TXT");
   fs::create_symlink("/", disk / "ROOT");
   const std::string printer = temp.Path("lpt1.prn");
@@ -341,7 +345,8 @@ TEST(DiskEndToEndLinks, LinksOutOfAFolderDiskAreRefused) {
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(5));
   EXPECT_EQ(t.TextAt(0, 0, 31), "Runtime error 005 at 0005:0001.") << t.ScreenText();
   EXPECT_EQ(t.Output().find("root:"), std::string::npos) << "the host's file was shown";
-  EXPECT_EQ(ReadFileBytes(printer).find("root:"), std::string::npos) << "the host's file was printed";
+  EXPECT_EQ(ReadFileBytes(printer).find("root:"), std::string::npos)
+      << "the host's file was printed";
 }
 
 }  // namespace
