@@ -195,6 +195,10 @@ void TerminalMachine::EndProgram(int code) {
   if (const std::string problem = printer_->Problem(); !problem.empty()) {
     SayOnStderr("printer: " + problem);
   }
+  // A print service queue that was not there to print on, named as given.
+  if (const std::string unready = printer_->Unready(); !unready.empty()) {
+    SayOnStderr("printer " + unready);
+  }
   std::exit(code);
 }
 
