@@ -160,7 +160,10 @@ TEST(ParseCommandLine, PaletteIsVgaUnlessTheTerminalsIsAsked) {
       {{"--pa=terminal", "disk"}, Action::Run, true, ""},
       {{"--palette=16"}, Action::UsageError, false, "--palette takes terminal or vga, not '16'"},
       {{"--palette"}, Action::UsageError, false, "option --palette needs a value"},
-      {{"--check", "--palette=vga"}, Action::UsageError, false, "--palette has no use with --check"},
+      {{"--check", "--palette=vga"},
+       Action::UsageError,
+       false,
+       "--palette has no use with --check"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"qvdmenu"};

@@ -105,7 +105,9 @@ void ActOnKey(Display& p, ViewerState& v) {
 std::string LoadingLine(int64_t lines, uint64_t bytes_read) {
   const std::string text = "Loading: " + std::to_string(bytes_read >> 20) + " MB read, " +
                            std::to_string(lines) + " lines   ESC to stop";
-  return text + std::string(text.size() < sizeof StatusLine - 1 ? sizeof StatusLine - 1 - text.size() : 0, ' ');
+  return text +
+         std::string(text.size() < sizeof StatusLine - 1 ? sizeof StatusLine - 1 - text.size() : 0,
+                     ' ');
 }
 
 }  // namespace

@@ -243,7 +243,9 @@ TEST(ViewFile, ALongLoadSaysHowFarItHasCome) {
     view.disk.Write("README.TXT", NumberedLines(100000));  // 17 blocks of 64 KB
     view.machine.ms_per_read = ms_per_read;
     std::vector<std::string> status_rows;
-    view.machine.on_read = [&] { status_rows.push_back(PageText(view.machine.ShownPage(), 25, 25)); };
+    view.machine.on_read = [&] {
+      status_rows.push_back(PageText(view.machine.ShownPage(), 25, 25));
+    };
     view.Keys("Q");
     view.ViewUntilScriptEnds();
     ASSERT_GT(status_rows.size(), 10u);

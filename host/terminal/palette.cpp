@@ -29,7 +29,7 @@ ColourDepth DepthOf(const TermCaps& caps, const char* colorterm) {
 }
 
 int VgaPaletteEntry(int pc_colour) {
-  static constexpr int Entries[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+  static constexpr int Entries[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                       240, 63, 83, 87, 203, 207, 227, 231};
   return Entries[pc_colour & 15];
 }

@@ -38,7 +38,8 @@ long CoarseNowMs() {
 // blocked (it is read from the signal descriptor): it is sent again with its
 // default action and let through, and blocked again after.
 void StopUntilContinued() {
-  struct sigaction stop {}, before {};
+  struct sigaction stop {
+  }, before{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &before);

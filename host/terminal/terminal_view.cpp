@@ -86,8 +86,10 @@ void FlowControlOff() {
 }
 
 bool SameTerminal(int fd, int other) {
-  struct stat a {}, b {};
-  return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;
+  struct stat a {
+  }, b{};
+  return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && S_ISCHR(a.st_mode) &&
+         a.st_rdev == b.st_rdev;
 }
 
 }  // namespace
@@ -179,7 +181,8 @@ void TerminalView::Close() {
     if (shell_tty_known_) tcsetattr(saved_stdout, TCSANOW, &shell_tty_);
     // What the program writes after (its last words) must not wait either:
     // stdout and stderr on this terminal write without waiting from now on.
-    if (output_fd_ >= 0 && SameTerminal(STDERR_FILENO, saved_stdout)) dup2(output_fd_, STDERR_FILENO);
+    if (output_fd_ >= 0 && SameTerminal(STDERR_FILENO, saved_stdout))
+      dup2(output_fd_, STDERR_FILENO);
     dup2(output_fd_ >= 0 ? output_fd_ : saved_stdout, STDOUT_FILENO);
     close(saved_stdout);
   }

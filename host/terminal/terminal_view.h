@@ -97,7 +97,7 @@ class TerminalView {
   TermCaps caps_;
   bool notice_shown_ = false;
   bool suspended_ = false;
-  int output_fd_ = -1;  // the terminal opened for our writes alone, or -1
+  int output_fd_ = -1;   // the terminal opened for our writes alone, or -1
   termios shell_tty_{};  // the terminal's settings before the program
   bool shell_tty_known_ = false;
   int unanswered_ = 0;

@@ -44,8 +44,8 @@ class JobControl : public ::testing::Test {
     ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, disk.path(),
                         {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}}));
     ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
-    std::string command = Quoted(ProgramUnderTest()) + " -C " + Quoted(disk.path()) +
-                          " -p " + Quoted(disk.path() / "printed");
+    std::string command = Quoted(ProgramUnderTest()) + " -C " + Quoted(disk.path()) + " -p " +
+                          Quoted(disk.path() / "printed");
     for (const std::string& arg : args) command += " " + arg;
     t.Bytes(command + "\r");
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
@@ -117,7 +117,8 @@ TEST_F(JobControl, FgRedrawsTheViewerTheDialogAndALoadAtOnce) {
     Suspend(t);
     Resume(t, page);
     t.Key(VTERM_KEY_ESCAPE);  // the keys still work
-    ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, c.keys.size() == 1 ? 1 : 3); })) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, c.keys.size() == 1 ? 1 : 3); }))
+        << t.ScreenText();
     EndShell(t);
   }
 }
@@ -133,8 +134,9 @@ TEST_F(JobControl, FgDuringALongReadmeLoadRedrawsAtOnce) {
   t.Bytes("clear\r");
   ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Stopped"); }));
   t.Bytes("fg\r");
-  ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas("╡ README File ╞") && t.ScreenHas("Loading:"); }))
-      << t.ScreenText();
+  ASSERT_TRUE(t.WaitUntil([&] {
+    return t.ScreenHas("╡ README File ╞") && t.ScreenHas("Loading:");
+  })) << t.ScreenText();
   t.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas(MenuPrompt) && !t.ScreenHas("Loading:"); }))
       << t.ScreenText();
@@ -176,8 +178,8 @@ bool WaitingToWrite(pid_t pid) {
 // A terminal that stops reading: the program's writes wait, but an ending
 // signal still ends it at once, with its exit status.
 TEST_F(JobControl, AnEndingSignalEndsTheProgramWhileTheTerminalReadsNothing) {
-  for (const auto& [sig, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130},
-                                    std::pair{SIGHUP, 129}}) {
+  for (const auto& [sig, status] :
+       {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}, std::pair{SIGHUP, 129}}) {
     SCOPED_TRACE(sig);
     PtyTerminal t;
     t.SilenceAnswers();  // or the program would hold its pages for the answers

@@ -98,8 +98,9 @@ TEST_F(LongWork, EscStopsAReadmeLoadAtOnce) {
       << term.ScreenText();
   EXPECT_NE(term.RowText(24).find(" MB read, 0 lines   ESC to stop"), std::string::npos);
   term.Key(VTERM_KEY_ESCAPE);
-  ASSERT_TRUE(term.WaitUntil([&] { return term.ScreenHas(MenuPrompt) && !term.ScreenHas("Loading:"); }))
-      << term.ScreenText();
+  ASSERT_TRUE(term.WaitUntil([&] {
+    return term.ScreenHas(MenuPrompt) && !term.ScreenHas("Loading:");
+  })) << term.ScreenText();
   EXPECT_FALSE(HasOpen(term.Pid(), Readme()));
   term.Key(VTERM_KEY_DOWN);  // the menu's keys as before
   ASSERT_TRUE(term.WaitUntil([&] { return term.Cell(11, 28).bg == 7; })) << term.ScreenText();

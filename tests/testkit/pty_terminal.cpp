@@ -30,7 +30,8 @@ int SentColour(const VTermColor& colour, bool foreground) {
 
 // The VGA's 16 colours in the theme's order (1 red, 4 blue): the xterm
 // palette entries nearest them, and their exact values.
-constexpr int VgaEntries[16] = {16, 124, 34, 130, 19, 127, 37, 248, 240, 203, 83, 227, 63, 207, 87, 231};
+constexpr int VgaEntries[16] = {16,  124, 34, 130, 19, 127, 37, 248,
+                                240, 203, 83, 227, 63, 207, 87, 231};
 constexpr int VgaValues[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
                                0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
                                0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};

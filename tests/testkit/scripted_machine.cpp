@@ -65,8 +65,9 @@ int ScriptedMachine::DosOpen(std::string_view dos_name, int& handle) {
 
 bool ScriptedMachine::EscapePressed() {
   if (!keys_reach_work) return false;
-  const auto esc = std::find_if(keys.begin(), keys.end(),
-                                [](const ScriptKey& k) { return k.key.ch == KeyEsc && k.key.scan == 0; });
+  const auto esc = std::find_if(keys.begin(), keys.end(), [](const ScriptKey& k) {
+    return k.key.ch == KeyEsc && k.key.scan == 0;
+  });
   if (esc == keys.end()) return false;
   keys.erase(keys.begin(), esc + 1);
   return true;
