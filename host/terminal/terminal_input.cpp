@@ -148,10 +148,19 @@ TerminalInput::Wait TerminalInput::Check() {
   return Wait::Stop;
 }
 
-bool TerminalInput::TakeThroughEscape() {
+void TerminalInput::TakeAll() {
   Unit unit;
   while (NextUnit(unit, 0)) Handle(unit);
+}
+
+bool TerminalInput::TakeThroughEscape() {
+  TakeAll();
   return decoder_.TakeThroughEscape();
+}
+
+bool TerminalInput::AwaitInput(int timeout_ms) {
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  return poll(&fd, 1, timeout_ms) > 0 && (fd.revents & POLLIN) && !(fd.revents & (POLLHUP | POLLERR));
 }
 
 bool TerminalInput::WaitWritable(int fd) {

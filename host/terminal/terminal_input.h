@@ -49,6 +49,12 @@ class TerminalInput {
   // Decodes all that the terminal has sent; then, when an ESC key is
   // queued, takes it and the keys before it.
   bool TakeThroughEscape();
+  // Decodes all that the terminal has sent, whatever is queued, without
+  // waiting and without looking for signals.
+  void TakeAll();
+  // Waits up to timeout_ms for the terminal to send more, ending signals
+  // or not; false when nothing came or the terminal has gone.
+  bool AwaitInput(int timeout_ms);
   PcKey TakeKey();
   // True once after the terminal changed its size.
   bool TakeResized();

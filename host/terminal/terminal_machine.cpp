@@ -138,13 +138,16 @@ void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
 }
 
 // Answers still on their way would reach the shell after the program:
-// they are waited for, a short while, and read.
+// they are waited for, a short while, and read, also when a signal ends the
+// program and whatever keys are queued.
 void TerminalMachine::TakeLastAnswers() {
   const auto until = TerminalView::Clock::now() + AnswerWaitAtEnd;
-  while (view_.IsOpen() && view_.Unanswered() > 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
-    if (left.count() <= 0 || input_.Fill(static_cast<int>(left.count())) == TerminalInput::Wait::Stop) break;
+  while (view_.IsOpen()) {
+    input_.TakeAll();
     view_.Answered(input_.TakeAnswers());
+    if (view_.Unanswered() == 0 || view_.Stalled()) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
+    if (left.count() <= 0 || !input_.AwaitInput(static_cast<int>(left.count()))) break;
   }
 }
 

@@ -84,6 +84,8 @@ class TerminalView {
   Clock::time_point BehindUntil() const { return asked_at_ + BehindLimit; }
   void Answered(int answers);
   int Unanswered() const { return unanswered_; }
+  // Output was given up: the terminal stopped reading (no answer comes).
+  bool Stalled() const { return output_ && output_->GaveUp(); }
   // The window keys are read from.
   ::_win_st* KeyWindow() const { return keys_; }
 

@@ -3,8 +3,11 @@
 // that stops reading, and LINES/COLUMNS that lie about the size.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -40,13 +43,13 @@ class JobControl : public ::testing::Test {
     disk.WriteLines("MANUAL.DOC", {"The manual"});
   }
   // An interactive bash with job control in the pty, running the menu.
-  void StartShellAndMenu(PtyTerminal& t, const std::vector<std::string>& args = {}) {
+  void StartShellAndMenu(PtyTerminal& t, const std::string& printer = "") {
     ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, disk.path(),
                         {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}}));
     ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
-    std::string command = Quoted(ProgramUnderTest()) + " -C " + Quoted(disk.path()) + " -p " +
-                          Quoted(disk.path() / "printed");
-    for (const std::string& arg : args) command += " " + arg;
+    const std::string command =
+        Quoted(ProgramUnderTest()) + " -C " + Quoted(disk.path()) + " -p " +
+        Quoted(printer.empty() ? disk.path() / "printed" : fs::path(printer));
     t.Bytes(command + "\r");
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   }
@@ -72,9 +75,11 @@ class JobControl : public ::testing::Test {
   }
   void EndShell(PtyTerminal& t) {
     t.Bytes("\x03");  // Ctrl-C ends the menu
-    ASSERT_TRUE(t.WaitForText("$ "));
+    ASSERT_TRUE(t.WaitUntil([&] {
+      return !t.AltScreen() && t.RowText(t.CursorPos().row).starts_with("$ ");
+    })) << t.ScreenText();
     t.Bytes("exit\r");
-    EXPECT_TRUE(t.WaitForExit().has_value());
+    EXPECT_TRUE(t.WaitForExit().has_value()) << t.ScreenText();
   }
 
   DiskFolder disk;
@@ -140,6 +145,32 @@ TEST_F(JobControl, FgDuringALongReadmeLoadRedrawsAtOnce) {
   t.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.WaitUntil([&] { return t.ScreenHas(MenuPrompt) && !t.ScreenHas("Loading:"); }))
       << t.ScreenText();
+  EndShell(t);
+}
+
+// A print that waits for its printer (a pipe nobody reads) is stopped and
+// drawn again like any other page.
+TEST_F(JobControl, FgRedrawsAStalledPrintAtOnce) {
+  std::string manual;
+  for (int i = 0; i < 3000; ++i) manual += std::string(70, 'm') + "\r\n";
+  disk.Write("MANUAL.DOC", manual);
+  const fs::path pipe = disk.path() / "lpt1";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtyTerminal t;
+  StartShellAndMenu(t, pipe.string());
+  for (const VTermKey key : {VTERM_KEY_DOWN, VTERM_KEY_DOWN, VTERM_KEY_ENTER}) t.Key(key);
+  ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
+  t.Key(VTERM_KEY_ENTER);
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  int queued = 0;
+  ASSERT_TRUE(t.WaitUntil(
+      [&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity - 512; }));
+  const std::vector<TermCell> page = t.Snapshot();
+  Suspend(t);
+  Resume(t, page);
+  close(reader);  // the printer gone: the print ends
   EndShell(t);
 }
 
