@@ -220,7 +220,8 @@ void TerminalMachine::EndProgram(int code) {
   if (const std::string problem = printer_->Problem(); !problem.empty()) {
     say("printer: " + problem);
   }
-  std::exit(code);
+  std::fflush(stderr);
+  std::exit(after_end_ ? after_end_(code) : code);
 }
 
 }  // namespace qvd

@@ -6,6 +6,7 @@
 // the terminal as PC key codes; LPT1 is the printer port of --printer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ class TerminalMachine : public Machine {
   // Takes the terminal. On failure says why in `error`; the terminal is then
   // as it was.
   bool Start(std::string& error);
+  // What runs once the program has ended and the terminal is given back:
+  // given the program's exit code, it answers the process's exit status.
+  void ThenRun(std::function<int(int code)> after_end) { after_end_ = std::move(after_end); }
 
   void VideoBios(Regs& r) override;
   uint8_t ReadPort(uint16_t port) override;
@@ -74,6 +78,7 @@ class TerminalMachine : public Machine {
   std::unique_ptr<PrinterPort> printer_;
   std::unique_ptr<DiskSource> disk_;
   std::string stdout_text_;
+  std::function<int(int)> after_end_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
   bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;
