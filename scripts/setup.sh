@@ -27,6 +27,7 @@ packages=(
   mtools            # mcopy, mdir, mtype: files into and out of those images
   gcab              # CAB archives for the tests
   zip               # Info-ZIP: a ZIP with one encrypted entry for the end-to-end tests
+  dosbox            # --dos: the disk's program run headless in the end-to-end tests
   dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
   debhelper         # the package's debian/rules
   lintian           # checking the built package

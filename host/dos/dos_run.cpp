@@ -166,7 +166,7 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
     return ExitDosUnavailable;
   }
   if (!HasDisplay(host)) {
-    host.say("--dos: no display for DOSBox's window (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    host.say("--dos: no display for DOSBox (DISPLAY and WAYLAND_DISPLAY are unset)");
     return ExitDosUnavailable;
   }
   const std::optional<fs::path> data = DosDataFolder(host.xdg_data_home, host.home);

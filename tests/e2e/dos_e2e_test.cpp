@@ -1,0 +1,258 @@
+// --dos: after option 5 the disk's program runs in DOSBox (headless here, on
+// SDL's dummy drivers) on a kept copy of the disk as drive A:. The program is
+// a batch file that runs a tiny .COM program adding a byte to A:\OUT.TXT, then
+// EXIT. A stand-in dosbox shows what qvdmenu hands DOSBox and that DOSBox's
+// status becomes qvdmenu's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/disk/test_disks.h"
+#include "pty_terminal.h"
+
+namespace qvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+constexpr const char* ThankYou = "Thank-you for making THE QUORVEL DISKERY";
+constexpr int AlternateScreen = 1049;
+
+// Opens A:\OUT.TXT for writing (creating it when it is not there), writes
+// one 'X' at its end, closes it and exits with 0.
+const std::string TouchCom(
+    "\xB8\x01\x3D\xBA\x38\x01\xCD\x21\x73\x0B\xB4\x3C\x31\xC9\xBA\x38\x01\xCD\x21\x72\x1E"
+    "\x89\xC3\xB8\x02\x42\x31\xC9\x31\xD2\xCD\x21\xB4\x40\xB9\x01\x00\xBA\x40\x01\xCD\x21"
+    "\xB4\x3E\xCD\x21\xB8\x00\x4C\xCD\x21\xB8\x01\x4C\xCD\x21OUT.TXT\x00X",
+    65);
+
+std::vector<TestFile> ProgramDisk(const std::string& start_command = "START") {
+  return {
+      {"DISKID.QVD",
+       "Disk 7: TOUCH\r\nOne byte a run\r\nShareware\r\nNONE\r\n" + start_command + "\r\nNONE\r\n"},
+      {"START.BAT", "TOUCH\r\nEXIT\r\n"},
+      {"TOUCH.COM", TouchCom},
+  };
+}
+
+void WriteFolder(const fs::path& root, const std::vector<TestFile>& files) {
+  fs::create_directories(root);
+  for (const TestFile& f : files) WriteFileBytes((root / f.name).string(), f.bytes);
+}
+
+// Every file under `root` with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    tree[fs::relative(entry.path(), root).string()] =
+        entry.is_regular_file() ? ReadFileBytes(entry.path().string()) : "/";
+  }
+  return tree;
+}
+
+// A disk's bytes as they lie: the files of a folder, the bytes of a file.
+std::map<std::string, std::string> Snapshot(const std::string& disk) {
+  if (fs::is_directory(disk)) return Tree(disk);
+  return {{"", ReadFileBytes(disk)}};
+}
+
+struct MenuRun {
+  std::optional<int> status;
+  std::string screen;
+  std::string output;  // all the terminal was sent
+  bool menu_shown = false;
+};
+
+// Runs qvdmenu --dos on `disk` and leaves the menu with option 5.
+MenuRun LeaveWithOptionFive(const std::string& disk, const TempFolder& home,
+                        std::vector<std::pair<std::string, std::string>> env,
+                        const std::vector<std::string>& unset) {
+  env.push_back({"HOME", home.Path("home")});
+  env.push_back({"XDG_DATA_HOME", home.Path("data")});
+  PtyTerminal t;
+  t.Start(ProgramUnderTest(), {"--dos", disk}, "/", env, unset);
+  MenuRun run;
+  run.menu_shown = t.WaitForText(MenuPrompt);
+  if (!run.menu_shown) {
+    run.screen = t.ScreenText();
+    return run;
+  }
+  t.Key(VTERM_KEY_UP);  // from item 1 round to item 5
+  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+  t.Key(VTERM_KEY_ENTER);
+  run.status = t.WaitForExit(Ms(30000));
+  run.screen = t.ScreenText();
+  run.output = t.Output();
+  return run;
+}
+
+// The one disk folder of kept drives under `data`.
+fs::path KeptFolder(const std::string& data) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(fs::path(data) / "qvdmenu/dos")) {
+    found.push_back(entry.path());
+  }
+  EXPECT_EQ(found.size(), 1u);
+  return found.empty() ? fs::path() : found[0];
+}
+
+// What A:\OUT.TXT holds in a disk's kept drive A:.
+std::string KeptOut(const fs::path& kept) {
+  if (fs::exists(kept / "A.IMG")) {
+    std::string out;
+    RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote((kept / "A.IMG").string()) + " ::OUT.TXT",
+               &out);
+    return out;
+  }
+  return ReadFileBytes((kept / "A/OUT.TXT").string());
+}
+
+const std::vector<std::pair<std::string, std::string>> Headless = {
+    {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+const std::vector<std::string> NoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
+
+struct DiskCase {
+  const char* label;
+  std::function<std::string(const TempFolder& temp)> make;  // the disk's path; empty: cannot
+  bool second_run;
+};
+
+class DosboxEndToEnd : public testing::TestWithParam<DiskCase> {};
+
+TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
+  if (!fs::exists("/usr/bin/dosbox")) GTEST_SKIP() << "no dosbox";
+  const DiskCase& c = GetParam();
+  TempFolder temp;
+  const std::string disk = c.make(temp);
+  ASSERT_FALSE(disk.empty());
+  const auto before = Snapshot(disk);
+
+  const MenuRun first = LeaveWithOptionFive(disk, temp, Headless, NoDisplay);
+  ASSERT_TRUE(first.menu_shown) << first.screen;
+  EXPECT_EQ(first.status, std::optional<int>(0)) << first.screen;
+  EXPECT_NE(first.screen.find(ThankYou), std::string::npos) << first.screen;
+  const fs::path kept = KeptFolder(temp.Path("data"));
+  EXPECT_EQ(KeptOut(kept), "X");
+  EXPECT_TRUE(fs::is_directory(kept / "C"));
+  EXPECT_EQ(Snapshot(disk), before);
+  if (!c.second_run) return;
+
+  // The second run finds what the first wrote, and adds to it.
+  const MenuRun second = LeaveWithOptionFive(disk, temp, Headless, NoDisplay);
+  EXPECT_EQ(second.status, std::optional<int>(0)) << second.screen;
+  EXPECT_EQ(KeptOut(kept), "XX");
+  EXPECT_EQ(Snapshot(disk), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, DosboxEndToEnd,
+    testing::Values(
+        DiskCase{"Folder",
+                 [](const TempFolder& t) {
+                   WriteFolder(t.Path("disk"), ProgramDisk());
+                   return t.Path("disk");
+                 },
+                 false},
+        DiskCase{"Zip",
+                 [](const TempFolder& t) {
+                   WriteFolder(t.Path("src"), ProgramDisk());
+                   const std::string zip = t.Path("TOUCH.ZIP");
+                   const bool made =
+                       RunCommand("cd " + Quote(t.Path("src")) + " && zip -q " + Quote(zip) +
+                                  " DISKID.QVD START.BAT TOUCH.COM");
+                   return made ? zip : "";
+                 },
+                 false},
+        DiskCase{"FatImage",
+                 [](const TempFolder& t) {
+                   const std::string image = t.Path("TOUCH.IMG");
+                   return MakeImage(image, 1440, ProgramDisk()) ? image : "";
+                 },
+                 true}),
+    [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
+
+// A stand-in for dosbox: it writes its arguments and its folder, one a line,
+// into the file $FAKE_DOSBOX_LOG, and exits with 7.
+std::string FakeDosboxBin(const TempFolder& temp) {
+  const std::string bin = temp.Path("bin");
+  fs::create_directories(bin);
+  WriteFileBytes(bin + "/dosbox",
+                 "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$(pwd)\" > \"$FAKE_DOSBOX_LOG\"\nexit 7\n");
+  fs::permissions(bin + "/dosbox", fs::perms::owner_all);
+  return bin;
+}
+
+TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
+  TempFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  const std::string bin = FakeDosboxBin(temp);
+  const std::string log = temp.Path("dosbox-args");
+  const MenuRun run = LeaveWithOptionFive(temp.Path("disk"), temp,
+                                      {{"PATH", bin + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
+                                       {"FAKE_DOSBOX_LOG", log}},
+                                      {});
+  EXPECT_EQ(run.status, std::optional<int>(7)) << run.screen;
+  const fs::path kept = KeptFolder(temp.Path("data"));
+  EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
+                                    kept.string() + "\n");
+  const std::string config = ReadFileBytes((kept / "dosbox.conf").string());
+  EXPECT_NE(config.find("@mount a \"" + (kept / "A").string() + "\" -t floppy"), std::string::npos)
+      << config;
+  EXPECT_TRUE(config.ends_with("@a:\nSTART\n")) << config;
+  EXPECT_NE(run.output.find("\r\nqvdmenu: DOSBox ended with status 7; its messages are in " +
+                            (kept / "dosbox.log").string() + "\r\n"),
+            std::string::npos)
+      << run.screen;
+}
+
+TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
+  TempFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  fs::create_directories(temp.Path("empty"));
+  PtyTerminal t;
+  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", {{"PATH", temp.Path("empty")}});
+  EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
+  EXPECT_EQ(t.Output(), "qvdmenu: --dos needs DOSBox: install the package dosbox\r\n");
+  EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
+}
+
+TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
+  TempFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  const std::string log = temp.Path("dosbox-args");
+  const MenuRun run = LeaveWithOptionFive(
+      temp.Path("disk"), temp,
+      {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"FAKE_DOSBOX_LOG", log}},
+      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(run.status, std::optional<int>(69));
+  const std::size_t thanks = run.screen.find(ThankYou);
+  const std::size_t line = run.screen.find(
+      "qvdmenu: --dos: no display for DOSBox (DISPLAY and WAYLAND_DISPLAY are unset)");
+  ASSERT_NE(line, std::string::npos) << run.screen;
+  EXPECT_LT(thanks, line);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(temp.Path("data")));
+}
+
+TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
+  TempFolder temp;
+  fs::create_directories(temp.Path("disk"));
+  const std::string log = temp.Path("dosbox-args");
+  PtyTerminal t;
+  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
+          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
+           {"FAKE_DOSBOX_LOG", log}, {"XDG_DATA_HOME", temp.Path("data")}});
+  const std::optional<int> status = t.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 7);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(temp.Path("data")));
+}
+
+}  // namespace
+}  // namespace qvd
