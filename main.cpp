@@ -1,6 +1,7 @@
 // qvdmenu: the diskette's user menu in a terminal. Reads the command line, opens
 // the disk (a folder, an archive or a floppy image) and runs the program on a
-// terminal machine.
+// terminal machine. The print and archive modules are loaded from here
+// (host/module), at their first use.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,8 @@
 
 #include "check/check_command.h"
 #include "host/disk/disk.h"
-#include "host/dos/dos_open.h"
 #include "host/dos/dos_run.h"
+#include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -48,9 +49,12 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::UsageError: return UsageError(line.error);
     case qvd::CommandLine::Action::Help: return Say(qvd::UsageText());
     case qvd::CommandLine::Action::Version: return Say(std::string("qvdmenu ") + QVD_VERSION + "\n");
-    case qvd::CommandLine::Action::Check:
+    case qvd::CommandLine::Action::Check: {
+      qvd::CheckOptions options;
+      options.archive_module = qvd::LoadedArchiveModule;
       return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
-                           stdout);
+                           stdout, options);
+    }
     case qvd::CommandLine::Action::Run: break;
   }
   if (line.dos && !qvd::FindDosbox(std::getenv("PATH"))) {
@@ -60,7 +64,8 @@ int main(int argc, char** argv) {
   // The disk is opened, and read in place, before the terminal is taken.
   const std::string disk_path = line.disk.empty() ? "." : line.disk;
   std::string disk_error;
-  std::unique_ptr<qvd::DiskSource> disk = qvd::OpenDiskSource(disk_path, disk_error);
+  std::unique_ptr<qvd::DiskSource> disk =
+      qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
   if (!disk) {
     std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
     return qvd::ExitNoInput;
@@ -69,7 +74,7 @@ int main(int argc, char** argv) {
     std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
     return qvd::ExitFailure;
   }
-  qvd::TerminalMachine machine(std::move(disk), line.printer);
+  qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   std::string error;
   if (!machine.Start(error)) {
     std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
@@ -81,7 +86,8 @@ int main(int argc, char** argv) {
     // tells, once the terminal is given back.
     machine.ThenRun([&](int code) {
       if (code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;
-      return qvd::RunDiskProgramAt(disk_path, program->shell.Disk.StartCommand);
+      return qvd::RunDiskProgramAt(disk_path, qvd::LoadedArchiveModule,
+                                   program->shell.Disk.StartCommand);
     });
   }
   qvd::RunProgram(*program);

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <map>
 
-#include "host/disk/test_disks.h"
+#include "linked_modules.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -59,21 +60,21 @@ void WriteFolder(const fs::path& root, const std::vector<TestFile>& files) {
 
 struct Opened {
   DosDisk disk;
-  std::unique_ptr<ListedDisk> listed;
+  OpenedDisk opened;
 };
 
 Opened Open(const std::string& path) {
   Opened o;
+  o.opened = OpenDisk(path, LinkedArchiveModule);
+  EXPECT_EQ(o.opened.error, "");
   o.disk.path = path;
-  std::string error;
-  o.listed = OpenDisk(path, error, &o.disk.kind);
-  o.disk.listed = o.listed.get();
-  EXPECT_EQ(error, "");
+  o.disk.kind = o.opened.kind;
+  o.disk.listed = o.opened.disk.get();
   return o;
 }
 
 TEST(KeptDrives, FolderDiskIsCopiedAsItsFilesOnceAndFoundAgain) {
-  TempFolder temp;
+  DiskFolder temp;
   const fs::path disk = temp.Path("My Disk");
   WriteFolder(disk, DiskFiles);
   WriteFileBytes(temp.Path("secret"), "host file");
@@ -112,7 +113,7 @@ TEST(KeptDrives, FolderDiskIsCopiedAsItsFilesOnceAndFoundAgain) {
 }
 
 TEST(KeptDrives, ArchiveIsCopiedThroughItsListingAndLeftAsItWas) {
-  TempFolder temp;
+  DiskFolder temp;
   WriteFolder(temp.Path("src/GAME"), DiskFiles);
   const std::string zip = temp.Path("GAME.ZIP");
   // Info-ZIP, the disk in one top-level folder: drive A: is that folder.
@@ -145,7 +146,7 @@ TEST(KeptDrives, FloppyImageIsCopiedWholeOtherImagesFileByFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TempFolder temp;
+    DiskFolder temp;
     std::vector<TestFile> files;
     if (!c.under.empty()) files.push_back({c.under, ""});
     for (const TestFile& f : DiskFiles) files.push_back({c.under + f.name, f.bytes});

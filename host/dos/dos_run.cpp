@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SignalExitBase = 128;
+constexpr int ExitDiskGone = 66;
 
 bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
@@ -197,6 +198,21 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
              drives.log.string());
   }
   return status;
+}
+
+int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
+                     const std::string& start_command) {
+  const DosHost host = DosHostFromEnvironment();
+  OpenedDisk opened = OpenDisk(disk_path, archive_module);
+  if (!opened.disk && opened.kind != DiskKind::Folder) {
+    host.say(opened.error);
+    return ExitDiskGone;
+  }
+  DosDisk disk;
+  disk.path = disk_path;
+  disk.kind = opened.kind;
+  disk.listed = opened.disk.get();
+  return RunDiskProgram(disk, start_command, host);
 }
 
 }  // namespace qvd

@@ -49,4 +49,10 @@ bool HasDisplay(const DosHost& host);
 // one line that says why. Never touches the terminal.
 int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host);
 
+// The same for the disk at `disk_path`, opened again as the menu opened it
+// (archives through `archive_module`), with this process's environment; 66
+// (EX_NOINPUT) after one line when the disk cannot be opened any more.
+int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
+                     const std::string& start_command);
+
 }  // namespace qvd

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk/test_disks.h"
+#include "test_disks.h"
 #include "pty_terminal.h"
 
 namespace qvd {
@@ -69,7 +69,7 @@ struct MenuRun {
 };
 
 // Runs qvdmenu --dos on `disk` and leaves the menu with option 5.
-MenuRun LeaveWithOptionFive(const std::string& disk, const TempFolder& home,
+MenuRun LeaveWithOptionFive(const std::string& disk, const DiskFolder& home,
                         std::vector<std::pair<std::string, std::string>> env,
                         const std::vector<std::string>& unset) {
   env.push_back({"HOME", home.Path("home")});
@@ -118,7 +118,7 @@ const std::vector<std::string> NoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
 
 struct DiskCase {
   const char* label;
-  std::function<std::string(const TempFolder& temp)> make;  // the disk's path; empty: cannot
+  std::function<std::string(const DiskFolder& temp)> make;  // the disk's path; empty: cannot
   bool second_run;
 };
 
@@ -127,7 +127,7 @@ class DosboxEndToEnd : public testing::TestWithParam<DiskCase> {};
 TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
   if (!fs::exists("/usr/bin/dosbox")) GTEST_SKIP() << "no dosbox";
   const DiskCase& c = GetParam();
-  TempFolder temp;
+  DiskFolder temp;
   const std::string disk = c.make(temp);
   ASSERT_FALSE(disk.empty());
   const auto before = Snapshot(disk);
@@ -153,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, DosboxEndToEnd,
     testing::Values(
         DiskCase{"Folder",
-                 [](const TempFolder& t) {
+                 [](const DiskFolder& t) {
                    WriteFolder(t.Path("disk"), ProgramDisk());
                    return t.Path("disk");
                  },
                  false},
         DiskCase{"Zip",
-                 [](const TempFolder& t) {
+                 [](const DiskFolder& t) {
                    WriteFolder(t.Path("src"), ProgramDisk());
                    const std::string zip = t.Path("TOUCH.ZIP");
                    const bool made =
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false},
         DiskCase{"FatImage",
-                 [](const TempFolder& t) {
+                 [](const DiskFolder& t) {
                    const std::string image = t.Path("TOUCH.IMG");
                    return MakeImage(image, 1440, ProgramDisk()) ? image : "";
                  },
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A stand-in for dosbox: it writes its arguments and its folder, one a line,
 // into the file $FAKE_DOSBOX_LOG, and exits with 7.
-std::string FakeDosboxBin(const TempFolder& temp) {
+std::string FakeDosboxBin(const DiskFolder& temp) {
   const std::string bin = temp.Path("bin");
   fs::create_directories(bin);
   WriteFileBytes(bin + "/dosbox",
@@ -188,7 +188,7 @@ std::string FakeDosboxBin(const TempFolder& temp) {
 }
 
 TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
-  TempFolder temp;
+  DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
   const std::string bin = FakeDosboxBin(temp);
   const std::string log = temp.Path("dosbox-args");
@@ -211,7 +211,7 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
 }
 
 TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
-  TempFolder temp;
+  DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
   fs::create_directories(temp.Path("empty"));
   PtyTerminal t;
@@ -222,7 +222,7 @@ TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
 }
 
 TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
-  TempFolder temp;
+  DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
   const std::string log = temp.Path("dosbox-args");
   const MenuRun run = LeaveWithOptionFive(
@@ -240,7 +240,7 @@ TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
 }
 
 TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
-  TempFolder temp;
+  DiskFolder temp;
   fs::create_directories(temp.Path("disk"));
   const std::string log = temp.Path("dosbox-args");
   PtyTerminal t;
