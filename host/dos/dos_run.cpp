@@ -175,6 +175,11 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
     host.say("--dos: no folder for drive A: (neither XDG_DATA_HOME nor HOME is an absolute path)");
     return ExitDosCantCreate;
   }
+  // Refused before anything is copied: the drives' names under it are safe.
+  if (const std::string problem = MountPathProblem(*data); !problem.empty()) {
+    host.say(data->string() + ": DOSBox cannot mount a path with " + problem);
+    return ExitDosCantCreate;
+  }
   KeptDrives drives;
   std::string error;
   if (!PrepareKeptDrives(disk, *data, drives, error) ||

@@ -31,11 +31,12 @@ const std::string TouchCom(
     "\xB4\x3E\xCD\x21\xB8\x00\x4C\xCD\x21\xB8\x01\x4C\xCD\x21OUT.TXT\x00X",
     65);
 
-std::vector<TestFile> ProgramDisk(const std::string& start_command = "START") {
+// The disk's program: it first tries to mount the host folder `host` as D:
+// and go there; refused, it stays on A: and TOUCH writes there.
+std::vector<TestFile> ProgramDisk(const std::string& host = "/tmp") {
   return {
-      {"DISKID.QVD",
-       "Disk 7: TOUCH\r\nOne byte a run\r\nShareware\r\nNONE\r\n" + start_command + "\r\nNONE\r\n"},
-      {"START.BAT", "TOUCH\r\nEXIT\r\n"},
+      {"DISKID.QVD", "Disk 7: TOUCH\r\nOne byte a run\r\nShareware\r\nNONE\r\nSTART\r\nNONE\r\n"},
+      {"START.BAT", "MOUNT D " + host + "\r\nD:\r\nTOUCH\r\nEXIT\r\n"},
       {"TOUCH.COM", TouchCom},
   };
 }
@@ -128,6 +129,7 @@ TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
   if (!fs::exists("/usr/bin/dosbox")) GTEST_SKIP() << "no dosbox";
   const DiskCase& c = GetParam();
   DiskFolder temp;
+  fs::create_directories(temp.Path("host"));
   const std::string disk = c.make(temp);
   ASSERT_FALSE(disk.empty());
   const auto before = Snapshot(disk);
@@ -139,6 +141,8 @@ TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
   const fs::path kept = KeptFolder(temp.Path("data"));
   EXPECT_EQ(KeptOut(kept), "X");
   EXPECT_TRUE(fs::is_directory(kept / "C"));
+  // The program could not mount the host folder.
+  EXPECT_TRUE(fs::is_empty(temp.Path("host")));
   EXPECT_EQ(Snapshot(disk), before);
   if (!c.second_run) return;
 
@@ -154,13 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DiskCase{"Folder",
                  [](const DiskFolder& t) {
-                   WriteFolder(t.Path("disk"), ProgramDisk());
+                   WriteFolder(t.Path("disk"), ProgramDisk(t.Path("host")));
                    return t.Path("disk");
                  },
                  false},
         DiskCase{"Zip",
                  [](const DiskFolder& t) {
-                   WriteFolder(t.Path("src"), ProgramDisk());
+                   WriteFolder(t.Path("src"), ProgramDisk(t.Path("host")));
                    const std::string zip = t.Path("TOUCH.ZIP");
                    const bool made =
                        RunCommand("cd " + Quote(t.Path("src")) + " && zip -q " + Quote(zip) +
@@ -171,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"FatImage",
                  [](const DiskFolder& t) {
                    const std::string image = t.Path("TOUCH.IMG");
-                   return MakeImage(image, 1440, ProgramDisk()) ? image : "";
+                   return MakeImage(image, 1440, ProgramDisk(t.Path("host"))) ? image : "";
                  },
                  true}),
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
@@ -208,6 +212,27 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
                             (kept / "dosbox.log").string() + "\r\n"),
             std::string::npos)
       << run.screen;
+}
+
+TEST(DosEndToEnd, ADataFolderDosboxCannotMountIsRefusedBeforeAnyCopy) {
+  DiskFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  const std::string log = temp.Path("dosbox-args");
+  PtyTerminal t;
+  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
+          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
+           {"FAKE_DOSBOX_LOG", log}, {"XDG_DATA_HOME", temp.Path("100%")}});
+  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  t.Key(VTERM_KEY_UP);
+  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+  t.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(t.WaitForExit(), std::optional<int>(73));
+  EXPECT_NE(t.Output().find("\r\nqvdmenu: " + temp.Path("100%") +
+                            "/qvdmenu/dos: DOSBox cannot mount a path with the character '%'\r\n"),
+            std::string::npos)
+      << t.ScreenText();
+  EXPECT_FALSE(fs::exists(temp.Path("100%")));
+  EXPECT_FALSE(fs::exists(log));
 }
 
 TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
