@@ -85,8 +85,10 @@ bool PlainPart(const std::string& name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
-bool CopyHostFile(Copier& copier, const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// Copies the regular file `from`; `follow` lets a link be followed there.
+bool CopyHostFile(Copier& copier, const fs::path& from, const fs::path& to, bool follow) {
+  const int in = ::open(from.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (in >= 0) ::close(in);
@@ -123,7 +125,9 @@ bool CopyHostFolder(Copier& copier, const fs::path& root, const fs::path& from, 
   std::error_code ec;
   fs::directory_iterator it(from, ec);
   if (ec) return copier.Failed(from, ec.value());
-  for (const fs::directory_entry& entry : it) {
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return copier.Failed(from, ec.value());
+    const fs::directory_entry& entry = *it;
     const fs::path target = to / entry.path().filename();
     const fs::file_status link = entry.symlink_status(ec);
     if (ec) continue;
@@ -133,11 +137,11 @@ bool CopyHostFolder(Copier& copier, const fs::path& root, const fs::path& from, 
       if (!fs::create_directory(target, ec) && ec) return copier.Failed(target, ec.value());
       if (!CopyHostFolder(copier, root, entry.path(), target, depth + 1)) return false;
     } else if (fs::is_regular_file(link)) {
-      if (!CopyHostFile(copier, entry.path(), target)) return false;
+      if (!CopyHostFile(copier, entry.path(), target, false)) return false;
     } else if (fs::is_symlink(link)) {
       const fs::path resolved = fs::canonical(entry.path(), ec);
       if (!ec && Inside(resolved, root) && fs::is_regular_file(resolved, ec)) {
-        if (!CopyHostFile(copier, resolved, target)) return false;
+        if (!CopyHostFile(copier, resolved, target, false)) return false;
       }
     }
   }
@@ -231,7 +235,7 @@ bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, Driv
   if (!fs::create_directory(fresh / "C", ec)) return copier.Failed(fresh / "C", ec.value());
   if (disk.kind == DiskKind::Image && MountableFloppy(disk.path)) {
     kind = DriveAKind::FloppyImage;
-    return CopyHostFile(copier, disk.path, fresh / "A.IMG");
+    return CopyHostFile(copier, disk.path, fresh / "A.IMG", true);
   }
   kind = DriveAKind::Folder;
   if (!fs::create_directory(fresh / "A", ec)) return copier.Failed(fresh / "A", ec.value());
