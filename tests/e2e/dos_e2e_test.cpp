@@ -5,6 +5,7 @@
 // status becomes qvdmenu's.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -181,27 +182,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
 
 // A stand-in for dosbox: it writes its arguments and its folder, one a line,
-// into the file $FAKE_DOSBOX_LOG, and exits with 7.
-std::string FakeDosboxBin(const DiskFolder& temp) {
+// into the file $FAKE_DOSBOX_LOG, then runs `then` (by default: exits with 7).
+std::string FakeDosboxBin(const DiskFolder& temp, const std::string& then = "exit 7") {
   const std::string bin = temp.Path("bin");
   fs::create_directories(bin);
-  WriteFileBytes(bin + "/dosbox",
-                 "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$(pwd)\" > \"$FAKE_DOSBOX_LOG\"\nexit 7\n");
+  WriteFileBytes(bin + "/dosbox", "#!/bin/sh\necho $$ > \"$FAKE_DOSBOX_LOG.pid\"\n"
+                                  "printf '%s\\n' \"$@\" \"$(pwd)\" > \"$FAKE_DOSBOX_LOG.new\"\n"
+                                  "mv \"$FAKE_DOSBOX_LOG.new\" \"$FAKE_DOSBOX_LOG\"\n" + then + "\n");
   fs::permissions(bin + "/dosbox", fs::perms::owner_all);
   return bin;
 }
 
 TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
   DiskFolder temp;
-  WriteFolder(temp.Path("disk"), ProgramDisk());
+  // A disk name DOSBox could not mount: the kept folder's name is safe.
+  const std::string disk = temp.Path("my disk \"100%\" <1>");
+  WriteFolder(disk, ProgramDisk());
   const std::string bin = FakeDosboxBin(temp);
   const std::string log = temp.Path("dosbox-args");
-  const MenuRun run = LeaveWithOptionFive(temp.Path("disk"), temp,
+  const MenuRun run = LeaveWithOptionFive(disk, temp,
                                       {{"PATH", bin + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
                                        {"FAKE_DOSBOX_LOG", log}},
                                       {});
   EXPECT_EQ(run.status, std::optional<int>(7)) << run.screen;
   const fs::path kept = KeptFolder(temp.Path("data"));
+  EXPECT_TRUE(kept.filename().string().starts_with("my_disk__100____1_-")) << kept;
+  EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
   EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
                                     kept.string() + "\n");
   const std::string config = ReadFileBytes((kept / "dosbox.conf").string());
@@ -233,6 +239,41 @@ TEST(DosEndToEnd, ADataFolderDosboxCannotMountIsRefusedBeforeAnyCopy) {
       << t.ScreenText();
   EXPECT_FALSE(fs::exists(temp.Path("100%")));
   EXPECT_FALSE(fs::exists(log));
+}
+
+// Ctrl-C in the terminal reaches DOSBox; SIGTERM sent to qvdmenu alone is
+// passed on to it. Either way qvdmenu ends with DOSBox's status.
+TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
+  struct Case {
+    const char* label;
+    std::function<void(PtyTerminal&)> send;
+    int status;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT},
+      {"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DiskFolder temp;
+    WriteFolder(temp.Path("disk"), ProgramDisk());
+    const std::string log = temp.Path("dosbox-args");
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
+            {{"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
+             {"FAKE_DOSBOX_LOG", log}, {"XDG_DATA_HOME", temp.Path("data")}});
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    t.Key(VTERM_KEY_UP);
+    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000)));
+    c.send(t);
+    EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(c.status));
+    // DOSBox ended, and was waited for: it is no more.
+    const pid_t dosbox = std::stoi(ReadFileBytes(log + ".pid"));
+    EXPECT_NE(kill(dosbox, 0), 0);
+    if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
+  }
 }
 
 TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
