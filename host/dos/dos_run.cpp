@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 extern char** environ;
 
@@ -58,9 +61,35 @@ bool WriteConfig(const KeptDrives& drives, const std::string& start_command, con
   return ok;
 }
 
+// The environment DOSBox gets: ours, with SDL's video driver named after the
+// display when the user has named none, so that an unreachable display ends
+// DOSBox with its message instead of letting SDL fall back to drawing, unseen,
+// into the log.
+std::vector<std::string> DosboxEnvironment(const DosHost& host) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  if (!Set(host.sdl_videodriver)) {
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("SDL_VIDEODRIVER="); });
+    env.push_back(Set(host.display) ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=wayland");
+  }
+  return env;
+}
+
+// The line DOSBox ends with when it stops on an error of its own ("Exit to
+// error: ..."), which it does with status 0; empty when there is none.
+std::string DosboxError(const fs::path& log) {
+  std::ifstream in(log);
+  std::string line, found;
+  while (std::getline(in, line)) {
+    if (line.starts_with("Exit to error: ")) found = line.substr(15);
+  }
+  return found;
+}
+
 // Starts DOSBox in the disk's folder with its output into the log, the
 // signals as a new program has them.
-bool Spawn(const std::string& dosbox, const KeptDrives& drives, pid_t& pid, std::string& error) {
+bool Spawn(const std::string& dosbox, const KeptDrives& drives, const DosHost& host, pid_t& pid,
+           std::string& error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, drives.folder.c_str());
@@ -80,7 +109,11 @@ bool Spawn(const std::string& dosbox, const KeptDrives& drives, pid_t& pid, std:
   std::vector<char*> argv = {const_cast<char*>(dosbox.c_str()), const_cast<char*>("-conf"),
                              const_cast<char*>(config.c_str()), const_cast<char*>("-noconsole"),
                              nullptr};
-  const int code = posix_spawn(&pid, dosbox.c_str(), &actions, &attributes, argv.data(), environ);
+  std::vector<std::string> env = DosboxEnvironment(host);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int code = posix_spawn(&pid, dosbox.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (code != 0) error = dosbox + ": " + std::strerror(code);
@@ -193,12 +226,14 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
                                        : ""));
   }
   pid_t pid = 0;
-  if (!Spawn(*dosbox, drives, pid, error)) {
+  if (!Spawn(*dosbox, drives, host, pid, error)) {
     host.say(error);
     return ExitDosUnavailable;
   }
   const int status = Wait(pid);
-  if (status != 0) {
+  if (const std::string stopped = DosboxError(drives.log); !stopped.empty()) {
+    host.say("DOSBox stopped: " + stopped + "; its messages are in " + drives.log.string());
+  } else if (status != 0) {
     host.say("DOSBox ended with status " + std::to_string(status) + "; its messages are in " +
              drives.log.string());
   }

@@ -44,7 +44,8 @@ bool HasDisplay(const DosHost& host);
 // Runs the disk's program: finds DOSBox and a display, makes or finds the
 // disk's kept drives and DOSBox's configuration beside them, then runs
 // `dosbox -conf CONFIG -noconsole` in the disk's folder, its output into
-// the log there, and waits for it. Answers DOSBox's exit status (128 + the
+// the log there (SDL's video driver named after the display unless the user
+// names one), and waits for it; an error DOSBox stops on is said. Answers DOSBox's exit status (128 + the
 // signal that ended it), or ExitDosUnavailable or ExitDosCantCreate after
 // one line that says why. Never touches the terminal.
 int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host);

@@ -187,6 +187,7 @@ std::string FakeDosboxBin(const DiskFolder& temp, const std::string& then = "exi
   const std::string bin = temp.Path("bin");
   fs::create_directories(bin);
   WriteFileBytes(bin + "/dosbox", "#!/bin/sh\necho $$ > \"$FAKE_DOSBOX_LOG.pid\"\n"
+                                  "echo \"$SDL_VIDEODRIVER\" > \"$FAKE_DOSBOX_LOG.video\"\n"
                                   "printf '%s\\n' \"$@\" \"$(pwd)\" > \"$FAKE_DOSBOX_LOG.new\"\n"
                                   "mv \"$FAKE_DOSBOX_LOG.new\" \"$FAKE_DOSBOX_LOG\"\n" + then + "\n");
   fs::permissions(bin + "/dosbox", fs::perms::owner_all);
@@ -214,6 +215,8 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
   EXPECT_NE(config.find("@mount a \"" + (kept / "A").string() + "\" -t floppy"), std::string::npos)
       << config;
   EXPECT_TRUE(config.ends_with("@a:\nSTART\n")) << config;
+  // No driver named: the one of the display, so that SDL falls back to none.
+  EXPECT_EQ(ReadFileBytes(log + ".video"), "x11\n");
   EXPECT_NE(run.output.find("\r\nqvdmenu: DOSBox ended with status 7; its messages are in " +
                             (kept / "dosbox.log").string() + "\r\n"),
             std::string::npos)
@@ -239,6 +242,27 @@ TEST(DosEndToEnd, ADataFolderDosboxCannotMountIsRefusedBeforeAnyCopy) {
       << t.ScreenText();
   EXPECT_FALSE(fs::exists(temp.Path("100%")));
   EXPECT_FALSE(fs::exists(log));
+}
+
+TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
+  DiskFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  const std::string log = temp.Path("dosbox-args");
+  const MenuRun run = LeaveWithOptionFive(
+      temp.Path("disk"), temp,
+      {{"PATH", FakeDosboxBin(temp, "echo \"Exit to error: Can't init SDL No available video "
+                                    "device\"; exit 0") +
+                    ":/usr/bin:/bin"},
+       {"WAYLAND_DISPLAY", "wayland-0"}, {"FAKE_DOSBOX_LOG", log}},
+      {"DISPLAY", "SDL_VIDEODRIVER"});
+  EXPECT_EQ(run.status, std::optional<int>(0));
+  const fs::path kept = KeptFolder(temp.Path("data"));
+  EXPECT_NE(run.output.find("\r\nqvdmenu: DOSBox stopped: Can't init SDL No available video "
+                            "device; its messages are in " +
+                            (kept / "dosbox.log").string() + "\r\n"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(ReadFileBytes(log + ".video"), "wayland\n");
 }
 
 // Ctrl-C in the terminal reaches DOSBox; SIGTERM sent to qvdmenu alone is
