@@ -94,17 +94,24 @@ TEST(DosConfig, MountPathsWithCharactersDosboxTakesOtherwiseAreRefused) {
                            "/home/Jos\xC3\xA9/x", "/tmp/a&b;c=d(e)!'^,~"}) {
     EXPECT_EQ(MountPathProblem(good), "") << good;
   }
-  for (const char* bad : {"relative/A", "/home/a\"b/A", "/home/50%/A", "/x/<y", "/x/y>",
-                          "/x|y", "/x\ny", "/x\ty"}) {
+  for (const char* bad :
+       {"relative/A", "/home/a\"b/A", "/home/50%/A", "/x/<y", "/x/y>", "/x|y", "/x\ny", "/x\ty"}) {
     EXPECT_NE(MountPathProblem(bad), "") << bad;
   }
 }
 
 TEST(DosConfig, DiskKeysAreSafeFolderNamesAndKeepDisksApart) {
   const std::string paths[] = {
-      "/disks/GAME.ZIP",  "/other/GAME.ZIP", "/disks/my game (v2).zip", "/disks/..hidden",
-      "/disks/-x",        "/",               "/disks/\xC3\xA9t\xC3\xA9.img",
-      "/disks/" + std::string(200, 'L'),     "/disks/a\nb",            "/disks/.",
+      "/disks/GAME.ZIP",
+      "/other/GAME.ZIP",
+      "/disks/my game (v2).zip",
+      "/disks/..hidden",
+      "/disks/-x",
+      "/",
+      "/disks/\xC3\xA9t\xC3\xA9.img",
+      "/disks/" + std::string(200, 'L'),
+      "/disks/a\nb",
+      "/disks/.",
   };
   std::set<std::string> keys;
   for (const std::string& path : paths) {
@@ -114,8 +121,9 @@ TEST(DosConfig, DiskKeysAreSafeFolderNamesAndKeepDisksApart) {
     EXPECT_LE(key.size(), 32u + 17u) << key;
     EXPECT_NE(key[0], '.');
     EXPECT_NE(key[0], '-');
-    EXPECT_EQ(key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-"),
-              std::string::npos)
+    EXPECT_EQ(
+        key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-"),
+        std::string::npos)
         << key;
   }
   EXPECT_TRUE(DiskKey("/disks/GAME.ZIP").starts_with("GAME.ZIP-"));

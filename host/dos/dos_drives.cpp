@@ -289,8 +289,8 @@ bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDri
     error = "drive A: cannot be made: " + copier.error;
     return false;
   }
-  Name(drives, folder, fs::is_regular_file(folder / "A.IMG", ec) ? DriveAKind::FloppyImage
-                                                                   : DriveAKind::Folder);
+  Name(drives, folder,
+       fs::is_regular_file(folder / "A.IMG", ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
   drives.unread = std::move(copier.unread);
   return true;
 }

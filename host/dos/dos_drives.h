@@ -14,14 +14,14 @@ namespace qvd {
 
 // The disk a kept copy is made of.
 struct DosDisk {
-  std::string path;                 // the DISK as named
+  std::string path;                  // the DISK as named
   DiskKind kind = DiskKind::Folder;  // Folder, Archive, Image or ImageInArchive
   ListedDisk* listed = nullptr;      // the archive or image as opened; null for a folder
 };
 
 // One disk's kept drives, in its folder under the data folder.
 struct KeptDrives {
-  std::filesystem::path folder;   // the disk's folder, named by DiskKey
+  std::filesystem::path folder;  // the disk's folder, named by DiskKey
   DriveAKind kind = DriveAKind::Folder;
   std::filesystem::path drive_a;  // folder/A, or the image folder/A.IMG
   std::filesystem::path drive_c;  // folder/C

@@ -81,7 +81,7 @@ TEST(KeptDrives, FolderDiskIsCopiedAsItsFilesOnceAndFoundAgain) {
   fs::create_symlink("GO.BAT", disk / "START.BAT");           // inside: copied as a file
   fs::create_symlink(temp.Path("secret"), disk / "OUT.TXT");  // outside: left out
   fs::create_directory_symlink(temp.Path(""), disk / "UP");   // a folder link: left out
-  ASSERT_EQ(::mkfifo((disk / "PIPE").c_str(), 0600), 0);     // no file: left out
+  ASSERT_EQ(::mkfifo((disk / "PIPE").c_str(), 0600), 0);      // no file: left out
   const auto before = Tree(disk);
 
   Opened o = Open(disk.string());

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,7 +113,8 @@ bool Spawn(const std::string& dosbox, const KeptDrives& drives, const DosHost& h
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int code = posix_spawn(&pid, dosbox.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int code =
+      posix_spawn(&pid, dosbox.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (code != 0) error = dosbox + ": " + std::strerror(code);
@@ -222,8 +223,9 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
   }
   if (!drives.unread.empty()) {
     host.say("not on drive A: (cannot be read on the disk): " + drives.unread.front() +
-             (drives.unread.size() > 1 ? " and " + std::to_string(drives.unread.size() - 1) + " more"
-                                       : ""));
+             (drives.unread.size() > 1
+                  ? " and " + std::to_string(drives.unread.size() - 1) + " more"
+                  : ""));
   }
   pid_t pid = 0;
   if (!Spawn(*dosbox, drives, host, pid, error)) {

@@ -14,11 +14,12 @@ namespace qvd {
 
 // Exit statuses of a run that does not reach DOSBox's own.
 constexpr int ExitDosUnavailable = 69;  // no DOSBox, no display for it (EX_UNAVAILABLE)
-constexpr int ExitDosCantCreate = 73;   // drive A: or the configuration cannot be made (EX_CANTCREAT)
+constexpr int ExitDosCantCreate =
+    73;  // drive A: or the configuration cannot be made (EX_CANTCREAT)
 
 // What of the host a run uses: the environment's values, null for unset.
 struct DosHost {
-  const char* path = nullptr;            // PATH, where dosbox is looked for
+  const char* path = nullptr;  // PATH, where dosbox is looked for
   const char* xdg_data_home = nullptr;
   const char* home = nullptr;
   const char* display = nullptr;
@@ -45,9 +46,9 @@ bool HasDisplay(const DosHost& host);
 // disk's kept drives and DOSBox's configuration beside them, then runs
 // `dosbox -conf CONFIG -noconsole` in the disk's folder, its output into
 // the log there (SDL's video driver named after the display unless the user
-// names one), and waits for it; an error DOSBox stops on is said. Answers DOSBox's exit status (128 + the
-// signal that ended it), or ExitDosUnavailable or ExitDosCantCreate after
-// one line that says why. Never touches the terminal.
+// names one), and waits for it; an error DOSBox stops on is said. Answers DOSBox's exit status (128
+// + the signal that ended it), or ExitDosUnavailable or ExitDosCantCreate after one line that says
+// why. Never touches the terminal.
 int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host);
 
 // The same for the disk at `disk_path`, opened again as the menu opened it

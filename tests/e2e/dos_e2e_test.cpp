@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "test_disks.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -72,8 +72,8 @@ struct MenuRun {
 
 // Runs qvdmenu --dos on `disk` and leaves the menu with option 5.
 MenuRun LeaveWithOptionFive(const std::string& disk, const DiskFolder& home,
-                        std::vector<std::pair<std::string, std::string>> env,
-                        const std::vector<std::string>& unset) {
+                            std::vector<std::pair<std::string, std::string>> env,
+                            const std::vector<std::string>& unset) {
   env.push_back({"HOME", home.Path("home")});
   env.push_back({"XDG_DATA_HOME", home.Path("data")});
   PtyTerminal t;
@@ -114,8 +114,8 @@ std::string KeptOut(const fs::path& kept) {
   return ReadFileBytes((kept / "A/OUT.TXT").string());
 }
 
-const std::vector<std::pair<std::string, std::string>> Headless = {
-    {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+const std::vector<std::pair<std::string, std::string>> Headless = {{"SDL_VIDEODRIVER", "dummy"},
+                                                                   {"SDL_AUDIODRIVER", "dummy"}};
 const std::vector<std::string> NoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
 
 struct DiskCase {
@@ -156,29 +156,29 @@ TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, DosboxEndToEnd,
-    testing::Values(
-        DiskCase{"Folder",
-                 [](const DiskFolder& t) {
-                   WriteFolder(t.Path("disk"), ProgramDisk(t.Path("host")));
-                   return t.Path("disk");
-                 },
-                 false},
-        DiskCase{"Zip",
-                 [](const DiskFolder& t) {
-                   WriteFolder(t.Path("src"), ProgramDisk(t.Path("host")));
-                   const std::string zip = t.Path("TOUCH.ZIP");
-                   const bool made =
-                       RunCommand("cd " + Quote(t.Path("src")) + " && zip -q " + Quote(zip) +
-                                  " DISKID.QVD START.BAT TOUCH.COM");
-                   return made ? zip : "";
-                 },
-                 false},
-        DiskCase{"FatImage",
-                 [](const DiskFolder& t) {
-                   const std::string image = t.Path("TOUCH.IMG");
-                   return MakeImage(image, 1440, ProgramDisk(t.Path("host"))) ? image : "";
-                 },
-                 true}),
+    testing::Values(DiskCase{"Folder",
+                             [](const DiskFolder& t) {
+                               WriteFolder(t.Path("disk"), ProgramDisk(t.Path("host")));
+                               return t.Path("disk");
+                             },
+                             false},
+                    DiskCase{"Zip",
+                             [](const DiskFolder& t) {
+                               WriteFolder(t.Path("src"), ProgramDisk(t.Path("host")));
+                               const std::string zip = t.Path("TOUCH.ZIP");
+                               const bool made =
+                                   RunCommand("cd " + Quote(t.Path("src")) + " && zip -q " +
+                                              Quote(zip) + " DISKID.QVD START.BAT TOUCH.COM");
+                               return made ? zip : "";
+                             },
+                             false},
+                    DiskCase{"FatImage",
+                             [](const DiskFolder& t) {
+                               const std::string image = t.Path("TOUCH.IMG");
+                               return MakeImage(image, 1440, ProgramDisk(t.Path("host"))) ? image
+                                                                                          : "";
+                             },
+                             true}),
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
 
 // A stand-in for dosbox: it writes its arguments and its folder, one a line,
@@ -186,10 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
 std::string FakeDosboxBin(const DiskFolder& temp, const std::string& then = "exit 7") {
   const std::string bin = temp.Path("bin");
   fs::create_directories(bin);
-  WriteFileBytes(bin + "/dosbox", "#!/bin/sh\necho $$ > \"$FAKE_DOSBOX_LOG.pid\"\n"
-                                  "echo \"$SDL_VIDEODRIVER\" > \"$FAKE_DOSBOX_LOG.video\"\n"
-                                  "printf '%s\\n' \"$@\" \"$(pwd)\" > \"$FAKE_DOSBOX_LOG.new\"\n"
-                                  "mv \"$FAKE_DOSBOX_LOG.new\" \"$FAKE_DOSBOX_LOG\"\n" + then + "\n");
+  WriteFileBytes(bin + "/dosbox",
+                 "#!/bin/sh\necho $$ > \"$FAKE_DOSBOX_LOG.pid\"\n"
+                 "echo \"$SDL_VIDEODRIVER\" > \"$FAKE_DOSBOX_LOG.video\"\n"
+                 "printf '%s\\n' \"$@\" \"$(pwd)\" > \"$FAKE_DOSBOX_LOG.new\"\n"
+                 "mv \"$FAKE_DOSBOX_LOG.new\" \"$FAKE_DOSBOX_LOG\"\n" +
+                     then + "\n");
   fs::permissions(bin + "/dosbox", fs::perms::owner_all);
   return bin;
 }
@@ -201,16 +203,15 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
   WriteFolder(disk, ProgramDisk());
   const std::string bin = FakeDosboxBin(temp);
   const std::string log = temp.Path("dosbox-args");
-  const MenuRun run = LeaveWithOptionFive(disk, temp,
-                                      {{"PATH", bin + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
-                                       {"FAKE_DOSBOX_LOG", log}},
-                                      {});
+  const MenuRun run = LeaveWithOptionFive(
+      disk, temp, {{"PATH", bin + ":/usr/bin:/bin"}, {"DISPLAY", ":99"}, {"FAKE_DOSBOX_LOG", log}},
+      {});
   EXPECT_EQ(run.status, std::optional<int>(7)) << run.screen;
   const fs::path kept = KeptFolder(temp.Path("data"));
   EXPECT_TRUE(kept.filename().string().starts_with("my_disk__100____1_-")) << kept;
   EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
-  EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
-                                    kept.string() + "\n");
+  EXPECT_EQ(ReadFileBytes(log),
+            "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" + kept.string() + "\n");
   const std::string config = ReadFileBytes((kept / "dosbox.conf").string());
   EXPECT_NE(config.find("@mount a \"" + (kept / "A").string() + "\" -t floppy"), std::string::npos)
       << config;
@@ -229,8 +230,10 @@ TEST(DosEndToEnd, ADataFolderDosboxCannotMountIsRefusedBeforeAnyCopy) {
   const std::string log = temp.Path("dosbox-args");
   PtyTerminal t;
   t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
-           {"FAKE_DOSBOX_LOG", log}, {"XDG_DATA_HOME", temp.Path("100%")}});
+          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
+           {"DISPLAY", ":99"},
+           {"FAKE_DOSBOX_LOG", log},
+           {"XDG_DATA_HOME", temp.Path("100%")}});
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   t.Key(VTERM_KEY_UP);
   t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
@@ -250,10 +253,12 @@ TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
   const std::string log = temp.Path("dosbox-args");
   const MenuRun run = LeaveWithOptionFive(
       temp.Path("disk"), temp,
-      {{"PATH", FakeDosboxBin(temp, "echo \"Exit to error: Can't init SDL No available video "
-                                    "device\"; exit 0") +
+      {{"PATH", FakeDosboxBin(temp,
+                              "echo \"Exit to error: Can't init SDL No available video "
+                              "device\"; exit 0") +
                     ":/usr/bin:/bin"},
-       {"WAYLAND_DISPLAY", "wayland-0"}, {"FAKE_DOSBOX_LOG", log}},
+       {"WAYLAND_DISPLAY", "wayland-0"},
+       {"FAKE_DOSBOX_LOG", log}},
       {"DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(run.status, std::optional<int>(0));
   const fs::path kept = KeptFolder(temp.Path("data"));
@@ -284,8 +289,10 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
     const std::string log = temp.Path("dosbox-args");
     PtyTerminal t;
     t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-            {{"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", log}, {"XDG_DATA_HOME", temp.Path("data")}});
+            {{"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
+             {"DISPLAY", ":99"},
+             {"FAKE_DOSBOX_LOG", log},
+             {"XDG_DATA_HOME", temp.Path("data")}});
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     t.Key(VTERM_KEY_UP);
     t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
@@ -335,8 +342,10 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
   const std::string log = temp.Path("dosbox-args");
   PtyTerminal t;
   t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"DISPLAY", ":99"},
-           {"FAKE_DOSBOX_LOG", log}, {"XDG_DATA_HOME", temp.Path("data")}});
+          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
+           {"DISPLAY", ":99"},
+           {"FAKE_DOSBOX_LOG", log},
+           {"XDG_DATA_HOME", temp.Path("data")}});
   const std::optional<int> status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 7);
