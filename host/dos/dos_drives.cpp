@@ -191,7 +191,7 @@ bool CopyListedFolder(Copier& copier, ListedDisk& disk, const std::string& dos_f
       continue;
     }
     taken.push_back(entry.name);
-    const std::string dos_name = dos_folder.empty() ? entry.name : dos_folder + "\\" + entry.name;
+    const std::string dos_name = DosNameIn(dos_folder, entry.name);
     const fs::path target = to / entry.name;
     if (entry.folder) {
       if (depth >= MaxCopyDepth) continue;
