@@ -20,14 +20,6 @@
 
 namespace qvd {
 
-// What the README viewer's arena may take: half of the smallest of the
-// address-space limit, the data-segment limit and the memory available, so
-// that a large file is refused before the system starts to swap or the
-// allocator fails. Any of them may be unknown.
-std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
-                          std::optional<std::size_t> data_limit,
-                          std::optional<std::size_t> memory_available);
-
 class TerminalMachine : public DiskMachine {
  public:
   // The DOS file calls read `disk` (a folder, an archive or an image); LPT1 is
