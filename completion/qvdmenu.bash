@@ -76,7 +76,7 @@ _qvdmenu()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format --palette' -- "$cur"))
+            --format --dos --palette' -- "$cur"))
         return
     fi
     # The disk: a folder, a ZIP file or a disk image.

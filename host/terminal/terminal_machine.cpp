@@ -266,7 +266,8 @@ void TerminalMachine::EndProgram(int code) {
   if (const std::string unready = printer_->Unready(); !unready.empty()) {
     SayOnStderr("printer " + unready);
   }
-  std::exit(code);
+  std::fflush(stderr);
+  std::exit(after_end_ ? after_end_(code) : code);
 }
 
 }  // namespace qvd

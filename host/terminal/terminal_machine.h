@@ -6,6 +6,7 @@
 // the terminal as PC key codes; LPT1 is the printer port of --printer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ class TerminalMachine : public DiskMachine {
   bool Start(std::string& error);
   // The colours the page is shown in (before Start).
   void SetPalette(Palette palette) { palette_ = palette; }
+  // What runs once the program has ended and the terminal is given back:
+  // given the program's exit code, it answers the process's exit status.
+  void ThenRun(std::function<int(int code)> after_end) { after_end_ = std::move(after_end); }
 
   void VideoBios(Regs& r) override;
   uint8_t ReadPort(uint16_t port) override;
@@ -69,6 +73,7 @@ class TerminalMachine : public DiskMachine {
   TerminalView view_;
   std::unique_ptr<PrinterPort> printer_;
   std::string stdout_text_;
+  std::function<int(int)> after_end_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
   bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;
