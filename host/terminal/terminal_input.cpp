@@ -160,7 +160,8 @@ bool TerminalInput::TakeThroughEscape() {
 
 bool TerminalInput::AwaitInput(int timeout_ms) {
   pollfd fd = {STDIN_FILENO, POLLIN, 0};
-  return poll(&fd, 1, timeout_ms) > 0 && (fd.revents & POLLIN) && !(fd.revents & (POLLHUP | POLLERR));
+  return poll(&fd, 1, timeout_ms) > 0 && (fd.revents & POLLIN) &&
+         !(fd.revents & (POLLHUP | POLLERR));
 }
 
 bool TerminalInput::WaitWritable(int fd) {

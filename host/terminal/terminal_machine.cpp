@@ -146,7 +146,8 @@ void TerminalMachine::TakeLastAnswers() {
     input_.TakeAll();
     view_.Answered(input_.TakeAnswers());
     if (view_.Unanswered() == 0 || view_.Stalled()) break;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
     if (left.count() <= 0 || !input_.AwaitInput(static_cast<int>(left.count()))) break;
   }
 }
