@@ -107,6 +107,9 @@ bool TerminalMachine::StopDuringWrite() {
 void TerminalMachine::JobControl() {
   bool redraw = input_.TakeContinued();
   if (input_.TakeSuspend()) {
+    // The answers to the last pages sent (a long load sends them without
+    // reading keys) would be read by the shell as typed text.
+    TakeLastAnswers();
     view_.Suspend();
     StopUntilContinued();
     input_.Check();  // reads the SIGCONT that continued the process
@@ -137,9 +140,10 @@ void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
   }
 }
 
-// Answers still on their way would reach the shell after the program:
-// they are waited for, a short while, and read, also when a signal ends the
-// program and whatever keys are queued.
+// Answers still on their way would reach the shell after the program, or
+// while it is stopped: they are waited for, a short while, and read, also
+// when a signal ends the program and whatever keys are queued (keys read
+// here stay queued for after a resume).
 void TerminalMachine::TakeLastAnswers() {
   const auto until = TerminalView::Clock::now() + AnswerWaitAtEnd;
   while (view_.IsOpen()) {
