@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -127,6 +128,33 @@ int StatusOf(int wait_status) {
   return 1;
 }
 
+// Ctrl-Z stops DOSBox and qvdmenu with it, so that the shell sees its job
+// stopped and gives the user the prompt; fg continues both. (Held back, the
+// stop would leave DOSBox stopped and the shell waiting on qvdmenu, with the
+// terminal dead to every key.) The menu's own handling comes back after.
+class StopsAsAJob {
+ public:
+  StopsAsAJob() {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &saved_action_);
+    sigemptyset(&tstp_);
+    sigaddset(&tstp_, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp_, &saved_mask_);
+  }
+  ~StopsAsAJob() {
+    pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+    sigaction(SIGTSTP, &saved_action_, nullptr);
+  }
+  StopsAsAJob(const StopsAsAJob&) = delete;
+  StopsAsAJob& operator=(const StopsAsAJob&) = delete;
+
+ private:
+  struct sigaction saved_action_ {};
+  sigset_t tstp_, saved_mask_;
+};
+
 // Waits for DOSBox. SIGTERM and SIGHUP sent to us alone are passed on to it
 // and kept for whoever runs after; SIGINT and SIGQUIT from the terminal went
 // to DOSBox too, and are ours to drop, as system() drops them.
@@ -135,6 +163,7 @@ int Wait(pid_t pid) {
   sigemptyset(&ending);
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
   sigprocmask(SIG_BLOCK, &ending, &saved);
+  std::optional<StopsAsAJob> job_control(std::in_place);
   const int signals = signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
   // A descriptor that turns readable when DOSBox ends (Linux 5.3 on; without
   // it, a plain wait).
@@ -155,6 +184,7 @@ int Wait(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  job_control.reset();
   if (child >= 0) close(child);
   if (signals >= 0) close(signals);
   if (passed_on != 0) raise(passed_on);

@@ -307,6 +307,47 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
   }
 }
 
+// The state letter of process `pid` (R, S, T, ...), or 0 when it is gone.
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Ctrl-Z while DOSBox runs stops the whole job, qvdmenu with DOSBox, so the
+// shell has its prompt back; fg continues both, and DOSBox's status is still
+// qvdmenu's.
+TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
+  DiskFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  const std::string log = temp.Path("dosbox-args");
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, temp.Path("disk"),
+                      {{"PS1", "$ "},
+                       {"HISTFILE", "/dev/null"},
+                       {"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
+                       {"DISPLAY", ":99"},
+                       {"FAKE_DOSBOX_LOG", log},
+                       {"XDG_DATA_HOME", temp.Path("data")}}));
+  ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
+  t.Bytes("'" + ProgramUnderTest() + "' --dos .\r");
+  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  t.Key(VTERM_KEY_UP);
+  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+  t.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000))) << t.ScreenText();
+  const pid_t dosbox = std::stoi(ReadFileBytes(log + ".pid"));
+  t.Bytes("\x1a");
+  ASSERT_TRUE(t.WaitForText("Stopped")) << t.ScreenText();
+  EXPECT_EQ(ProcessState(dosbox), 'T');
+  t.Bytes("fg; echo \"status $?\"\r");
+  ASSERT_TRUE(t.WaitUntil([&] { return ProcessState(dosbox) == 'S'; })) << t.ScreenText();
+  kill(dosbox, SIGTERM);
+  EXPECT_TRUE(t.WaitForText("status 143", Ms(10000))) << t.ScreenText();
+  t.Bytes("exit\r");
+  EXPECT_TRUE(t.WaitForExit().has_value()) << t.ScreenText();
+}
+
 TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
