@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check/check_command.h"
+#include "common/shown_text.h"
 #include "host/disk/disk.h"
 #include "host/dos/dos_run.h"
 #include "host/module/loaded_modules.h"
@@ -25,7 +26,8 @@
 namespace {
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "qvdmenu: %s (try 'qvdmenu --help')\n", message.c_str());
+  std::fprintf(stderr, "qvdmenu: %s (try 'qvdmenu --help')\n",
+               qvd::ShownOnTerminal(message).c_str());
   return qvd::ExitUsage;
 }
 
@@ -67,7 +69,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<qvd::DiskSource> disk =
       qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
   if (!disk) {
-    std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
+    // The disk's name as given: a file name's escape sequences stay off the
+    // terminal.
+    std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(disk_error).c_str());
     return qvd::ExitNoInput;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -207,8 +207,13 @@ TEST(DiskEndToEndErrors, NoDiskGetsItsLineAnd66) {
   WriteFileBytes(empty, "");
   const std::string empty_zip = temp.Path("empty.zip");
   WriteFileBytes(empty_zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  // A name that would retitle the terminal, were it written as it is.
+  const std::string hostile = temp.Path("noise\x1b]0;owned\x07.img");
+  WriteFileBytes(hostile, bytes);
   const std::vector<Case> cases = {
       {noise, noise + ": neither a folder, an archive nor a disk image"},
+      {hostile,
+       temp.Path("noise?]0;owned?.img") + ": neither a folder, an archive nor a disk image"},
       {cut, cut + ": damaged archive ("},
       {empty, empty + ": an empty file, not a disk"},
       {empty_zip, empty_zip + ": an empty archive, not a disk"}};

@@ -1,0 +1,16 @@
+// Host text (a path, an argument) as it may be written to a terminal on its
+// own line: a file name can hold escape sequences, line ends and bytes that
+// are no UTF-8, and none of them may reach the terminal as such.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qvd {
+
+// `text` with every control character (C0, DEL, the UTF-8 encoded C1 range)
+// and every byte that is not part of a valid UTF-8 character shown as '?';
+// all else is kept as it is.
+std::string ShownOnTerminal(std::string_view text);
+
+}  // namespace qvd
