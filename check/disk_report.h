@@ -21,7 +21,7 @@ struct Finding {
   Level level;
   std::string code;     // stable, for scripts: "readme-not-found"
   std::string subject;  // "disk", "DISKID.QVD", "README", "manual", "start"
-  std::string message;  // in words, texts in code page 437
+  std::string message;  // in words, texts in code page 437 (the host's for "disk")
 };
 
 struct NamedFile {

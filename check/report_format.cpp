@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "check/text_facts.h"
+#include "common/shown_text.h"
 #include "pc/cp437.h"
 #include "shell/shell_layout.h"
 
@@ -39,19 +40,26 @@ std::string FileLine(const char* label, const Text& name, const NamedFile& file,
   return line + (file.whole ? size : part + size) + more + "\n";
 }
 
-void JsonString(std::string& out, const std::string& cp437) {
-  const std::string text = Cp437ToUtf8(cp437);
+void JsonUtf8String(std::string& out, const std::string& text) {
   out += '"';
   for (char c : text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else {
-      out += c;  // Cp437ToUtf8 leaves no control characters
+      out += c;  // Cp437ToUtf8 and ShownOnTerminal leave no control characters
     }
   }
   out += '"';
 }
+
+void JsonString(std::string& out, const std::string& cp437) {
+  JsonUtf8String(out, Cp437ToUtf8(cp437));
+}
+
+// The disk's path, and what is wrong when it cannot be opened, are the host's
+// text (UTF-8), not the disk's (code page 437).
+std::string HostText(const std::string& text) { return ShownOnTerminal(text); }
 
 // Builds a flat JSON object member by member.
 class JsonObject {
@@ -59,6 +67,11 @@ class JsonObject {
   JsonObject& Str(const char* key, const std::string& value) {
     Key(key);
     JsonString(out_, value);
+    return *this;
+  }
+  JsonObject& HostStr(const char* key, const std::string& value) {
+    Key(key);
+    JsonUtf8String(out_, HostText(value));
     return *this;
   }
   JsonObject& Num(const char* key, int64_t value) {
@@ -107,7 +120,7 @@ bool Described(const DiskReport& r) {
 }
 
 std::string FormatText(const DiskReport& r) {
-  std::string out = Cp437ToUtf8(r.disk) + ": " + Counts(r) + "\n";
+  std::string out = HostText(r.disk) + ": " + Counts(r) + "\n";
   if (r.opened) out += FileLine("DISKID.QVD", "", r.diskid, "");
   if (Described(r)) {
     const DiskInfo& d = r.info;
@@ -137,15 +150,15 @@ std::string FormatText(const DiskReport& r) {
   for (const Finding& f : r.findings) {
     char head[32];
     std::snprintf(head, sizeof head, "  %-8s %-11s ", LevelName(f.level), f.subject.c_str());
-    out += head + Cp437ToUtf8(f.message) + "\n";
+    out += head + (f.subject == "disk" ? HostText(f.message) : Cp437ToUtf8(f.message)) + "\n";
   }
   return out;
 }
 
 std::string FormatJson(const DiskReport& r) {
   JsonObject o;
-  o.Str("disk", r.disk).Bool("opened", r.opened);
-  if (!r.opened) o.Str("open_error", r.open_error);
+  o.HostStr("disk", r.disk).Bool("opened", r.opened);
+  if (!r.opened) o.HostStr("open_error", r.open_error);
   if (r.opened) {
     const DiskInfo& d = r.info;
     o.Raw("diskid", JsonFile("DISKID.QVD", r.diskid));
@@ -179,12 +192,14 @@ std::string FormatJson(const DiskReport& r) {
   std::string findings = "[";
   for (const Finding& f : r.findings) {
     if (findings.size() > 1) findings += ",";
-    findings += JsonObject()
-                    .Str("level", LevelName(f.level))
-                    .Str("code", f.code)
-                    .Str("subject", f.subject)
-                    .Str("message", f.message)
-                    .Done();
+    JsonObject finding;
+    finding.Str("level", LevelName(f.level)).Str("code", f.code).Str("subject", f.subject);
+    if (f.subject == "disk") {
+      finding.HostStr("message", f.message);
+    } else {
+      finding.Str("message", f.message);
+    }
+    findings += finding.Done();
   }
   o.Raw("findings", findings + "]");
   o.Num("errors", r.Count(Level::Error)).Num("warnings", r.Count(Level::Warning)).Num("notes", r.Count(Level::Note));

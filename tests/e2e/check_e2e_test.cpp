@@ -68,6 +68,32 @@ TEST(CheckE2e, ErrorsAndUnopenableDisksSetTheStatus) {
   EXPECT_EQ(RunCheck(Quote(faulty.path()) + " /nonexistent/disk").status, 66);
 }
 
+// The disks' names are the host's (UTF-8), kept as they are in the report
+// and its JSON; a control character in one is shown as '?', in the report's
+// line and in the unopenable disk's finding.
+TEST(CheckE2e, DiskNamesAreTheHostsText) {
+  DiskFolder temp;
+  const std::filesystem::path folder = temp.path() / "Spiele f\xC3\xBCr Kinder";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "DISKID.QVD") << "One\r\nTwo\r\nThree\r\nNONE\r\nNONE\r\nNONE\r\n";
+  const std::filesystem::path hostile = temp.path() / "evil\x1b]0;owned\x07.zip";
+  std::ofstream(hostile) << "not a disk";
+  const CheckRun text = RunCheck(Quote(folder) + " " + Quote(hostile));
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.rfind(folder.string() + ": 0 errors", 0), 0u) << text.out;
+  const std::string shown = (temp.path() / "evil?]0;owned?.zip").string();
+  EXPECT_NE(text.out.find("\n" + shown + ": 1 error"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("the disk cannot be opened: " + shown + ": neither"), std::string::npos)
+      << text.out;
+  std::istringstream lines(RunCheck("--format json " + Quote(folder) + " " + Quote(hostile)).out);
+  std::vector<nlohmann::json> reports;
+  for (std::string line; std::getline(lines, line);) reports.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0]["disk"], folder.string());
+  EXPECT_EQ(reports[1]["disk"], shown);
+  EXPECT_EQ(reports[1]["open_error"], shown + ": neither a folder, an archive nor a disk image");
+}
+
 // A ZIP whose README alone is encrypted (Info-ZIP's zip encrypts per file):
 // the README is on the disk but cannot be opened, in the file's line, the
 // finding and the JSON.
