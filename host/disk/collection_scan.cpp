@@ -1,0 +1,567 @@
+// Finding the disks of a collection. A folder is walked in name order down to
+// MaxCollectionDepth; a folder holding DISKID.QVD is a disk and is not looked
+// into further. Each file is opened as OpenDisk opens a DISK; an archive
+// without DISKID.QVD is a container whose entries (at any folder depth up to
+// the same limit) are disks in turn, read one at a time into anonymous memory
+// (a memfd, named through /proc/self/fd) so that the archive reader opens
+// them as it opens any file. Only that one level of archive is looked into.
+#include "host/disk/collection_scan.h"
+
+#include <dirent.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "common/io_errors.h"
+#include "common/types.h"
+#include "host/disk/archive_reader.h"
+#include "host/disk/dos_name.h"
+#include "host/disk/fat_image.h"
+#include "host/disk/folder_source.h"
+#include "host/disk/rooted_disk.h"
+
+namespace qvd {
+
+namespace {
+
+constexpr std::size_t DiskIdBytes = 64 * 1024;
+constexpr std::size_t HeadBytes = 64 * 1024;
+constexpr std::string_view NoDisk = "neither a folder, an archive nor a disk image";
+constexpr const char* NoDiskId = "no DISKID.QVD";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Names that promise a disk: a file by such a name that is none is listed
+// with the reason, where any other file is passed over.
+bool DiskLikeName(std::string_view name) {
+  static constexpr std::string_view Endings[] = {
+      ".zip", ".lzh", ".lha", ".7z",  ".cab", ".rar", ".tar", ".tgz", ".tar.gz", ".tbz2",
+      ".tar.bz2", ".txz", ".tar.xz", ".iso", ".img", ".ima", ".vfd", ".dsk", ".flp"};
+  const std::string lower = Lower(name);
+  return std::any_of(std::begin(Endings), std::end(Endings),
+                     [&](std::string_view e) { return lower.ends_with(e); });
+}
+
+// The first bytes of the archive formats the archive reader takes, or a FAT
+// image: worth reading whole from inside an archive whatever its name.
+bool LooksLikeDisk(const std::vector<uint8_t>& head, uint64_t size) {
+  auto at = [&](std::size_t offset, std::string_view magic) {
+    return head.size() >= offset + magic.size() &&
+           std::memcmp(head.data() + offset, magic.data(), magic.size()) == 0;
+  };
+  using namespace std::string_view_literals;
+  return at(0, "PK\x03\x04"sv) || at(0, "7z\xBC\xAF\x27\x1C"sv) || at(0, "Rar!"sv) ||
+         at(0, "MSCF"sv) || at(2, "-lh"sv) || at(257, "ustar"sv) || at(0, "\x1F\x8B"sv) ||
+         at(0, "BZh"sv) || at(0, "\xFD" "7zXZ"sv) || at(32769, "CD001"sv) ||
+         LooksLikeFatImage(head.data(), head.size(), size);
+}
+
+// The reason in OpenDisk's line, without the path it names.
+std::string Reason(const std::string& error, const std::string& path) {
+  const std::string prefix = path + ": ";
+  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
+// Splits DISKID.QVD's text into its six lines by the DOS text rules: CR (an
+// LF right after it belongs to it) or a lone LF ends a line, Ctrl-Z ends
+// the text, a line keeps its first MaxText characters.
+void SplitFields(std::string_view text, std::array<std::string, DiskIdFields>& fields) {
+  std::size_t pos = 0;
+  bool ended = false;
+  for (std::string& field : fields) {
+    field.clear();
+    if (ended || pos >= text.size()) continue;
+    std::size_t stop = pos;
+    while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n' && text[stop] != 0x1A) {
+      ++stop;
+    }
+    field = text.substr(pos, std::min<std::size_t>(stop - pos, MaxText));
+    if (stop >= text.size() || text[stop] == 0x1A) {
+      ended = true;
+      continue;
+    }
+    pos = stop + 1;
+    if (text[stop] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+}
+
+// Reads DISKID.QVD (in `folder` of the disk, empty for its root) into the
+// six fields: an empty string, or why it cannot be.
+std::string ReadFields(DiskSource& disk, const std::string& folder,
+                       std::array<std::string, DiskIdFields>& fields) {
+  int handle = 0;
+  const int code = disk.Open(folder.empty() ? "DISKID.QVD" : folder + "\\DISKID.QVD", handle);
+  if (code == 2 || code == 3) return NoDiskId;
+  if (code != IoOk) return "DISKID.QVD cannot be opened (error " + std::to_string(code) + ")";
+  std::string text;
+  char block[8192];
+  int failed = IoOk;
+  while (text.size() < DiskIdBytes) {
+    std::size_t got = 0;
+    failed = disk.Read(handle, reinterpret_cast<uint8_t*>(block), sizeof block, got);
+    if (failed != IoOk || got == 0) break;
+    text.append(block, got);
+  }
+  disk.Close(handle);
+  if (failed != IoOk) return "DISKID.QVD cannot be read (error " + std::to_string(failed) + ")";
+  SplitFields(text, fields);
+  return "";
+}
+
+// Reads up to `limit` bytes of a file of an archive; false on a read error.
+bool ReadEntry(ListedDisk& archive, const std::string& name, std::size_t limit,
+               std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  int handle = 0;
+  if (archive.Open(name, handle) != IoOk) return false;
+  bool ok = true;
+  while (bytes.size() < limit) {
+    const std::size_t had = bytes.size();
+    const std::size_t want = std::min<std::size_t>(256 * 1024, limit - had);
+    bytes.resize(had + want);
+    std::size_t got = 0;
+    if (archive.Read(handle, bytes.data() + had, want, got) != IoOk) ok = false;
+    bytes.resize(had + (ok ? got : 0));
+    if (!ok || got == 0) break;
+  }
+  archive.Close(handle);
+  return ok;
+}
+
+// Bytes in anonymous memory, opened by name through /proc/self/fd.
+class HeldBytes {
+ public:
+  explicit HeldBytes(const std::vector<uint8_t>& bytes) {
+    fd_ = ::memfd_create("qvdmenu-disk", MFD_CLOEXEC);
+    if (fd_ < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ~HeldBytes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+// A disk read from held bytes: the bytes live as long as the disk.
+class HeldDisk : public DiskSource {
+ public:
+  HeldDisk(std::unique_ptr<HeldBytes> bytes, std::unique_ptr<DiskSource> disk)
+      : bytes_(std::move(bytes)), disk_(std::move(disk)) {}
+  ~HeldDisk() override { disk_.reset(); }
+  int Open(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
+  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    return disk_->Read(handle, buffer, want, got);
+  }
+  int Close(int handle) override { return disk_->Close(handle); }
+
+ private:
+  std::unique_ptr<HeldBytes> bytes_;
+  std::unique_ptr<DiskSource> disk_;
+};
+
+// Opens a file of an archive as a disk; null and a short reason, which is
+// empty when the file is no disk at all.
+std::unique_ptr<DiskSource> OpenEntryDisk(ListedDisk& archive, const std::string& name,
+                                          uint64_t size, std::string& reason, DiskKind& kind) {
+  reason.clear();
+  kind = DiskKind::None;
+  if (size > MaxDiskInArchive) {
+    if (DiskLikeName(name)) reason = "larger than 16M: not read inside an archive";
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  if (!DiskLikeName(name)) {
+    if (!ReadEntry(archive, name, HeadBytes, bytes) || !LooksLikeDisk(bytes, size)) return nullptr;
+  }
+  if (!ReadEntry(archive, name, MaxDiskInArchive, bytes)) {
+    reason = "cannot be read inside the archive";
+    return nullptr;
+  }
+  auto held = std::make_unique<HeldBytes>(bytes);
+  bytes = {};
+  if (!held->ok()) {
+    reason = std::string("cannot be held in memory: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<ListedDisk> disk = OpenDisk(held->path(), error, &kind);
+  if (!disk) {
+    const std::string why = Reason(error, held->path());
+    if (why != NoDisk || DiskLikeName(name)) reason = why;
+    return nullptr;
+  }
+  return std::make_unique<HeldDisk>(std::move(held), std::move(disk));
+}
+
+// The size an archive states for one of its files; 0 when it has none such.
+uint64_t EntrySize(ListedDisk& archive, const std::string& name) {
+  const std::size_t cut = name.rfind('\\');
+  std::vector<DiskEntry> entries;
+  if (archive.List(cut == std::string::npos ? "" : name.substr(0, cut), entries) != IoOk) return 0;
+  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  for (const DiskEntry& e : entries) {
+    if (!e.folder && SameDosName(e.name, last)) return e.size;
+  }
+  return 0;
+}
+
+// Counts the entries that are disks by their names, and the folders that
+// hold DISKID.QVD, up to two.
+void CountDisks(ListedDisk& archive, const std::string& folder, int depth, int& count) {
+  std::vector<DiskEntry> entries;
+  if (archive.List(folder, entries) != IoOk) return;
+  for (const DiskEntry& e : entries) {
+    if (count > 1) return;
+    const std::string name = folder.empty() ? e.name : folder + "\\" + e.name;
+    if (!e.folder) {
+      count += DiskLikeName(e.name) ? 1 : 0;
+      continue;
+    }
+    int handle = 0;
+    if (archive.Open(name + "\\DISKID.QVD", handle) == IoOk) {
+      archive.Close(handle);
+      ++count;
+    } else if (depth < MaxCollectionDepth) {
+      CountDisks(archive, name, depth + 1, count);
+    }
+  }
+}
+
+// The archive at `path` as a whole when it holds more than one disk: an
+// archive that OpenDisk opens as the one floppy image in it but that holds
+// other disks too is an archive of disks. Null otherwise.
+std::unique_ptr<ListedDisk> ArchiveOfDisks(const std::string& path) {
+  std::string error;
+  const QvdArchiveModule* module = ArchiveModule(error);
+  if (module == nullptr) return nullptr;
+  std::unique_ptr<ListedDisk> archive = OpenModuleArchive(*module, path, error);
+  if (!archive) return nullptr;
+  int count = 0;
+  CountDisks(*archive, "", 1, count);
+  return count > 1 ? std::move(archive) : nullptr;
+}
+
+bool ByName(const std::string& a, const std::string& b) {
+  const std::string la = Lower(a), lb = Lower(b);
+  return la != lb ? la < lb : a < b;
+}
+
+bool Stamp(const std::string& path, FileStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+std::string Join(const std::string& a, const std::string& b, const char* sep) {
+  return a.empty() ? b : a + sep + b;
+}
+
+class Scanner {
+ public:
+  Scanner(std::string root, const ScanOptions& options, CollectionIndex& index)
+      : root_(std::move(root)), options_(options), index_(index) {
+    if (options.earlier != nullptr) {
+      for (const FileRecord& r : options.earlier->files) earlier_.emplace(r.file, &r);
+    }
+  }
+
+  bool Stopped() const { return options_.stop != nullptr && options_.stop->load(); }
+
+  // The collection's root: a folder, an archive of disks, or one disk.
+  bool ScanRoot(std::string& error) {
+    struct stat st {};
+    if (::stat(root_.c_str(), &st) != 0) {
+      error = root_ + ": " + std::strerror(errno);
+      return false;
+    }
+    if (IsOneDisk(root_)) {
+      ScanOne("", S_ISDIR(st.st_mode));
+      return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      DIR* dir = ::opendir(root_.c_str());
+      if (dir == nullptr) {
+        error = root_ + ": " + std::strerror(errno);
+        return false;
+      }
+      ::closedir(dir);
+      ScanFolder("", 0);
+      return true;
+    }
+    ScanOne("", false);
+    return true;
+  }
+
+ private:
+  std::string Host(const std::string& file) const { return file.empty() ? root_ : root_ + "/" + file; }
+
+  // The place of a host file in the collection; the collection itself is
+  // named by its last part.
+  std::string Place(const std::string& file) const {
+    if (!file.empty()) {
+      std::string place = file;
+      std::replace(place.begin(), place.end(), '/', '\\');
+      return place;
+    }
+    std::string name = root_;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+  }
+
+  void Add(FileRecord& record, CollectionDisk disk) {
+    if (options_.found) options_.found(disk);
+    record.disks.push_back(std::move(disk));
+  }
+
+  // Takes the disks of an unchanged file from the earlier index.
+  bool Reuse(const std::string& file, const FileStamp& stamp) {
+    const auto it = earlier_.find(file);
+    if (it == earlier_.end() || !(it->second->stamp == stamp)) return false;
+    FileRecord record = *it->second;
+    if (options_.found) {
+      for (const CollectionDisk& d : record.disks) options_.found(d);
+    }
+    index_.files.push_back(std::move(record));
+    return true;
+  }
+
+  void ScanFolder(const std::string& rel, int depth) {
+    DIR* dir = ::opendir(Host(rel).c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> files, folders;
+    std::string disk_id;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      const std::string path = Host(rel) + "/" + name;
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        // A link to a file is followed; one to a folder is not, so that no
+        // loop of links is walked.
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        folders.push_back(name);
+      } else if (S_ISREG(st.st_mode)) {
+        files.push_back(name);
+        if (SameDosName(name, "DISKID.QVD")) disk_id = name;
+      }
+    }
+    ::closedir(dir);
+    if (!rel.empty() && !disk_id.empty()) {
+      ScanFolderDisk(rel, disk_id);
+      return;
+    }
+    std::vector<std::pair<std::string, bool>> entries;
+    for (const std::string& f : files) entries.emplace_back(f, false);
+    for (const std::string& f : folders) entries.emplace_back(f, true);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return ByName(a.first, b.first); });
+    for (const auto& [name, folder] : entries) {
+      if (Stopped()) return;
+      const std::string child = Join(rel, name, "/");
+      if (!folder) {
+        ScanOne(child, false);
+      } else if (depth < MaxCollectionDepth) {
+        ScanFolder(child, depth + 1);
+      }
+    }
+  }
+
+  // A folder disk: known by its DISKID.QVD's size and time.
+  void ScanFolderDisk(const std::string& rel, const std::string& disk_id) {
+    FileStamp stamp;
+    Stamp(Host(rel) + "/" + disk_id, stamp);
+    if (Reuse(rel, stamp)) return;
+    FileRecord record{rel, stamp, {}};
+    CollectionDisk disk;
+    disk.place = Place(rel);
+    disk.file = rel;
+    disk.kind = DiskKind::Folder;
+    FolderSource source(Host(rel));
+    disk.problem = ReadFields(source, "", disk.fields);
+    Add(record, std::move(disk));
+    index_.files.push_back(std::move(record));
+  }
+
+  // A file of the collection (or the collection itself): a disk, an archive
+  // of disks, or no disk. `folder` for a collection that is one folder disk.
+  void ScanOne(const std::string& rel, bool folder) {
+    FileStamp stamp;
+    const std::string path = Host(rel);
+    if (!Stamp(path, stamp)) return;
+    if (Reuse(rel, stamp)) return;
+    FileRecord record{rel, stamp, {}};
+    CollectionDisk disk;
+    disk.place = Place(rel);
+    disk.file = rel;
+    std::string error;
+    std::unique_ptr<DiskSource> source;
+    if (folder) {
+      source = OpenDiskSource(path, error, &disk.kind);
+    } else {
+      std::unique_ptr<ListedDisk> listed = OpenDisk(path, error, &disk.kind);
+      if (listed && disk.kind == DiskKind::ImageInArchive) {
+        if (std::unique_ptr<ListedDisk> whole = ArchiveOfDisks(path)) {
+          ScanArchive(*whole, record, rel.empty() ? "" : disk.place, "", 1);
+          index_.files.push_back(std::move(record));
+          return;
+        }
+      }
+      if (listed) {
+        disk.problem = ReadFields(*listed, "", disk.fields);
+        if (disk.problem == NoDiskId && disk.kind == DiskKind::Archive) {
+          ScanArchive(*listed, record, rel.empty() ? "" : disk.place, "", 1);
+          if (!record.disks.empty() || Stopped()) {
+            index_.files.push_back(std::move(record));
+            return;
+          }
+        }
+        Add(record, std::move(disk));
+        index_.files.push_back(std::move(record));
+        return;
+      }
+    }
+    if (source) {
+      disk.problem = ReadFields(*source, "", disk.fields);
+      Add(record, std::move(disk));
+    } else {
+      const std::string why = Reason(error, path);
+      if (why != NoDisk || DiskLikeName(path) || rel.empty()) {
+        disk.kind = DiskKind::None;
+        disk.problem = why;
+        Add(record, std::move(disk));
+      }
+    }
+    index_.files.push_back(std::move(record));
+  }
+
+  // The entries of an archive of disks, below `folder`.
+  void ScanArchive(ListedDisk& archive, FileRecord& record, const std::string& prefix,
+                   const std::string& folder, int depth) {
+    std::vector<DiskEntry> entries;
+    if (archive.List(folder, entries) != IoOk) return;
+    std::sort(entries.begin(), entries.end(),
+              [](const DiskEntry& a, const DiskEntry& b) { return ByName(a.name, b.name); });
+    for (const DiskEntry& e : entries) {
+      if (Stopped()) return;
+      const std::string inner = Join(folder, e.name, "\\");
+      CollectionDisk disk;
+      disk.place = Join(prefix, inner, "\\");
+      disk.file = record.file;
+      disk.inner = inner;
+      if (e.folder) {
+        std::array<std::string, DiskIdFields> fields;
+        const std::string problem = ReadFields(archive, inner, fields);
+        if (problem != NoDiskId) {
+          disk.kind = DiskKind::Folder;
+          disk.problem = problem;
+          disk.fields = std::move(fields);
+          Add(record, std::move(disk));
+        } else if (depth < MaxCollectionDepth) {
+          ScanArchive(archive, record, prefix, inner, depth + 1);
+        }
+        continue;
+      }
+      std::unique_ptr<DiskSource> source = OpenEntryDisk(archive, inner, e.size, disk.problem, disk.kind);
+      if (source) {
+        disk.problem = ReadFields(*source, "", disk.fields);
+      } else if (disk.problem.empty()) {
+        continue;  // no disk
+      }
+      Add(record, std::move(disk));
+    }
+  }
+
+  std::string root_;
+  const ScanOptions& options_;
+  CollectionIndex& index_;
+  std::map<std::string, const FileRecord*> earlier_;
+};
+
+}  // namespace
+
+const char* KindName(DiskKind kind) {
+  switch (kind) {
+    case DiskKind::Folder: return "folder";
+    case DiskKind::Archive: return "archive";
+    case DiskKind::Image: return "image";
+    case DiskKind::ImageInArchive: return "image-in-archive";
+    case DiskKind::None: break;
+  }
+  return "unknown";
+}
+
+bool ScanCollection(const std::string& root, const ScanOptions& options, CollectionIndex& index,
+                    std::string& error) {
+  index.files.clear();
+  error.clear();
+  Scanner scanner(root, options, index);
+  return scanner.ScanRoot(error);
+}
+
+bool IsOneDisk(const std::string& path) {
+  std::string error;
+  DiskKind kind = DiskKind::None;
+  std::unique_ptr<DiskSource> disk = OpenDiskSource(path, error, &kind);
+  if (!disk) return false;
+  if (kind == DiskKind::ImageInArchive && ArchiveOfDisks(path)) return false;
+  int handle = 0;
+  if (disk->Open("DISKID.QVD", handle) != IoOk) return false;
+  disk->Close(handle);
+  return true;
+}
+
+std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
+                                               std::string& error) {
+  const std::string host = disk.file.empty() ? root : root + "/" + disk.file;
+  if (disk.inner.empty()) {
+    std::unique_ptr<DiskSource> source = OpenDiskSource(host, error);
+    if (!source) error = Reason(error, host);
+    return source;
+  }
+  DiskKind kind = DiskKind::None;
+  std::unique_ptr<ListedDisk> archive = OpenDisk(host, error, &kind);
+  if (archive && kind == DiskKind::ImageInArchive) archive = ArchiveOfDisks(host);
+  if (!archive) {
+    if (error.empty()) error = "no longer an archive of disks";
+    error = Reason(error, host);
+    return nullptr;
+  }
+  if (disk.kind == DiskKind::Folder) return std::make_unique<RootedDisk>(std::move(archive), disk.inner);
+  std::unique_ptr<DiskSource> source = OpenEntryDisk(*archive, disk.inner, EntrySize(*archive, disk.inner), error, kind);
+  if (!source && error.empty()) error = "not a disk";
+  return source;
+}
+
+}  // namespace qvd
