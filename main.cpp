@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,11 @@
 #include <vector>
 
 #include "check/check_command.h"
+#include "collection/browser.h"
+#include "collection/list_command.h"
+#include "host/disk/collection_scan.h"
 #include "host/disk/disk.h"
+#include "host/disk/switched_disk.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -37,6 +42,39 @@ int Say(const std::string& text) {
   return qvd::ExitOk;
 }
 
+bool OnTerminal() {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
+  return false;
+}
+
+// The browser over a collection whose scan has begun.
+int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
+  if (!OnTerminal()) return qvd::ExitFailure;
+  auto disk = std::make_unique<qvd::SwitchedDisk>();
+  qvd::SwitchedDisk* switched = disk.get();
+  qvd::TerminalMachine machine(std::move(disk), line.printer);
+  std::string error;
+  if (!machine.Start(error)) {
+    std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
+    return qvd::ExitFailure;
+  }
+  qvd::Collection collection;
+  collection.name = line.disk;
+  collection.feed = &feed;
+  collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
+    return qvd::OpenCollectionDisk(line.disk, d, why);
+  };
+  collection.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
+  collection.now_ms = [] {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+  };
+  auto program = std::make_unique<qvd::Program>(machine);
+  qvd::RunBrowser(*program, collection);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +86,15 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::Check:
       return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
                            stdout);
+    case qvd::CommandLine::Action::List: return qvd::RunList(line.disk, line.json, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;
+  }
+  // A PATH that is no disk but holds disks opens the browser, once the first
+  // is found; the current folder is never scanned.
+  if (!line.disk.empty() && !qvd::IsOneDisk(line.disk)) {
+    qvd::ScanFeed feed(line.disk);
+    if (feed.WaitForFirst()) return Browse(line, feed);
+    feed.Stop();
   }
   // The disk is opened, and read in place, before the terminal is taken.
   std::string disk_error;
@@ -58,10 +104,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
     return qvd::ExitNoInput;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
-    return qvd::ExitFailure;
-  }
+  if (!OnTerminal()) return qvd::ExitFailure;
   qvd::TerminalMachine machine(std::move(disk), line.printer);
   std::string error;
   if (!machine.Start(error)) {

@@ -13,10 +13,15 @@ constexpr const char* ShortOptions = ":hVp:C:";
 // Long options with no short form.
 constexpr int CheckOption = 1000;
 constexpr int FormatOption = 1001;
+constexpr int ListOption = 1002;
+constexpr int JobsOption = 1003;
+constexpr int MaxJobs = 1024;
 
 const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"format", required_argument, nullptr, FormatOption},
+    {"list", no_argument, nullptr, ListOption},
+    {"jobs", required_argument, nullptr, JobsOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"printer", required_argument, nullptr, 'p'},
@@ -34,6 +39,7 @@ CommandLine Refused(std::string error) {
 // when abbreviated, or -x.
 std::string OptionLackingValue(const char* word, int short_option) {
   if (short_option == FormatOption) return "--format";
+  if (short_option == JobsOption) return "--jobs";
   if (word != nullptr && std::string_view(word).starts_with("--")) return "--printer";
   return std::string("-") + static_cast<char>(short_option);
 }
@@ -57,7 +63,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CommandLine line;
   bool disk_given = false;
-  bool check = false, format_given = false;
+  bool check = false, format_given = false, list = false, jobs_given = false;
   optind = 0;  // a full restart of getopt's scan, for every call
   opterr = 0;
   for (;;) {
@@ -79,6 +85,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         disk_given = true;
         break;
       case CheckOption: check = true; break;
+      case ListOption: list = true; break;
+      case JobsOption: {
+        const std::string_view value = optarg;
+        int jobs = 0;
+        for (char c : value) {
+          if (c < '0' || c > '9' || jobs > MaxJobs) {
+            jobs = 0;
+            break;
+          }
+          jobs = jobs * 10 + (c - '0');
+        }
+        if (jobs < 1 || jobs > MaxJobs) {
+          return Refused("--jobs takes a number from 1 to " + std::to_string(MaxJobs) + ", not '" +
+                         std::string(value) + "'");
+        }
+        line.jobs = jobs;
+        jobs_given = true;
+        break;
+      }
       case FormatOption:
         if (std::string_view(optarg) != "text" && std::string_view(optarg) != "json") {
           return Refused("--format takes text or json, not '" + std::string(optarg) + "'");
@@ -105,7 +130,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   const bool runs = line.action == CommandLine::Action::Run;
-  if (runs && format_given && !check) return Refused("--format goes with --check");
+  if (runs && check && list) return Refused("--check and --list do not go together");
+  if (runs && format_given && !check && !list) return Refused("--format goes with --check or --list");
+  if (runs && jobs_given && !check) return Refused("--jobs goes with --check");
+  if (runs && list) {
+    if (!line.printer.empty()) return Refused("--printer has no use with --list");
+    for (int i = optind; i < argc; ++i) {
+      if (argv[i][0] == '\0') return Refused("COLLECTION is empty");
+      if (!line.disk.empty()) {
+        return Refused("--list takes one COLLECTION, not also '" + std::string(argv[i]) + "'");
+      }
+      line.disk = argv[i];
+    }
+    if (line.disk.empty()) return Refused("--list needs a COLLECTION");
+    line.disks = {line.disk};
+    line.action = CommandLine::Action::List;
+    return line;
+  }
   if (runs && check) {
     if (!line.printer.empty()) return Refused("--printer has no use with --check");
     // getopt_long has moved the operands behind the options in argv.

@@ -15,16 +15,18 @@ constexpr int ExitUsage = 64;     // a usage error (EX_USAGE)
 constexpr int ExitNoInput = 66;   // the disk cannot be opened (EX_NOINPUT)
 
 struct CommandLine {
-  enum class Action { Run, Check, Help, Version, UsageError };
+  enum class Action { Run, Check, List, Help, Version, UsageError };
   Action action = Action::Run;
   // The disk as named: -C DIR or the DISK operand; empty for the current
   // folder. The caller resolves it.
   std::string disk;
   std::string printer;  // --printer DEST; empty for the default
   // For Check: every disk named (-C DIR and the DISK operands), in order;
-  // none for the current folder. --format json asks for JSON lines.
+  // none for the current folder. --format json asks for JSON lines. For
+  // List: the one collection, in `disk`.
   std::vector<std::string> disks;
   bool json = false;
+  int jobs = 0;         // --jobs N for Check; 0 for the number of processors
   std::string error;    // for UsageError: what was wrong, one line
 };
 

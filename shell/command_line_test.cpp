@@ -74,7 +74,19 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"a", "b"}, "one DISK at most, not also 'b'"},
       {{""}, "DISK is empty"},
       {{"-C", "a", "b"}, "-C DIR and DISK both name the disk; give one of them"},
-      {{"--format=json"}, "--format goes with --check"},
+      {{"--format=json"}, "--format goes with --check or --list"},
+      {{"--list"}, "--list needs a COLLECTION"},
+      {{"--list", "a", "b"}, "--list takes one COLLECTION, not also 'b'"},
+      {{"--list", "-C", "a", "b"}, "--list takes one COLLECTION, not also 'b'"},
+      {{"--list", ""}, "COLLECTION is empty"},
+      {{"--list", "--check", "a"}, "--check and --list do not go together"},
+      {{"--list", "-p", "x", "a"}, "--printer has no use with --list"},
+      {{"--jobs=2", "a"}, "--jobs goes with --check"},
+      {{"--check", "--jobs", "0"}, "--jobs takes a number from 1 to 1024, not '0'"},
+      {{"--check", "--jobs=1025"}, "--jobs takes a number from 1 to 1024, not '1025'"},
+      {{"--check", "--jobs=99999999999"}, "--jobs takes a number from 1 to 1024, not '99999999999'"},
+      {{"--check", "--jobs=2x"}, "--jobs takes a number from 1 to 1024, not '2x'"},
+      {{"--check", "--jobs"}, "option --jobs needs a value"},
       {{"--check", "--format", "xml"}, "--format takes text or json, not 'xml'"},
       {{"--check", "--format"}, "option --format needs a value"},
       {{"--check", "-p", "x"}, "--printer has no use with --check"},
@@ -87,6 +99,21 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(line.action, Action::UsageError) << c.error;
     EXPECT_EQ(line.error, c.error);
   }
+}
+
+TEST(ParseCommandLine, ListTakesOneCollectionAndCheckItsJobs) {
+  CommandLine line = ParseCommandLine({"qvdmenu", "--list", "--format=json", "CD.ISO"});
+  EXPECT_EQ(line.action, Action::List);
+  EXPECT_EQ(line.disk, "CD.ISO");
+  EXPECT_TRUE(line.json);
+  line = ParseCommandLine({"qvdmenu", "--li", "-C", "shelf"});
+  EXPECT_EQ(line.action, Action::List);
+  EXPECT_EQ(line.disk, "shelf");
+  EXPECT_FALSE(line.json);
+  line = ParseCommandLine({"qvdmenu", "--check", "--jobs", "3", "shelf"});
+  EXPECT_EQ(line.action, Action::Check);
+  EXPECT_EQ(line.jobs, 3);
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "shelf"}).jobs, 0);
 }
 
 TEST(ParseCommandLine, CheckTakesEveryDisk) {

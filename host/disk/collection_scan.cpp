@@ -511,17 +511,6 @@ class Scanner {
 
 }  // namespace
 
-const char* KindName(DiskKind kind) {
-  switch (kind) {
-    case DiskKind::Folder: return "folder";
-    case DiskKind::Archive: return "archive";
-    case DiskKind::Image: return "image";
-    case DiskKind::ImageInArchive: return "image-in-archive";
-    case DiskKind::None: break;
-  }
-  return "unknown";
-}
-
 bool ScanCollection(const std::string& root, const ScanOptions& options, CollectionIndex& index,
                     std::string& error) {
   index.files.clear();
