@@ -1,6 +1,7 @@
 // qvdmenu: the diskette's user menu in a terminal. Reads the command line, opens
 // the disk (a folder, an archive or a floppy image) and runs the program on a
-// terminal machine.
+// terminal machine. The print and archive modules are loaded from here
+// (host/module), at their first use.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "host/disk/collection_scan.h"
 #include "host/disk/disk.h"
 #include "host/disk/switched_disk.h"
+#include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -53,7 +55,7 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   if (!OnTerminal()) return qvd::ExitFailure;
   auto disk = std::make_unique<qvd::SwitchedDisk>();
   qvd::SwitchedDisk* switched = disk.get();
-  qvd::TerminalMachine machine(std::move(disk), line.printer);
+  qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   std::string error;
   if (!machine.Start(error)) {
     std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
@@ -63,7 +65,7 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   collection.name = line.disk;
   collection.feed = &feed;
   collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
-    return qvd::OpenCollectionDisk(line.disk, d, why);
+    return qvd::OpenCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
   };
   collection.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
   collection.now_ms = [] {
@@ -83,29 +85,32 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::UsageError: return UsageError(line.error);
     case qvd::CommandLine::Action::Help: return Say(qvd::UsageText());
     case qvd::CommandLine::Action::Version: return Say(std::string("qvdmenu ") + QVD_VERSION + "\n");
-    case qvd::CommandLine::Action::Check:
+    case qvd::CommandLine::Action::Check: {
+      qvd::CheckOptions options;
+      options.archive_module = qvd::LoadedArchiveModule;
       return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
-                           stdout);
-    case qvd::CommandLine::Action::List: return qvd::RunList(line.disk, line.json, stdout, stderr);
+                           stdout, options);
+    }
+    case qvd::CommandLine::Action::List: return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;
   }
   // A PATH that is no disk but holds disks opens the browser, once the first
   // is found; the current folder is never scanned.
-  if (!line.disk.empty() && !qvd::IsOneDisk(line.disk)) {
-    qvd::ScanFeed feed(line.disk);
+  if (!line.disk.empty() && !qvd::IsOneDisk(line.disk, qvd::LoadedArchiveModule)) {
+    qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
     if (feed.WaitForFirst()) return Browse(line, feed);
     feed.Stop();
   }
   // The disk is opened, and read in place, before the terminal is taken.
   std::string disk_error;
   std::unique_ptr<qvd::DiskSource> disk =
-      qvd::OpenDiskSource(line.disk.empty() ? "." : line.disk, disk_error);
+      qvd::OpenDiskSource(line.disk.empty() ? "." : line.disk, qvd::LoadedArchiveModule, disk_error);
   if (!disk) {
     std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
     return qvd::ExitNoInput;
   }
   if (!OnTerminal()) return qvd::ExitFailure;
-  qvd::TerminalMachine machine(std::move(disk), line.printer);
+  qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   std::string error;
   if (!machine.Start(error)) {
     std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());

@@ -119,7 +119,7 @@ class Checker {
     Fill(r_.diskid, f);
     try {
       ReadDiskInfo(*p_);
-    } catch (const CheckExit& e) {
+    } catch (const ProgramEnded& e) {
       if (e.code == 0) {
         Add(Level::Error, "diskid-missing", DiskIdName,
             "DISKID.QVD is not on the disk: the menu shows only its missing-file line");
@@ -215,7 +215,7 @@ class Checker {
     }
     try {
       LoadLines(*p_, p_->viewer, name);
-    } catch (const CheckExit& e) {
+    } catch (const ProgramEnded& e) {
       Add(Level::Error, "readme-unreadable", "README",
           "reading " + Quoted(name) + " stops the menu with " + RuntimeError(e.code));
       return;
@@ -335,7 +335,7 @@ class Checker {
     machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
     try {
       PrintDocument(*p_, p_->printing, 15, 0, name);
-    } catch (const CheckExit& e) {
+    } catch (const ProgramEnded& e) {
       Add(Level::Error, f.found() ? "manual-unreadable" : "manual-not-found", "manual",
           (f.found() ? "printing " + Quoted(name) : Quoted(name) + " is not on the disk:") +
               " option 3 stops the menu with " + RuntimeError(e.code));
@@ -392,9 +392,10 @@ int DiskReport::Count(Level level) const {
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   DiskReport report;
   report.disk = disk;
-  DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> listed = OpenDisk(disk, report.open_error, &kind);
-  if (!listed && kind != DiskKind::Folder) {
+  OpenedDisk opened = OpenDisk(disk, options.archive_module);
+  report.open_error = std::move(opened.error);
+  std::unique_ptr<ListedDisk> listed = std::move(opened.disk);
+  if (opened.kind == DiskKind::None) {
     if (report.open_error.empty()) report.open_error = "not a disk";
     report.findings.push_back({Level::Error, "disk-unopenable", "disk",
                                "the disk cannot be opened: " + report.open_error});

@@ -13,6 +13,7 @@
 #include "check/check_command.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
+#include "linked_modules.h"
 
 namespace qvd {
 namespace {
@@ -36,7 +37,7 @@ struct DiskMaker {
 DiskReport Check(const DiskMaker& made, const DiskFolder& disk) {
   if (!made.no_diskid) disk.Write("DISKID.QVD", DosLines(made.diskid));
   for (const auto& [name, bytes] : made.files) disk.Write(name, bytes);
-  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
 }
 
 std::string Describe(const DiskReport& r) {
@@ -199,7 +200,7 @@ TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
   DiskFolder disk;
   Check(made, disk);  // writes the disk
   std::filesystem::resize_file(disk.path() / "README.TXT", std::uintmax_t{3} << 30);
-  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
   const Finding* found = nullptr;
   for (const Finding& f : r.findings) {
     if (f.code == "readme-too-large") found = &f;

@@ -93,7 +93,7 @@ struct BrowserFixture : ::testing::Test {
     std::optional<int> code;
     try {
       code = CatchExit([this] { RunBrowser(p, collection); });
-    } catch (const ScriptExhausted&) {
+    } catch (const KeysRanOut&) {
     }
     return code;
   }

@@ -17,7 +17,8 @@ std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index) {
   return disks;
 }
 
-ScanFeed::ScanFeed(std::string path) : path_(std::move(path)) {
+ScanFeed::ScanFeed(std::string path, ArchiveModuleGetter archive_module)
+    : path_(std::move(path)), archive_module_(std::move(archive_module)) {
   cached_ = LoadCollectionIndex(path_, earlier_);
   if (cached_) found_ = IndexDisks(earlier_);
   // The scan takes no signal: they stay with the thread that runs the
@@ -33,6 +34,7 @@ ScanFeed::~ScanFeed() { Stop(); }
 
 void ScanFeed::Scan() {
   ScanOptions options;
+  options.archive_module = archive_module_;
   options.earlier = cached_ ? &earlier_ : nullptr;
   options.stop = &stop_;
   if (!cached_) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/disk/archive_module_client.h"
 #include "host/disk/collection_disk.h"
 
 namespace qvd {
@@ -31,7 +32,7 @@ std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index);
 // that changed since; the new index is kept when the scan is whole.
 class ScanFeed final : public DiskFeed {
  public:
-  explicit ScanFeed(std::string path);
+  ScanFeed(std::string path, ArchiveModuleGetter archive_module);
   ~ScanFeed() override;
   ScanFeed(const ScanFeed&) = delete;
   ScanFeed& operator=(const ScanFeed&) = delete;
@@ -48,6 +49,7 @@ class ScanFeed final : public DiskFeed {
   void Scan();
 
   std::string path_;
+  ArchiveModuleGetter archive_module_;
   CollectionIndex earlier_;
   bool cached_ = false;
   std::atomic<bool> stop_{false};

@@ -75,11 +75,13 @@ std::string ListJson(const CollectionDisk& disk) {
   return out + "}\n";
 }
 
-int RunList(const std::string& path, bool json, std::FILE* out, std::FILE* err) {
+int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archive_module,
+            std::FILE* out, std::FILE* err) {
   bool readable = false;
   CollectionIndex earlier;
   const bool cached = LoadCollectionIndex(path, earlier);
   ScanOptions options;
+  options.archive_module = archive_module;
   options.earlier = cached ? &earlier : nullptr;
   options.found = [&](const CollectionDisk& disk) {
     readable |= disk.Readable();

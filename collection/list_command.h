@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/disk/archive_module_client.h"
 #include "host/disk/collection_disk.h"
 
 namespace qvd {
@@ -19,6 +20,7 @@ std::string ListJson(const CollectionDisk& disk);
 
 // Lists the disks of the collection at `path` on `out` as they are found.
 // Returns 0, or 66 (with a line on `err`) when no disk could be read.
-int RunList(const std::string& path, bool json, std::FILE* out, std::FILE* err);
+int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archive_module,
+            std::FILE* out, std::FILE* err);
 
 }  // namespace qvd

@@ -21,7 +21,6 @@
 
 #include "common/io_errors.h"
 #include "common/types.h"
-#include "host/disk/archive_reader.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
 #include "host/disk/folder_source.h"
@@ -188,7 +187,8 @@ class HeldDisk : public DiskSource {
 // Opens a file of an archive as a disk; null and a short reason, which is
 // empty when the file is no disk at all.
 std::unique_ptr<DiskSource> OpenEntryDisk(ListedDisk& archive, const std::string& name,
-                                          uint64_t size, std::string& reason, DiskKind& kind) {
+                                          uint64_t size, const ArchiveModuleGetter& module,
+                                          std::string& reason, DiskKind& kind) {
   reason.clear();
   kind = DiskKind::None;
   if (size > MaxDiskInArchive) {
@@ -209,10 +209,11 @@ std::unique_ptr<DiskSource> OpenEntryDisk(ListedDisk& archive, const std::string
     reason = std::string("cannot be held in memory: ") + std::strerror(errno);
     return nullptr;
   }
-  std::string error;
-  std::unique_ptr<ListedDisk> disk = OpenDisk(held->path(), error, &kind);
+  OpenedDisk opened = OpenDisk(held->path(), module);
+  kind = opened.kind;
+  std::unique_ptr<ListedDisk> disk = std::move(opened.disk);
   if (!disk) {
-    const std::string why = Reason(error, held->path());
+    const std::string why = Reason(opened.error, held->path());
     if (why != NoDisk || DiskLikeName(name)) reason = why;
     return nullptr;
   }
@@ -256,9 +257,9 @@ void CountDisks(ListedDisk& archive, const std::string& folder, int depth, int& 
 // The archive at `path` as a whole when it holds more than one disk: an
 // archive that OpenDisk opens as the one floppy image in it but that holds
 // other disks too is an archive of disks. Null otherwise.
-std::unique_ptr<ListedDisk> ArchiveOfDisks(const std::string& path) {
+std::unique_ptr<ListedDisk> ArchiveOfDisks(const std::string& path, const ArchiveModuleGetter& getter) {
   std::string error;
-  const QvdArchiveModule* module = ArchiveModule(error);
+  const QvdArchiveModule* module = getter ? getter(error) : nullptr;
   if (module == nullptr) return nullptr;
   std::unique_ptr<ListedDisk> archive = OpenModuleArchive(*module, path, error);
   if (!archive) return nullptr;
@@ -302,7 +303,7 @@ class Scanner {
       error = root_ + ": " + std::strerror(errno);
       return false;
     }
-    if (IsOneDisk(root_)) {
+    if (IsOneDisk(root_, options_.archive_module)) {
       ScanOne("", S_ISDIR(st.st_mode));
       return true;
     }
@@ -428,11 +429,14 @@ class Scanner {
     std::string error;
     std::unique_ptr<DiskSource> source;
     if (folder) {
-      source = OpenDiskSource(path, error, &disk.kind);
+      source = OpenDiskSource(path, options_.archive_module, error, &disk.kind);
     } else {
-      std::unique_ptr<ListedDisk> listed = OpenDisk(path, error, &disk.kind);
+      OpenedDisk opened = OpenDisk(path, options_.archive_module);
+      std::unique_ptr<ListedDisk> listed = std::move(opened.disk);
+      disk.kind = opened.kind;
+      error = std::move(opened.error);
       if (listed && disk.kind == DiskKind::ImageInArchive) {
-        if (std::unique_ptr<ListedDisk> whole = ArchiveOfDisks(path)) {
+        if (std::unique_ptr<ListedDisk> whole = ArchiveOfDisks(path, options_.archive_module)) {
           ScanArchive(*whole, record, rel.empty() ? "" : disk.place, "", 1);
           index_.files.push_back(std::move(record));
           return;
@@ -493,7 +497,8 @@ class Scanner {
         }
         continue;
       }
-      std::unique_ptr<DiskSource> source = OpenEntryDisk(archive, inner, e.size, disk.problem, disk.kind);
+      std::unique_ptr<DiskSource> source =
+          OpenEntryDisk(archive, inner, e.size, options_.archive_module, disk.problem, disk.kind);
       if (source) {
         disk.problem = ReadFields(*source, "", disk.fields);
       } else if (disk.problem.empty()) {
@@ -519,12 +524,12 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
   return scanner.ScanRoot(error);
 }
 
-bool IsOneDisk(const std::string& path) {
+bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
   std::string error;
   DiskKind kind = DiskKind::None;
-  std::unique_ptr<DiskSource> disk = OpenDiskSource(path, error, &kind);
+  std::unique_ptr<DiskSource> disk = OpenDiskSource(path, archive_module, error, &kind);
   if (!disk) return false;
-  if (kind == DiskKind::ImageInArchive && ArchiveOfDisks(path)) return false;
+  if (kind == DiskKind::ImageInArchive && ArchiveOfDisks(path, archive_module)) return false;
   int handle = 0;
   if (disk->Open("DISKID.QVD", handle) != IoOk) return false;
   disk->Close(handle);
@@ -532,23 +537,26 @@ bool IsOneDisk(const std::string& path) {
 }
 
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
+                                               const ArchiveModuleGetter& archive_module,
                                                std::string& error) {
   const std::string host = disk.file.empty() ? root : root + "/" + disk.file;
   if (disk.inner.empty()) {
-    std::unique_ptr<DiskSource> source = OpenDiskSource(host, error);
+    std::unique_ptr<DiskSource> source = OpenDiskSource(host, archive_module, error);
     if (!source) error = Reason(error, host);
     return source;
   }
-  DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> archive = OpenDisk(host, error, &kind);
-  if (archive && kind == DiskKind::ImageInArchive) archive = ArchiveOfDisks(host);
+  OpenedDisk opened = OpenDisk(host, archive_module);
+  DiskKind kind = opened.kind;
+  std::unique_ptr<ListedDisk> archive = std::move(opened.disk);
+  error = std::move(opened.error);
+  if (archive && kind == DiskKind::ImageInArchive) archive = ArchiveOfDisks(host, archive_module);
   if (!archive) {
     if (error.empty()) error = "no longer an archive of disks";
     error = Reason(error, host);
     return nullptr;
   }
   if (disk.kind == DiskKind::Folder) return std::make_unique<RootedDisk>(std::move(archive), disk.inner);
-  std::unique_ptr<DiskSource> source = OpenEntryDisk(*archive, disk.inner, EntrySize(*archive, disk.inner), error, kind);
+  std::unique_ptr<DiskSource> source = OpenEntryDisk(*archive, disk.inner, EntrySize(*archive, disk.inner), archive_module, error, kind);
   if (!source && error.empty()) error = "not a disk";
   return source;
 }

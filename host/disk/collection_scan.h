@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/disk/archive_module_client.h"
 #include "host/disk/collection_disk.h"
 #include "pc/disk_source.h"
 
@@ -19,6 +20,8 @@ constexpr int MaxCollectionDepth = 8;
 constexpr std::size_t MaxDiskInArchive = 16u << 20;
 
 struct ScanOptions {
+  // The archive module's table, for archives.
+  ArchiveModuleGetter archive_module;
   // An earlier index: a file whose size and time are unchanged is not read again.
   const CollectionIndex* earlier = nullptr;
   // Set from elsewhere to end the scan early (between files).
@@ -34,11 +37,12 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
 
 // True when `path` is itself one disk: a folder or file OpenDiskSource opens
 // that holds DISKID.QVD.
-bool IsOneDisk(const std::string& path);
+bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
 
 // Opens a disk of the collection at `root` for the DOS file calls; null and
 // a short reason when it cannot be opened.
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
+                                               const ArchiveModuleGetter& archive_module,
                                                std::string& error);
 
 }  // namespace qvd

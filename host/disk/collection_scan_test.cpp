@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/io_errors.h"
-#include "host/disk/test_disks.h"
+#include "disk_folder.h"
+#include "linked_modules.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -30,7 +32,7 @@ void WriteDiskFolder(const std::string& dir, const std::string& name) {
 }
 
 // A disk as a ZIP made by Info-ZIP's zip.
-void WriteDiskZip(const TempFolder& temp, const std::string& path, const std::string& name) {
+void WriteDiskZip(const DiskFolder& temp, const std::string& path, const std::string& name) {
   const std::string dir = temp.Path("make-" + name);
   WriteDiskFolder(dir, name);
   fs::create_directories(fs::path(path).parent_path());
@@ -38,7 +40,7 @@ void WriteDiskZip(const TempFolder& temp, const std::string& path, const std::st
   fs::remove_all(dir);
 }
 
-void WriteDiskImage(const TempFolder& temp, const std::string& path, const std::string& name) {
+void WriteDiskImage(const DiskFolder& temp, const std::string& path, const std::string& name) {
   fs::create_directories(fs::path(path).parent_path());
   (void)temp;
   ASSERT_TRUE(MakeImage(path, 360, {{"DISKID.QVD", DiskId(name)}, {"README.TXT", "About\r\n"}}));
@@ -56,10 +58,17 @@ std::vector<std::string> Lines(const CollectionIndex& index) {
   return lines;
 }
 
+ScanOptions Linked() {
+  ScanOptions options;
+  options.archive_module = LinkedArchiveModule;
+  return options;
+}
+
 std::vector<std::string> Scan(const std::string& root, std::vector<std::string>* found = nullptr) {
   CollectionIndex index;
   std::string error;
   ScanOptions options;
+  options.archive_module = LinkedArchiveModule;
   if (found != nullptr) {
     options.found = [&](const CollectionDisk& d) { found->push_back(d.place); };
   }
@@ -69,7 +78,7 @@ std::vector<std::string> Scan(const std::string& root, std::vector<std::string>*
 
 // A shelf of disks: folders, ZIPs, images, a damaged ZIP, an archive without
 // DISKID.QVD, a text file, and disks 8 and 9 folders down.
-void MakeShelf(const TempFolder& temp, const std::string& root) {
+void MakeShelf(const DiskFolder& temp, const std::string& root) {
   WriteDiskZip(temp, root + "/GAMES/TIDEWTCH.ZIP", "TIDEWATCH");
   WriteDiskFolder(root + "/GAMES/CHESS", "CHESS");
   WriteDiskImage(temp, root + "/UTILS/DISK1.IMG", "UTILITIES");
@@ -90,7 +99,7 @@ const std::vector<std::string> ShelfLines = {
 };
 
 TEST(CollectionScan, FindsTheDisksOfAFolderTreeInNameOrder) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string root = temp.Path("SHELF");
   MakeShelf(temp, root);
   std::vector<std::string> found;
@@ -107,7 +116,7 @@ TEST(CollectionScan, FindsTheDisksOfAFolderTreeInNameOrder) {
 }
 
 TEST(CollectionScan, ReadsTheDisksInsideAnIsoOfTheTreeInPlace) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string root = temp.Path("SHELF");
   MakeShelf(temp, root);
   fs::remove(root + "/UTILS/BROKEN.ZIP");
@@ -131,7 +140,7 @@ TEST(CollectionScan, ReadsTheDisksInsideAnIsoOfTheTreeInPlace) {
 }
 
 TEST(CollectionScan, AZipOfZipsAndImagesIsOneLevelDeepOnly) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string root = temp.Path("BUNDLE");
   WriteDiskZip(temp, root + "/ONE.ZIP", "ONE");
   WriteDiskImage(temp, root + "/TWO.IMA", "TWO");
@@ -154,7 +163,7 @@ TEST(CollectionScan, AZipOfZipsAndImagesIsOneLevelDeepOnly) {
 }
 
 TEST(CollectionScan, CollectionsOfOneDiskAndOfNone) {
-  TempFolder temp;
+  DiskFolder temp;
   WriteDiskFolder(temp.Path("ONLY"), "ONLY");
   EXPECT_EQ(Scan(temp.Path("ONLY")), std::vector<std::string>{"ONLY folder Disk ONLY"});
   WriteDiskZip(temp, temp.Path("ONE/DISK.ZIP"), "ONE");
@@ -164,17 +173,17 @@ TEST(CollectionScan, CollectionsOfOneDiskAndOfNone) {
   EXPECT_EQ(Scan(temp.Path("NONE")), std::vector<std::string>{});
   CollectionIndex index;
   std::string error;
-  EXPECT_FALSE(ScanCollection(temp.Path("MISSING"), {}, index, error));
+  EXPECT_FALSE(ScanCollection(temp.Path("MISSING"), Linked(), index, error));
   EXPECT_EQ(error, temp.Path("MISSING") + ": No such file or directory");
 }
 
 TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {
-  TempFolder temp;
+  DiskFolder temp;
   fs::create_directories(temp.Path("C/D"));
   WriteFileBytes(temp.Path("C/D/diskid.qvd"), "First\rSecond\nThird\r\n\x1AREADME");
   CollectionIndex index;
   std::string error;
-  ASSERT_TRUE(ScanCollection(temp.Path("C"), {}, index, error));
+  ASSERT_TRUE(ScanCollection(temp.Path("C"), Linked(), index, error));
   ASSERT_EQ(index.files.size(), 1u);
   const CollectionDisk& d = index.files[0].disks.at(0);
   EXPECT_EQ(d.fields[Heading1Field], "First");
@@ -184,18 +193,18 @@ TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {
 }
 
 TEST(CollectionScan, AnUnchangedFileIsTakenFromTheEarlierIndex) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string root = temp.Path("SHELF");
   WriteDiskZip(temp, root + "/A.ZIP", "ALPHA");
   WriteDiskZip(temp, root + "/B.ZIP", "BETA");
   CollectionIndex first, second;
   std::string error;
-  ASSERT_TRUE(ScanCollection(root, {}, first, error));
+  ASSERT_TRUE(ScanCollection(root, Linked(), first, error));
   // The earlier index says otherwise for both; only B changes on disk.
   first.files[0].disks[0].fields[Heading1Field] = "from the index";
   first.files[1].disks[0].fields[Heading1Field] = "from the index";
   WriteDiskZip(temp, root + "/B.ZIP", "BETA2");
-  ScanOptions options;
+  ScanOptions options = Linked();
   options.earlier = &first;
   ASSERT_TRUE(ScanCollection(root, options, second, error));
   EXPECT_EQ(Lines(second), (std::vector<std::string>{"A.ZIP archive from the index",
@@ -203,7 +212,7 @@ TEST(CollectionScan, AnUnchangedFileIsTakenFromTheEarlierIndex) {
 }
 
 TEST(CollectionScan, OpensEachDiskItFoundForTheDosCalls) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string root = temp.Path("SHELF");
   MakeShelf(temp, root);
   fs::remove_all(root + "/A");
@@ -213,13 +222,13 @@ TEST(CollectionScan, OpensEachDiskItFoundForTheDosCalls) {
   for (const std::string& collection : {root, iso}) {
     CollectionIndex index;
     std::string error;
-    ASSERT_TRUE(ScanCollection(collection, {}, index, error));
+    ASSERT_TRUE(ScanCollection(collection, Linked(), index, error));
     int readable = 0;
     for (const FileRecord& r : index.files) {
       for (const CollectionDisk& d : r.disks) {
         if (!d.Readable()) continue;
         ++readable;
-        std::unique_ptr<DiskSource> disk = OpenCollectionDisk(collection, d, error);
+        std::unique_ptr<DiskSource> disk = OpenCollectionDisk(collection, d, LinkedArchiveModule, error);
         ASSERT_TRUE(disk) << d.place << ": " << error;
         std::string bytes;
         EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 4096, bytes), IoOk) << d.place;

@@ -69,7 +69,7 @@ class SigpipeHeld {
 // Writes all bytes to a non-blocking descriptor, through stalls (see
 // WriteThroughStalls). Returns 0 or `error_code`.
 int WriteAll(int fd, const uint8_t* bytes, std::size_t count, const PrinterPortOptions& options,
-             const std::function<bool()>& give_up, int error_code) {
+             int error_code) {
   SigpipeHeld sigpipe;
   const WriteSome write_some = [&](const uint8_t* data, std::size_t size) -> long {
     for (;;) {
@@ -86,7 +86,7 @@ int WriteAll(int fd, const uint8_t* bytes, std::size_t count, const PrinterPortO
   rules.now = [] { return Clock::now(); };
   rules.wait = [fd] { WaitWritable(fd); };
   rules.check_every = options.stall_check;
-  rules.give_up = give_up;
+  rules.give_up = options.give_up_stalled_write;
   return WriteThroughStalls(bytes, count, write_some, rules, error_code);
 }
 
@@ -120,7 +120,7 @@ uint8_t DevicePrinter::Status() {
 
 int DevicePrinter::Write(const uint8_t* bytes, std::size_t count) {
   if (fd_ < 0 && !Open()) return RtDeviceWriteFault;
-  return WriteAll(fd_, bytes, count, options_, give_up_stalled_write, RtDeviceWriteFault);
+  return WriteAll(fd_, bytes, count, options_, RtDeviceWriteFault);
 }
 
 bool DevicePrinter::Open() {
@@ -168,7 +168,7 @@ uint8_t FilePrinter::Status() {
 
 int FilePrinter::Write(const uint8_t* bytes, std::size_t count) {
   if (fd_ < 0 && !Reopen(true)) return RtDiskWriteError;
-  return WriteAll(fd_, bytes, count, options_, give_up_stalled_write, RtDiskWriteError);
+  return WriteAll(fd_, bytes, count, options_, RtDiskWriteError);
 }
 
 bool FilePrinter::Reopen(bool create) {

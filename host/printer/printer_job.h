@@ -58,7 +58,9 @@ class JobPrinter final : public PrinterPort {
   int Write(const uint8_t* bytes, std::size_t count) override;
   std::optional<Clock::time_point> Idle() override;
   void Finish() override;
-  void Settle() override;
+  // Waits until every ended job has been handed over or has failed its try
+  // (for tests: the hand-over runs beside the program).
+  void Settle();
   std::string Problem() const override { return sink_->Problem(); }
   std::vector<std::string> Report() const override;
 
@@ -89,15 +91,5 @@ class JobPrinter final : public PrinterPort {
 // The folder that keeps the documents of jobs that could not be handed
 // over: $XDG_CACHE_HOME/qvdmenu, else ~/.cache/qvdmenu.
 std::string KeptJobsFolder();
-
-// PDF files at PATH: a folder (one that exists, or a name ending in /) gets
-// a new file for each job; any other name is one file of all the run's
-// pages, rewritten whole after each job.
-std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options);
-
-// A print service queue, an empty name for the default destination. Each
-// job goes as a PDF of its pages, or with `raw` as the bytes sent.
-std::unique_ptr<JobSink> PrintQueueSink(const std::string& queue, bool raw,
-                                        const PrinterPortOptions& options);
 
 }  // namespace qvd

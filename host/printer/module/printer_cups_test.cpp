@@ -22,6 +22,7 @@
 
 #include "disk_folder.h"
 #include "host/printer/printer_factory.h"
+#include "linked_modules.h"
 #include "printer_test_pdf.h"
 #include "print_service.h"
 
@@ -76,7 +77,7 @@ class PrintService : public ::testing::Test {
   }
 
   PrinterPortOptions Options() const {
-    PrinterPortOptions options;
+    PrinterPortOptions options = LinkedPrinterOptions();
     options.print_server = service_->socket();
     options.paper = LetterPaper;
     options.default_devices = {(service_->folder() / "no-lp0").string()};
@@ -385,13 +386,13 @@ TEST(SilentPrintService, KeysGoOnAndTheEndIsBounded) {
   EnvSet cache("XDG_CACHE_HOME", (folder.path() / "cache").string().c_str());
   std::chrono::steady_clock::time_point now{};
   std::vector<std::string> told;
-  PrinterPortOptions options;
+  PrinterPortOptions options = LinkedPrinterOptions();
   options.print_server = (folder.path() / "silent.sock").string();
   options.paper = LetterPaper;
   options.clock = [&now] { return now; };
   options.exit_pause = [&now](std::chrono::milliseconds step) { now += step; };
+  options.say = [&told](const std::string& line) { told.push_back(line); };
   auto port = OpenPrinterPort("cups:Q", options);
-  port->say = [&told](const std::string& line) { told.push_back(line); };
 
   const std::string bytes = ManualBytes();
   port->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -1,5 +1,5 @@
 // An archive as a disk: entries listed once, each read in place as it is opened.
-#include "host/disk/archive_source.h"
+#include "host/disk/module/archive_source.h"
 
 #include <archive.h>
 #include <archive_entry.h>

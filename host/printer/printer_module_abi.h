@@ -1,11 +1,11 @@
 // The print module's boundary: the one function the program looks up in
 // qvdmenu-print.so, and the table of plain C calls it returns.
 //
-// Why plain C: the program and the module each link their own static copy
-// of the C++ runtime (it makes the program start faster). Two copies have
-// two sets of std::string, std::function and exception machinery with no
-// promise that their layouts or allocators agree, so no C++ object may
-// cross. Only C scalars, NUL-terminated text, byte buffers the caller owns,
+// Why plain C: the program and the module may each carry their own copy of
+// the C++ runtime (a QVD_STATIC_RUNTIME build links it into both; by default
+// both use the system's). Two copies have two sets of std::string,
+// std::function and exception machinery with no promise that their layouts
+// or allocators agree, so no C++ object may cross. Only C scalars, NUL-terminated text, byte buffers the caller owns,
 // and opaque handles pass here; text comes back in buffers the caller gives;
 // memory the module hands out it also takes back (`release`). No exception
 // leaves the module. The table is versioned: the program asks for the
