@@ -117,9 +117,6 @@ class Browser {
     InitWindowStack(p_, p_.windows);
     OpenWindow(p_, p_.windows, 6, 1, 74, 4, 15, 0, 0x0F, "The QUORVEL DISKERY presents");
     OpenWindow(p_, p_.windows, 2, 5, 79, 21, 15, 0, 0x0F, "QUORVEL DISKERY Collection");
-    WriteCharsAt(p_, "\xB5", 21, 18);
-    WriteAt(p_, " Select a Disk using UP / Down Arrow Keys ", 21, 19, 0x0F);
-    WriteCharsAt(p_, "\xC6", 21, 61);
     DrawTitle();
     DrawList();
   }
@@ -168,9 +165,17 @@ class Browser {
     WriteAt(p_, " " + Padded(second, HelpWidth - 1), 24, HelpColumn, 0x70);
   }
 
+  // The key line, and on the list's bottom frame the prompt or, while a
+  // search goes on, what was typed: row 25 is not seen on a terminal of 24.
   void DrawKeyLine() {
     std::string line = " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : " + search_;
     WriteAt(p_, Padded(line, 80), 25, 1, MakeAttr(0, 7));
+    const std::string prompt =
+        search_.empty() ? " Select a Disk using UP / Down Arrow Keys " : " Find : " + Cut(search_, 40) + " ";
+    WriteAt(p_, std::string(76, '\xCD'), 21, 3, 0x0F);
+    WriteCharsAt(p_, "\xB5", 21, 18);
+    WriteAt(p_, prompt, 21, 19, 0x0F);
+    WriteCharsAt(p_, "\xC6", 21, 19 + static_cast<int>(prompt.size()));
   }
 
   void Move(uint8_t scan) {

@@ -192,6 +192,8 @@ TEST_F(BrowserFixture, TypingFindsADiskByHeadingOrPlaceAndAPauseStartsAnew) {
   EXPECT_EQ(heading(6), "               Checkbook heading 2\n");
   EXPECT_EQ(heading(7), "               Star Atlas heading 2\n");
   EXPECT_EQ(Row(7, 25), std::string(keys) + "s\n");
+  // Shown on the list's frame too, for a terminal of 24 rows.
+  EXPECT_EQ(Row(4, 21), " ╘═══════════════╡ Find : chek ╞══════════════════════════════════════════════╛\n");
 }
 
 TEST_F(BrowserFixture, EnterRunsTheDisksMenuAsAloneAndItsExitComesBackToTheSameDisk) {
