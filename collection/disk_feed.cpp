@@ -20,7 +20,7 @@ std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index) {
 ScanFeed::ScanFeed(std::string path, ArchiveModuleGetter archive_module)
     : path_(std::move(path)), archive_module_(std::move(archive_module)) {
   cached_ = LoadCollectionIndex(path_, earlier_);
-  if (cached_) found_ = IndexDisks(earlier_);
+  if (cached_) found_ = IndexDisks(earlier_);  // for WaitForFirst
   // The scan takes no signal: they stay with the thread that runs the
   // terminal, whatever it blocks or catches.
   sigset_t all, before;
@@ -60,19 +60,25 @@ void ScanFeed::Scan() {
 
 bool ScanFeed::Update(std::vector<CollectionDisk>& disks) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (done_ && !handed_whole_) {
+  if (cached_ && !handed_cached_) {
+    // The kept list first, whole, even when the scan has ended already.
+    disks = IndexDisks(earlier_);
+    handed_cached_ = true;
+  } else if (done_ && !handed_whole_) {
     disks = found_;
     handed_whole_ = true;
   } else if (!done_ && !cached_ && disks.size() < found_.size()) {
     disks.insert(disks.end(), found_.begin() + static_cast<std::ptrdiff_t>(disks.size()), found_.end());
-  } else if (!done_ && cached_ && disks.empty()) {
-    disks = found_;
   }
-  return !done_;
+  return !handed_whole_;
 }
 
 void ScanFeed::Stop() {
   stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void ScanFeed::WaitForEnd() {
   if (thread_.joinable()) thread_.join();
 }
 

@@ -18,7 +18,7 @@ class DiskFeed {
  public:
   virtual ~DiskFeed() = default;
   // Brings `disks` up to date with what is known now (it may be replaced as
-  // a whole when a scan ends). True while the scan goes on.
+  // a whole when a scan ends). True while more is to come.
   virtual bool Update(std::vector<CollectionDisk>& disks) = 0;
   // Ends the scan early, and waits for it.
   virtual void Stop() {}
@@ -39,6 +39,8 @@ class ScanFeed final : public DiskFeed {
 
   bool Update(std::vector<CollectionDisk>& disks) override;
   void Stop() override;
+  // Waits until the scan has ended by itself.
+  void WaitForEnd();
   // Waits until a disk inside the collection is known, or the scan has
   // ended: true when one is.
   bool WaitForFirst();
@@ -57,7 +59,8 @@ class ScanFeed final : public DiskFeed {
   std::condition_variable changed_;
   std::vector<CollectionDisk> found_;  // so far, or all when done_
   bool done_ = false;
-  bool handed_whole_ = false;  // the final list has been given to Update
+  bool handed_cached_ = false;  // the kept list has been given to Update
+  bool handed_whole_ = false;   // the final list has been given to Update
   std::string error_;
   std::thread thread_;
 };
