@@ -16,6 +16,7 @@
 
 #include "check/check_command.h"
 #include "collection/browser.h"
+#include "collection/collection_check.h"
 #include "collection/list_command.h"
 #include "host/disk/collection_scan.h"
 #include "host/disk/disk.h"
@@ -88,8 +89,9 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::Check: {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
-      return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
-                           stdout, options);
+      return qvd::RunCollectionCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                                     line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options, stdout,
+                                     stderr, isatty(STDERR_FILENO) != 0);
     }
     case qvd::CommandLine::Action::List: return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;

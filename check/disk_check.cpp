@@ -409,4 +409,14 @@ DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   return report;
 }
 
+DiskReport CheckListedDisk(const std::string& name, std::unique_ptr<ListedDisk> disk,
+                           const CheckOptions& options) {
+  DiskReport report;
+  report.disk = name;
+  report.opened = true;
+  CheckMachine machine(std::move(disk), options.heap_limit);
+  Checker(report, machine).Run();
+  return report;
+}
+
 }  // namespace qvd

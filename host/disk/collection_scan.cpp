@@ -168,9 +168,9 @@ class HeldBytes {
 };
 
 // A disk read from held bytes: the bytes live as long as the disk.
-class HeldDisk : public DiskSource {
+class HeldDisk : public ListedDisk {
  public:
-  HeldDisk(std::unique_ptr<HeldBytes> bytes, std::unique_ptr<DiskSource> disk)
+  HeldDisk(std::unique_ptr<HeldBytes> bytes, std::unique_ptr<ListedDisk> disk)
       : bytes_(std::move(bytes)), disk_(std::move(disk)) {}
   ~HeldDisk() override { disk_.reset(); }
   int Open(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
@@ -178,15 +178,18 @@ class HeldDisk : public DiskSource {
     return disk_->Read(handle, buffer, want, got);
   }
   int Close(int handle) override { return disk_->Close(handle); }
+  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
+    return disk_->List(dos_folder, entries);
+  }
 
  private:
   std::unique_ptr<HeldBytes> bytes_;
-  std::unique_ptr<DiskSource> disk_;
+  std::unique_ptr<ListedDisk> disk_;
 };
 
 // Opens a file of an archive as a disk; null and a short reason, which is
 // empty when the file is no disk at all.
-std::unique_ptr<DiskSource> OpenEntryDisk(ListedDisk& archive, const std::string& name,
+std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string& name,
                                           uint64_t size, const ArchiveModuleGetter& module,
                                           std::string& reason, DiskKind& kind) {
   reason.clear();
@@ -539,12 +542,17 @@ bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_modul
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
                                                const ArchiveModuleGetter& archive_module,
                                                std::string& error) {
+  if (!disk.inner.empty()) return OpenDiskInArchive(root, disk, archive_module, error);
   const std::string host = disk.file.empty() ? root : root + "/" + disk.file;
-  if (disk.inner.empty()) {
-    std::unique_ptr<DiskSource> source = OpenDiskSource(host, archive_module, error);
-    if (!source) error = Reason(error, host);
-    return source;
-  }
+  std::unique_ptr<DiskSource> source = OpenDiskSource(host, archive_module, error);
+  if (!source) error = Reason(error, host);
+  return source;
+}
+
+std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
+                                              const ArchiveModuleGetter& archive_module,
+                                              std::string& error) {
+  const std::string host = disk.file.empty() ? root : root + "/" + disk.file;
   OpenedDisk opened = OpenDisk(host, archive_module);
   DiskKind kind = opened.kind;
   std::unique_ptr<ListedDisk> archive = std::move(opened.disk);
@@ -556,9 +564,10 @@ std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const Co
     return nullptr;
   }
   if (disk.kind == DiskKind::Folder) return std::make_unique<RootedDisk>(std::move(archive), disk.inner);
-  std::unique_ptr<DiskSource> source = OpenEntryDisk(*archive, disk.inner, EntrySize(*archive, disk.inner), archive_module, error, kind);
-  if (!source && error.empty()) error = "not a disk";
-  return source;
+  std::unique_ptr<ListedDisk> inner =
+      OpenEntryDisk(*archive, disk.inner, EntrySize(*archive, disk.inner), archive_module, error, kind);
+  if (!inner && error.empty()) error = "not a disk";
+  return inner;
 }
 
 }  // namespace qvd

@@ -45,4 +45,10 @@ std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const Co
                                                const ArchiveModuleGetter& archive_module,
                                                std::string& error);
 
+// The same for a disk inside an archive of the collection (`disk.inner` set),
+// as a disk that lists its folders.
+std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
+                                              const ArchiveModuleGetter& archive_module,
+                                              std::string& error);
+
 }  // namespace qvd
