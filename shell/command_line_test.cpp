@@ -145,7 +145,8 @@ TEST(UsageText, NamesEveryOptionAndExitCode) {
   EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
   for (const char* word : {"-C DIR", "-p, --printer=DEST", "-h, --help", "-V, --version", "\n  0 ",
                            "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
-                           "resize -s 25 80", "80 x 24", "--check", "--format=FMT"}) {
+                           "resize -s 25 80", "80 x 24", "--check", "--format=FMT", "--list",
+                           "--jobs=N", "COLLECTION"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
