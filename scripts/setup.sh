@@ -33,6 +33,7 @@ packages=(
   nlohmann-json3-dev # reading the disk checker's JSON lines back in the tests
   clang             # the fuzz targets (scripts/fuzz.sh)
   libclang-rt-14-dev # libFuzzer and clang's sanitizer runtimes
+  clang-format      # the house style (scripts/check-format.sh)
 )
 
 missing=()

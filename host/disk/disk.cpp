@@ -88,7 +88,7 @@ void FindImages(ListedDisk& disk, const std::string& folder, int depth, std::siz
   std::vector<DiskEntry> entries;
   if (disk.List(folder, entries) != IoOk) return;
   for (const DiskEntry& e : entries) {
-    const std::string name = folder.empty() ? e.name : folder + "\\" + e.name;
+    const std::string name = DosNameIn(folder, e.name);
     if (e.folder) {
       if (depth < MaxProbeDepth) FindImages(disk, name, depth + 1, probes, images);
       continue;

@@ -240,7 +240,7 @@ int ArchiveSource::Close(int handle) {
 int ArchiveSource::List(std::string_view dos_folder, std::vector<DiskEntry>& out) {
   out.clear();
   std::string prefix;
-  if (!dos_folder.empty() && dos_folder != "\\" && dos_folder != "/") {
+  if (!IsDosRoot(dos_folder)) {
     std::vector<std::string> parts;
     if (SplitDosName(dos_folder, parts) != IoOk) return DosPathNotFound;
     prefix = DosKey(parts);
