@@ -20,7 +20,7 @@ namespace qvd {
 namespace {
 
 constexpr int RowColumn = 4;
-constexpr int RowWidth = 74;    // the bar's width: columns 4 to 77
+constexpr int RowWidth = 74;  // the bar's width: columns 4 to 77
 constexpr int HeadingWidth = 44;
 constexpr int PlaceWidth = 26;
 constexpr int HelpColumn = 15;
@@ -168,10 +168,11 @@ class Browser {
   // The key line, and on the list's bottom frame the prompt or, while a
   // search goes on, what was typed: row 25 is not seen on a terminal of 24.
   void DrawKeyLine() {
-    std::string line = " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : " + search_;
+    std::string line =
+        " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : " + search_;
     WriteAt(p_, Padded(line, 80), 25, 1, MakeAttr(0, 7));
-    const std::string prompt =
-        search_.empty() ? " Select a Disk using UP / Down Arrow Keys " : " Find : " + Cut(search_, 40) + " ";
+    const std::string prompt = search_.empty() ? " Select a Disk using UP / Down Arrow Keys "
+                                               : " Find : " + Cut(search_, 40) + " ";
     WriteAt(p_, std::string(76, '\xCD'), 21, 3, 0x0F);
     WriteCharsAt(p_, "\xB5", 21, 18);
     WriteAt(p_, prompt, 21, 19, 0x0F);

@@ -67,7 +67,8 @@ struct BrowserFixture : ::testing::Test {
   BrowserFixture() {
     collection.name = "/srv/shelf";
     collection.feed = &feed;
-    collection.open = [this](const CollectionDisk& d, std::string& error) -> std::unique_ptr<DiskSource> {
+    collection.open = [this](const CollectionDisk& d,
+                             std::string& error) -> std::unique_ptr<DiskSource> {
       opened.push_back(d.place);
       const auto it = folders.find(d.place);
       if (it == folders.end()) {
@@ -131,7 +132,8 @@ constexpr const char* ThreeDisksText =
 TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHeadings) {
   CollectionDisk broken = Disk("", "ARCHIVE\\OLD\\UTILS\\BROKEN.ZIP");
   broken.problem = "damaged archive (Truncated ZIP file header)";
-  feed.batches = {{Disk("Disk ALPHA", "GAMES\\ALPHA.ZIP"), Disk("Disk BETA", "GAMES\\BETA"), broken}};
+  feed.batches = {
+      {Disk("Disk ALPHA", "GAMES\\ALPHA.ZIP"), Disk("Disk BETA", "GAMES\\BETA"), broken}};
   machine.Key(KeyEsc);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(PageText(KeyPage(0), 1, 25), ThreeDisksText);
@@ -150,15 +152,27 @@ TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHea
 
 TEST_F(BrowserFixture, KeysMoveTheBarOverALongList) {
   std::vector<CollectionDisk> disks;
-  for (int i = 1; i <= 40; ++i) disks.push_back(Disk("Disk " + std::to_string(i), "D" + std::to_string(i)));
+  for (int i = 1; i <= 40; ++i)
+    disks.push_back(Disk("Disk " + std::to_string(i), "D" + std::to_string(i)));
   feed.batches = {disks};
-  machine.Scan(ScanDown).Scan(ScanDown).Scan(ScanUp).Scan(ScanPgDn).Scan(ScanPgDn).Scan(ScanPgDn)
-      .Scan(ScanPgUp).Scan(ScanEnd).Scan(ScanDown).Scan(ScanHome).Scan(ScanUp).Key(KeyEsc);
+  machine.Scan(ScanDown)
+      .Scan(ScanDown)
+      .Scan(ScanUp)
+      .Scan(ScanPgDn)
+      .Scan(ScanPgDn)
+      .Scan(ScanPgDn)
+      .Scan(ScanPgUp)
+      .Scan(ScanEnd)
+      .Scan(ScanDown)
+      .Scan(ScanHome)
+      .Scan(ScanUp)
+      .Key(KeyEsc);
   EXPECT_EQ(Run(), 0);
   // The help line names the highlighted disk before each key.
   const std::vector<int> expected = {1, 2, 3, 2, 17, 32, 40, 25, 40, 40, 1, 1};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(Row(i, 23), "               Disk " + std::to_string(expected[i]) + " heading 2\n") << i;
+    EXPECT_EQ(Row(i, 23), "               Disk " + std::to_string(expected[i]) + " heading 2\n")
+        << i;
   }
   // After End the list shows disks 26 to 40, the last on the bottom row, barred.
   EXPECT_TRUE(Row(8, 6).starts_with(" │  Disk 26 ")) << Row(8, 6);
@@ -193,7 +207,8 @@ TEST_F(BrowserFixture, TypingFindsADiskByHeadingOrPlaceAndAPauseStartsAnew) {
   EXPECT_EQ(heading(7), "               Star Atlas heading 2\n");
   EXPECT_EQ(Row(7, 25), std::string(keys) + "s\n");
   // Shown on the list's frame too, for a terminal of 24 rows.
-  EXPECT_EQ(Row(4, 21), " ╘═══════════════╡ Find : chek ╞══════════════════════════════════════════════╛\n");
+  EXPECT_EQ(Row(4, 21),
+            " ╘═══════════════╡ Find : chek ╞══════════════════════════════════════════════╛\n");
 }
 
 TEST_F(BrowserFixture, EnterRunsTheDisksMenuAsAloneAndItsExitComesBackToTheSameDisk) {
@@ -234,10 +249,12 @@ TEST_F(BrowserFixture, TheListFillsWhileTheScanGoesOnAndKeysWork) {
   machine.Scan(ScanDown, 1);  // seen after one more look at the scan
   machine.Key(KeyEsc, 2);     // and this after two more: the last
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Row(0, 3), "     │                2 disks, still looking for more ...                │\n");
+  EXPECT_EQ(Row(0, 3),
+            "     │                2 disks, still looking for more ...                │\n");
   EXPECT_EQ(Row(0, 23), "               Disk 1 heading 2\n");
   EXPECT_EQ(Row(1, 23), "               Disk 2 heading 2\n");
-  EXPECT_EQ(Row(1, 3), "     │                              3 disks                              │\n");
+  EXPECT_EQ(Row(1, 3),
+            "     │                              3 disks                              │\n");
   EXPECT_EQ(machine.pauses, (std::vector<int>{BrowserPollMs, BrowserPollMs, BrowserPollMs}));
 }
 

@@ -63,13 +63,15 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
     return report;
   }
   if (d.Readable()) {
-    if (std::unique_ptr<ListedDisk> disk = OpenDiskInArchive(item.path, d, options.archive_module, error)) {
+    if (std::unique_ptr<ListedDisk> disk =
+            OpenDiskInArchive(item.path, d, options.archive_module, error)) {
       return CheckListedDisk(ReportName(item), std::move(disk), options);
     }
   }
   report.disk = ReportName(item);
   report.open_error = error;
-  report.findings.push_back({Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
+  report.findings.push_back(
+      {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
   return report;
 }
 
@@ -104,7 +106,8 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
       done.notify_all();
     }
   };
-  const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), items.size());
+  const std::size_t threads =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), items.size());
   std::vector<std::thread> workers;
   for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
   if (threads <= 1) work();

@@ -36,7 +36,8 @@ Checked CheckAll(const std::vector<std::string>& disks, int jobs, bool progress 
   std::fclose(out);
   std::fclose(err);
   std::istringstream lines(std::string(out_text, out_size));
-  for (std::string line; std::getline(lines, line);) c.reports.push_back(nlohmann::json::parse(line));
+  for (std::string line; std::getline(lines, line);)
+    c.reports.push_back(nlohmann::json::parse(line));
   c.err.assign(err_text, err_size);
   std::free(out_text);
   std::free(err_text);
@@ -57,7 +58,8 @@ class CollectionCheck : public ::testing::Test {
     const std::string dir = shelf.Path("make");
     fs::create_directories(dir);
     WriteFileBytes(dir + "/DISKID.QVD", DosLines({"Disk INNER", "", "", "NONE", "GO", "NONE"}));
-    ASSERT_TRUE(RunCommand("cd " + Quote(dir) + " && zip -q INNER.ZIP DISKID.QVD && rm DISKID.QVD"));
+    ASSERT_TRUE(
+        RunCommand("cd " + Quote(dir) + " && zip -q INNER.ZIP DISKID.QVD && rm DISKID.QVD"));
     WriteFileBytes(dir + "/CUT.ZIP", ReadFileBytes(dir + "/INNER.ZIP").substr(0, 40));
     ASSERT_TRUE(RunCommand("cd " + Quote(dir) + " && zip -q -0 " + Quote(shelf.Path("BUNDLE.ZIP")) +
                            " INNER.ZIP CUT.ZIP"));
@@ -71,9 +73,10 @@ TEST_F(CollectionCheck, EachDiskInListOrderTheWorstStatusAndTheSameWithManyJobs)
   const std::string root = shelf.path().string();
   std::vector<std::string> names;
   for (const nlohmann::json& r : one.reports) names.push_back(r["disk"]);
-  EXPECT_EQ(names, (std::vector<std::string>{root + "/BUNDLE.ZIP/CUT.ZIP", root + "/BUNDLE.ZIP/INNER.ZIP",
-                                             root + "/DISK1", root + "/DISK2", root + "/DISK3",
-                                             root + "/DISK4", root + "/DISK5", root + "/DISK6"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{root + "/BUNDLE.ZIP/CUT.ZIP", root + "/BUNDLE.ZIP/INNER.ZIP",
+                                      root + "/DISK1", root + "/DISK2", root + "/DISK3",
+                                      root + "/DISK4", root + "/DISK5", root + "/DISK6"}));
   EXPECT_EQ(one.status, 66);  // the cut ZIP cannot be opened
   EXPECT_EQ(one.reports[0]["opened"], false);
   EXPECT_EQ(one.reports[1]["opened"], true);
@@ -81,7 +84,8 @@ TEST_F(CollectionCheck, EachDiskInListOrderTheWorstStatusAndTheSameWithManyJobs)
   EXPECT_EQ(one.err, "");
   const Checked many = CheckAll({shelf.path().string()}, 4, true);
   ASSERT_EQ(many.reports.size(), one.reports.size());
-  for (std::size_t i = 0; i < one.reports.size(); ++i) EXPECT_EQ(many.reports[i], one.reports[i]) << i;
+  for (std::size_t i = 0; i < one.reports.size(); ++i)
+    EXPECT_EQ(many.reports[i], one.reports[i]) << i;
   EXPECT_EQ(many.status, 66);
   EXPECT_NE(many.err.find("\rqvdmenu: 8 of 8 disks checked"), std::string::npos) << many.err;
   // Without the cut ZIP the worst is DISK3's error.

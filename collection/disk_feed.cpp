@@ -68,7 +68,8 @@ bool ScanFeed::Update(std::vector<CollectionDisk>& disks) {
     disks = found_;
     handed_whole_ = true;
   } else if (!done_ && !cached_ && disks.size() < found_.size()) {
-    disks.insert(disks.end(), found_.begin() + static_cast<std::ptrdiff_t>(disks.size()), found_.end());
+    disks.insert(disks.end(), found_.begin() + static_cast<std::ptrdiff_t>(disks.size()),
+                 found_.end());
   }
   return !handed_whole_;
 }
@@ -85,9 +86,8 @@ void ScanFeed::WaitForEnd() {
 bool ScanFeed::WaitForFirst() {
   // The collection itself, listed as a file that is no disk, is not one of its disks.
   auto inside = [this] {
-    return std::any_of(found_.begin(), found_.end(), [](const CollectionDisk& d) {
-      return !d.file.empty() || !d.inner.empty();
-    });
+    return std::any_of(found_.begin(), found_.end(),
+                       [](const CollectionDisk& d) { return !d.file.empty() || !d.inner.empty(); });
   };
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return done_ || inside(); });

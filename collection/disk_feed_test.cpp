@@ -48,7 +48,8 @@ TEST(ScanFeed, ScansInItsThreadKeepsTheIndexAndASecondOpenHasItAll) {
   DiskFolder shelf;
   for (const char* name : {"A", "B", "C"}) {
     fs::create_directories(shelf.Path(name));
-    shelf.WriteLines(std::string(name) + "/DISKID.QVD", {std::string("Disk ") + name, "", "", "NONE", "GO", "NONE"});
+    shelf.WriteLines(std::string(name) + "/DISKID.QVD",
+                     {std::string("Disk ") + name, "", "", "NONE", "GO", "NONE"});
   }
   const std::vector<std::string> all = {"A", "B", "C"};
   {

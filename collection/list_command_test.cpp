@@ -11,10 +11,12 @@ TEST(ListCommand, ALineAndAnObjectForEachDisk) {
   CollectionDisk d;
   d.place = "GAMES\\TIDEWTCH.ZIP";
   d.kind = DiskKind::Archive;
-  d.fields = {"Disk 2041: TIDEWATCH", "Astro\tnomy \x82", "Shareware", "README.TXT", "TIDE", "NONE"};
-  EXPECT_EQ(ListLine(d),
-            "GAMES\\TIDEWTCH.ZIP\tarchive\tDisk 2041: TIDEWATCH\tAstro○nomy é\tShareware\tREADME.TXT\t"
-            "TIDE\tNONE\n");
+  d.fields = {
+      "Disk 2041: TIDEWATCH", "Astro\tnomy \x82", "Shareware", "README.TXT", "TIDE", "NONE"};
+  EXPECT_EQ(
+      ListLine(d),
+      "GAMES\\TIDEWTCH.ZIP\tarchive\tDisk 2041: TIDEWATCH\tAstro○nomy é\tShareware\tREADME.TXT\t"
+      "TIDE\tNONE\n");
   const nlohmann::json j = nlohmann::json::parse(ListJson(d));
   EXPECT_EQ(j["place"], "GAMES\\TIDEWTCH.ZIP");
   EXPECT_EQ(j["kind"], "archive");
@@ -25,7 +27,8 @@ TEST(ListCommand, ALineAndAnObjectForEachDisk) {
   d.kind = DiskKind::None;
   EXPECT_EQ(ListLine(d), "GAMES\\TIDEWTCH.ZIP\tunknown\terror: damaged archive (cut)\n");
   EXPECT_EQ(nlohmann::json::parse(ListJson(d)),
-            (nlohmann::json{{"place", "GAMES\\TIDEWTCH.ZIP"}, {"kind", "unknown"},
+            (nlohmann::json{{"place", "GAMES\\TIDEWTCH.ZIP"},
+                            {"kind", "unknown"},
                             {"error", "damaged archive (cut)"}}));
 }
 

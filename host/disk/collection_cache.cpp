@@ -61,7 +61,8 @@ bool Fields(const std::string& line, std::vector<std::string>& fields) {
   for (;;) {
     const std::size_t tab = line.find('\t', start);
     std::string field;
-    if (!Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start), field)) {
+    if (!Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start),
+                  field)) {
       return false;
     }
     fields.push_back(std::move(field));
@@ -146,7 +147,8 @@ bool LoadCollectionIndex(const std::string& path, CollectionIndex& index) {
       d.inner = f[2];
       d.kind = static_cast<DiskKind>(a);
       d.problem = f[4];
-      for (int i = 0; i < DiskIdFields; ++i) d.fields[static_cast<std::size_t>(i)] = f[5 + static_cast<std::size_t>(i)];
+      for (int i = 0; i < DiskIdFields; ++i)
+        d.fields[static_cast<std::size_t>(i)] = f[5 + static_cast<std::size_t>(i)];
       index.files.back().disks.push_back(std::move(d));
     } else {
       index.files.clear();

@@ -12,7 +12,14 @@
 namespace qvd {
 
 // The six lines of DISKID.QVD, in their order.
-enum DiskIdField { Heading1Field, Heading2Field, Heading3Field, ReadmeField, StartField, ManualField };
+enum DiskIdField {
+  Heading1Field,
+  Heading2Field,
+  Heading3Field,
+  ReadmeField,
+  StartField,
+  ManualField
+};
 constexpr int DiskIdFields = 6;
 
 struct CollectionDisk {

@@ -45,7 +45,7 @@ std::string Lower(std::string_view text) {
 // with the reason, where any other file is passed over.
 bool DiskLikeName(std::string_view name) {
   static constexpr std::string_view Endings[] = {
-      ".zip", ".lzh", ".lha", ".7z",  ".cab", ".rar", ".tar", ".tgz", ".tar.gz", ".tbz2",
+      ".zip",     ".lzh", ".lha",    ".7z",  ".cab", ".rar", ".tar", ".tgz", ".tar.gz", ".tbz2",
       ".tar.bz2", ".txz", ".tar.xz", ".iso", ".img", ".ima", ".vfd", ".dsk", ".flp"};
   const std::string lower = Lower(name);
   return std::any_of(std::begin(Endings), std::end(Endings),
@@ -62,8 +62,11 @@ bool LooksLikeDisk(const std::vector<uint8_t>& head, uint64_t size) {
   using namespace std::string_view_literals;
   return at(0, "PK\x03\x04"sv) || at(0, "7z\xBC\xAF\x27\x1C"sv) || at(0, "Rar!"sv) ||
          at(0, "MSCF"sv) || at(2, "-lh"sv) || at(257, "ustar"sv) || at(0, "\x1F\x8B"sv) ||
-         at(0, "BZh"sv) || at(0, "\xFD" "7zXZ"sv) || at(32769, "CD001"sv) ||
-         LooksLikeFatImage(head.data(), head.size(), size);
+         at(0, "BZh"sv) ||
+         at(0,
+            "\xFD"
+            "7zXZ"sv) ||
+         at(32769, "CD001"sv) || LooksLikeFatImage(head.data(), head.size(), size);
 }
 
 // The reason in OpenDisk's line, without the path it names.
@@ -173,7 +176,9 @@ class HeldDisk : public ListedDisk {
   HeldDisk(std::unique_ptr<HeldBytes> bytes, std::unique_ptr<ListedDisk> disk)
       : bytes_(std::move(bytes)), disk_(std::move(disk)) {}
   ~HeldDisk() override { disk_.reset(); }
-  int Open(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
+  int Open(std::string_view dos_name, int& handle) override {
+    return disk_->Open(dos_name, handle);
+  }
   int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
     return disk_->Read(handle, buffer, want, got);
   }
@@ -260,7 +265,8 @@ void CountDisks(ListedDisk& archive, const std::string& folder, int depth, int& 
 // The archive at `path` as a whole when it holds more than one disk: an
 // archive that OpenDisk opens as the one floppy image in it but that holds
 // other disks too is an archive of disks. Null otherwise.
-std::unique_ptr<ListedDisk> ArchiveOfDisks(const std::string& path, const ArchiveModuleGetter& getter) {
+std::unique_ptr<ListedDisk> ArchiveOfDisks(const std::string& path,
+                                           const ArchiveModuleGetter& getter) {
   std::string error;
   const QvdArchiveModule* module = getter ? getter(error) : nullptr;
   if (module == nullptr) return nullptr;
@@ -325,7 +331,9 @@ class Scanner {
   }
 
  private:
-  std::string Host(const std::string& file) const { return file.empty() ? root_ : root_ + "/" + file; }
+  std::string Host(const std::string& file) const {
+    return file.empty() ? root_ : root_ + "/" + file;
+  }
 
   // The place of a host file in the collection; the collection itself is
   // named by its last part.
@@ -563,9 +571,10 @@ std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const Col
     error = Reason(error, host);
     return nullptr;
   }
-  if (disk.kind == DiskKind::Folder) return std::make_unique<RootedDisk>(std::move(archive), disk.inner);
-  std::unique_ptr<ListedDisk> inner =
-      OpenEntryDisk(*archive, disk.inner, EntrySize(*archive, disk.inner), archive_module, error, kind);
+  if (disk.kind == DiskKind::Folder)
+    return std::make_unique<RootedDisk>(std::move(archive), disk.inner);
+  std::unique_ptr<ListedDisk> inner = OpenEntryDisk(
+      *archive, disk.inner, EntrySize(*archive, disk.inner), archive_module, error, kind);
   if (!inner && error.empty()) error = "not a disk";
   return inner;
 }

@@ -36,7 +36,8 @@ void WriteDiskZip(const DiskFolder& temp, const std::string& path, const std::st
   const std::string dir = temp.Path("make-" + name);
   WriteDiskFolder(dir, name);
   fs::create_directories(fs::path(path).parent_path());
-  ASSERT_TRUE(RunCommand("cd " + Quote(dir) + " && zip -q -X " + Quote(path) + " DISKID.QVD README.TXT"));
+  ASSERT_TRUE(
+      RunCommand("cd " + Quote(dir) + " && zip -q -X " + Quote(path) + " DISKID.QVD README.TXT"));
   fs::remove_all(dir);
 }
 
@@ -146,13 +147,13 @@ TEST(CollectionScan, AZipOfZipsAndImagesIsOneLevelDeepOnly) {
   WriteDiskImage(temp, root + "/TWO.IMA", "TWO");
   // A ZIP of disk ZIPs inside the bundle is not looked into.
   WriteDiskZip(temp, temp.Path("inner/THREE.ZIP"), "THREE");
-  ASSERT_TRUE(RunCommand("cd " + Quote(temp.Path("inner")) + " && zip -q " + Quote(root + "/NESTED.ZIP") +
-                         " THREE.ZIP"));
+  ASSERT_TRUE(RunCommand("cd " + Quote(temp.Path("inner")) + " && zip -q " +
+                         Quote(root + "/NESTED.ZIP") + " THREE.ZIP"));
   const std::string bundle = temp.Path("BUNDLE.ZIP");
   ASSERT_TRUE(RunCommand("cd " + Quote(root) + " && zip -q -r " + Quote(bundle) + " ."));
-  EXPECT_EQ(Scan(bundle), (std::vector<std::string>{"NESTED.ZIP archive !no DISKID.QVD",
-                                                    "ONE.ZIP archive Disk ONE",
-                                                    "TWO.IMA image Disk TWO"}));
+  EXPECT_EQ(Scan(bundle),
+            (std::vector<std::string>{"NESTED.ZIP archive !no DISKID.QVD",
+                                      "ONE.ZIP archive Disk ONE", "TWO.IMA image Disk TWO"}));
   // In a folder, the bundle's disks are found; the nested ZIP's are not.
   fs::remove_all(root);
   fs::create_directories(root);
@@ -207,8 +208,8 @@ TEST(CollectionScan, AnUnchangedFileIsTakenFromTheEarlierIndex) {
   ScanOptions options = Linked();
   options.earlier = &first;
   ASSERT_TRUE(ScanCollection(root, options, second, error));
-  EXPECT_EQ(Lines(second), (std::vector<std::string>{"A.ZIP archive from the index",
-                                                     "B.ZIP archive Disk BETA2"}));
+  EXPECT_EQ(Lines(second),
+            (std::vector<std::string>{"A.ZIP archive from the index", "B.ZIP archive Disk BETA2"}));
 }
 
 TEST(CollectionScan, OpensEachDiskItFoundForTheDosCalls) {
@@ -228,7 +229,8 @@ TEST(CollectionScan, OpensEachDiskItFoundForTheDosCalls) {
       for (const CollectionDisk& d : r.disks) {
         if (!d.Readable()) continue;
         ++readable;
-        std::unique_ptr<DiskSource> disk = OpenCollectionDisk(collection, d, LinkedArchiveModule, error);
+        std::unique_ptr<DiskSource> disk =
+            OpenCollectionDisk(collection, d, LinkedArchiveModule, error);
         ASSERT_TRUE(disk) << d.place << ": " << error;
         std::string bytes;
         EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 4096, bytes), IoOk) << d.place;

@@ -36,7 +36,8 @@ class CollectionEndToEnd : public ::testing::Test {
     WriteFileBytes(root + "/GAMES/TIDES/DISKID.QVD", DosLines(DiskId("TIDES")));
     WriteZip("GAMES/CHESS.ZIP", "CHESS");
     fs::create_directories(root + "/UTILS");
-    ASSERT_TRUE(MakeImage(root + "/UTILS/DISK1.IMG", 360, {{"DISKID.QVD", DosLines(DiskId("UTILS"))}}));
+    ASSERT_TRUE(
+        MakeImage(root + "/UTILS/DISK1.IMG", 360, {{"DISKID.QVD", DosLines(DiskId("UTILS"))}}));
     env = {{"XDG_CACHE_HOME", cache.path().string()}};
   }
 
@@ -45,7 +46,8 @@ class CollectionEndToEnd : public ::testing::Test {
     fs::create_directories(dir);
     WriteFileBytes(dir + "/DISKID.QVD", DosLines(DiskId(name)));
     fs::remove(root + "/" + place);
-    ASSERT_TRUE(RunCommand("cd " + Quote(dir) + " && zip -q " + Quote(root + "/" + place) + " DISKID.QVD"));
+    ASSERT_TRUE(
+        RunCommand("cd " + Quote(dir) + " && zip -q " + Quote(root + "/" + place) + " DISKID.QVD"));
     fs::remove_all(dir);
   }
 
@@ -53,7 +55,8 @@ class CollectionEndToEnd : public ::testing::Test {
   std::pair<std::string, int> List() {
     const std::string out = shelf.Path("list.out");
     const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
-                                Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" + Quote(out);
+                                Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
+                                Quote(out);
     const int status = std::system(command.c_str());
     return {ReadFileBytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   }
@@ -109,10 +112,11 @@ TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
 TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain) {
   const auto [first, first_status] = List();
   EXPECT_EQ(first_status, 0);
-  EXPECT_EQ(first,
-            "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS\tCHESS heading 2\tCHESS heading 3\tNONE\tCHESS\tNONE\n"
-            "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
-            "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+  EXPECT_EQ(
+      first,
+      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS\tCHESS heading 2\tCHESS heading 3\tNONE\tCHESS\tNONE\n"
+      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
+      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
   // The image overwritten with noise of its size and time: the cache still
   // knows it, so it is not read again.
   const std::string image = root + "/UTILS/DISK1.IMG";
@@ -122,10 +126,11 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   WriteZip("GAMES/CHESS.ZIP", "CHESS2");
   const auto [second, second_status] = List();
   EXPECT_EQ(second_status, 0);
-  EXPECT_EQ(second,
-            "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS2\tCHESS2 heading 2\tCHESS2 heading 3\tNONE\tCHESS2\tNONE\n"
-            "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
-            "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+  EXPECT_EQ(
+      second,
+      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS2\tCHESS2 heading 2\tCHESS2 heading 3\tNONE\tCHESS2\tNONE\n"
+      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
+      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
   // The browser's first page shows the whole list from the cache.
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
   ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
@@ -141,7 +146,8 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   ASSERT_TRUE(term.WaitForText("(DISKID.QVD) Missing")) << term.ScreenText();
   term.WaitForExit();
   auto indexes = [&] {
-    return std::distance(fs::directory_iterator(cache.path() / "qvdmenu"), fs::directory_iterator());
+    return std::distance(fs::directory_iterator(cache.path() / "qvdmenu"),
+                         fs::directory_iterator());
   };
   EXPECT_EQ(indexes(), 1);  // the empty folder's, scanned
   // Started in the shelf with no DISK, the menu does not look for disks in it.
