@@ -108,9 +108,9 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   };
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), items.size());
+  // The workers check; this thread writes the reports in order meanwhile.
   std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-  if (threads <= 1) work();
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
 
   bool errors = false, unopened = false;
   for (std::size_t i = 0; i < items.size(); ++i) {

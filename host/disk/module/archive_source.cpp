@@ -53,6 +53,7 @@ ArchiveSource::~ArchiveSource() {
   for (File& file : files_) {
     if (file.reader != nullptr) archive_read_free(file.reader);
   }
+  if (parked_ != nullptr) archive_read_free(parked_);
 }
 
 // A reader for the formats a disk comes in, with the compressions they are
@@ -167,10 +168,19 @@ void ArchiveSource::AddEntry(Entry entry) {
   }
 }
 
-struct archive* ArchiveSource::ReaderAt(std::size_t index) const {
-  struct archive* a = NewReader();
+struct archive* ArchiveSource::ReaderAt(std::size_t index) {
+  struct archive* a = nullptr;
+  std::size_t next = 0;
+  if (parked_ != nullptr && parked_index_ < index) {
+    a = parked_;
+    next = parked_index_ + 1;
+  } else if (parked_ != nullptr) {
+    archive_read_free(parked_);
+  }
+  parked_ = nullptr;
+  if (a == nullptr) a = NewReader();
   if (a == nullptr) return nullptr;
-  for (std::size_t i = 0; i <= index; ++i) {
+  for (std::size_t i = next; i <= index; ++i) {
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(a, &header);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -201,6 +211,7 @@ int ArchiveSource::Open(std::string_view dos_name, int& handle) {
     slot = files_.insert(files_.end(), File{});
   }
   slot->reader = ReaderAt(entry.index);
+  slot->index = entry.index;
   // An archive that no longer reads up to the entry fails at the first read.
   slot->failed = slot->reader == nullptr;
   slot->ended = false;
@@ -232,7 +243,13 @@ int ArchiveSource::Close(int handle) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return RtFileNotOpen;
   File& file = files_[handle];
   if (file.reader == nullptr && !file.failed) return RtFileNotOpen;
-  if (file.reader != nullptr) archive_read_free(file.reader);
+  if (file.reader != nullptr && !file.failed) {
+    if (parked_ != nullptr) archive_read_free(parked_);
+    parked_ = file.reader;
+    parked_index_ = file.index;
+  } else if (file.reader != nullptr) {
+    archive_read_free(file.reader);
+  }
   file = File{};
   return IoOk;
 }

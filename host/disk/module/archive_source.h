@@ -46,6 +46,7 @@ class ArchiveSource : public ListedDisk {
   };
   struct File {
     struct archive* reader = nullptr;
+    std::size_t index = 0;  // the entry it reads
     bool failed = false;
     bool ended = false;
   };
@@ -57,8 +58,10 @@ class ArchiveSource : public ListedDisk {
   bool ListEntries(std::string& error);
   void AddEntry(Entry entry);
   void AddFolders(const std::vector<std::string>& parts);
-  // The archive read anew up to the entry with this index; null when it cannot be.
-  struct archive* ReaderAt(std::size_t index) const;
+  // A reader at the entry with this index: the one kept from the last file
+  // closed when that lies before it, else the archive read anew; null when
+  // it cannot be.
+  struct archive* ReaderAt(std::size_t index);
 
   std::string path_;
   const uint8_t* memory_ = nullptr;
@@ -66,6 +69,11 @@ class ArchiveSource : public ListedDisk {
   std::string format_;
   std::map<std::string, Entry> entries_;  // by key; folders included
   std::vector<File> files_;
+  // The reader of the last file closed, at the entry `parked_index_`:
+  // files opened in the archive's order (a scan of a CD-ROM's disks) then
+  // read the archive once, not once each from its start.
+  struct archive* parked_ = nullptr;
+  std::size_t parked_index_ = 0;
 };
 
 }  // namespace qvd
