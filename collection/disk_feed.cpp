@@ -12,7 +12,10 @@
 namespace qvd {
 
 std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index) {
+  std::size_t count = 0;
+  for (const FileRecord& r : index.files) count += r.disks.size();
   std::vector<CollectionDisk> disks;
+  disks.reserve(count);
   for (const FileRecord& r : index.files) disks.insert(disks.end(), r.disks.begin(), r.disks.end());
   return disks;
 }
@@ -20,7 +23,10 @@ std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index) {
 ScanFeed::ScanFeed(std::string path, ArchiveModuleGetter archive_module)
     : path_(std::move(path)), archive_module_(std::move(archive_module)) {
   cached_ = LoadCollectionIndex(path_, earlier_);
-  if (cached_) found_ = IndexDisks(earlier_);  // for WaitForFirst
+  if (cached_) kept_ = IndexDisks(earlier_);
+  kept_inside_ = std::any_of(kept_.begin(), kept_.end(), [](const CollectionDisk& d) {
+    return !d.file.empty() || !d.inner.empty();
+  });
   // The scan takes no signal: they stay with the thread that runs the
   // terminal, whatever it blocks or catches.
   sigset_t all, before;
@@ -48,9 +54,17 @@ void ScanFeed::Scan() {
   std::string error;
   const bool scanned = ScanCollection(path_, options, index, error);
   if (scanned && !stop_.load()) SaveCollectionIndex(path_, index);
+  std::vector<CollectionDisk> all;
+  std::size_t count = 0;
+  for (const FileRecord& r : index.files) count += r.disks.size();
+  all.reserve(count);
+  for (FileRecord& r : index.files) {
+    for (CollectionDisk& d : r.disks) all.push_back(std::move(d));
+  }
+  index = {};
   std::lock_guard<std::mutex> lock(mutex_);
   if (scanned) {
-    found_ = IndexDisks(index);
+    found_ = std::move(all);
   } else {
     error_ = error;
   }
@@ -62,10 +76,12 @@ bool ScanFeed::Update(std::vector<CollectionDisk>& disks) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (cached_ && !handed_cached_) {
     // The kept list first, whole, even when the scan has ended already.
-    disks = IndexDisks(earlier_);
+    disks = std::move(kept_);
+    kept_ = {};
     handed_cached_ = true;
   } else if (done_ && !handed_whole_) {
-    disks = found_;
+    disks = std::move(found_);
+    found_ = {};
     handed_whole_ = true;
   } else if (!done_ && !cached_ && disks.size() < found_.size()) {
     disks.insert(disks.end(), found_.begin() + static_cast<std::ptrdiff_t>(disks.size()),
@@ -90,8 +106,8 @@ bool ScanFeed::WaitForFirst() {
                        [](const CollectionDisk& d) { return !d.file.empty() || !d.inner.empty(); });
   };
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return done_ || inside(); });
-  return inside();
+  changed_.wait(lock, [&] { return done_ || kept_inside_ || inside(); });
+  return kept_inside_ || inside();
 }
 
 std::string ScanFeed::Error() {

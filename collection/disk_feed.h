@@ -52,8 +52,10 @@ class ScanFeed final : public DiskFeed {
 
   std::string path_;
   ArchiveModuleGetter archive_module_;
-  CollectionIndex earlier_;
+  CollectionIndex earlier_;           // the kept index, taken by the scan
+  std::vector<CollectionDisk> kept_;  // its disks, for the first Update
   bool cached_ = false;
+  bool kept_inside_ = false;  // the kept list has a disk inside
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace qvd {
@@ -165,30 +164,34 @@ void SaveCollectionIndex(const std::string& path, const CollectionIndex& index) 
   // The cache folder itself, and its parent where it is ~/.cache.
   ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
   ::mkdir(folder.c_str(), 0700);
-  std::ostringstream out;
-  out << Header << "\nP\t" << Escape(FullPath(path)) << "\n";
-  for (const FileRecord& r : index.files) {
-    out << "F\t" << Escape(r.file) << "\t" << r.stamp.size << "\t" << r.stamp.mtime_ns << "\n";
-    for (const CollectionDisk& d : r.disks) {
-      out << "D\t" << Escape(d.place) << "\t" << Escape(d.inner) << "\t" << static_cast<int>(d.kind)
-          << "\t" << Escape(d.problem);
-      for (const std::string& field : d.fields) out << "\t" << Escape(field);
-      out << "\n";
-    }
-  }
-  const std::string text = out.str();
   const std::string temp = file + "." + std::to_string(::getpid()) + ".new";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+  std::FILE* out = ::fdopen(fd, "w");
+  if (out == nullptr) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return;
   }
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) ::unlink(temp.c_str());
+  // Written record by record: no copy of the whole index is made.
+  std::fprintf(out, "%s\nP\t%s\n", Header, Escape(FullPath(path)).c_str());
+  for (const FileRecord& r : index.files) {
+    std::fprintf(out, "F\t%s\t%llu\t%lld\n", Escape(r.file).c_str(),
+                 static_cast<unsigned long long>(r.stamp.size),
+                 static_cast<long long>(r.stamp.mtime_ns));
+    for (const CollectionDisk& d : r.disks) {
+      std::fprintf(out, "D\t%s\t%s\t%d\t%s", Escape(d.place).c_str(), Escape(d.inner).c_str(),
+                   static_cast<int>(d.kind), Escape(d.problem).c_str());
+      for (const std::string& field : d.fields) {
+        std::fputc('\t', out);
+        std::fputs(Escape(field).c_str(), out);
+      }
+      std::fputc('\n', out);
+    }
+  }
+  const bool ok = !std::ferror(out);
+  if (std::fclose(out) != 0 || !ok || ::rename(temp.c_str(), file.c_str()) != 0)
+    ::unlink(temp.c_str());
 }
 
 }  // namespace qvd

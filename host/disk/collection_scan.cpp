@@ -299,7 +299,7 @@ class Scanner {
   Scanner(std::string root, const ScanOptions& options, CollectionIndex& index)
       : root_(std::move(root)), options_(options), index_(index) {
     if (options.earlier != nullptr) {
-      for (const FileRecord& r : options.earlier->files) earlier_.emplace(r.file, &r);
+      for (FileRecord& r : options.earlier->files) earlier_.emplace(r.file, &r);
     }
   }
 
@@ -358,7 +358,8 @@ class Scanner {
   bool Reuse(const std::string& file, const FileStamp& stamp) {
     const auto it = earlier_.find(file);
     if (it == earlier_.end() || !(it->second->stamp == stamp)) return false;
-    FileRecord record = *it->second;
+    FileRecord record = std::move(*it->second);
+    earlier_.erase(it);
     if (options_.found) {
       for (const CollectionDisk& d : record.disks) options_.found(d);
     }
@@ -522,7 +523,7 @@ class Scanner {
   std::string root_;
   const ScanOptions& options_;
   CollectionIndex& index_;
-  std::map<std::string, const FileRecord*> earlier_;
+  std::map<std::string, FileRecord*> earlier_;
 };
 
 }  // namespace

@@ -22,8 +22,9 @@ constexpr std::size_t MaxDiskInArchive = 16u << 20;
 struct ScanOptions {
   // The archive module's table, for archives.
   ArchiveModuleGetter archive_module;
-  // An earlier index: a file whose size and time are unchanged is not read again.
-  const CollectionIndex* earlier = nullptr;
+  // An earlier index: a file whose size and time are unchanged is not read
+  // again, its record is moved from there into the new index.
+  CollectionIndex* earlier = nullptr;
   // Set from elsewhere to end the scan early (between files).
   const std::atomic<bool>* stop = nullptr;
   // Called with each disk as it is found, in list order.
