@@ -1,8 +1,10 @@
 // The collection browser. Its page is drawn with the window stack and the
 // screen layer as the menu's is: the title box (rows 1 to 4) names the
-// collection and counts its disks, the list box (rows 5 to 21) shows a row
-// for each disk with the bar on the highlighted one, rows 23 and 24 are the
-// help lines (headings 2 and 3 of that disk) and row 25 the key line.
+// collection and counts its disks, the list box (rows 5 to 20) shows a row
+// for each disk with the bar on the highlighted one, rows 22 and 23 are the
+// help lines (headings 2 and 3 of that disk) and row 25 the key line. Row
+// 24 stays blank: a terminal of 24 rows shows row 25 in its place, so there
+// everything shows.
 #include "collection/browser.h"
 
 #include <algorithm>
@@ -23,6 +25,8 @@ constexpr int RowColumn = 4;
 constexpr int RowWidth = 74;  // the bar's width: columns 4 to 77
 constexpr int HeadingWidth = 44;
 constexpr int PlaceWidth = 26;
+constexpr int ListBottomRow = ListTopRow + ListRows;  // the list box's bottom frame
+constexpr int HelpRow = ListBottomRow + 2;
 constexpr int HelpColumn = 15;
 constexpr int HelpWidth = 51;
 constexpr uint8_t KeyBackspace = 8;
@@ -116,7 +120,7 @@ class Browser {
     ClearWindow(p_);
     InitWindowStack(p_, p_.windows);
     OpenWindow(p_, p_.windows, 6, 1, 74, 4, 15, 0, 0x0F, "The QUORVEL DISKERY presents");
-    OpenWindow(p_, p_.windows, 2, 5, 79, 21, 15, 0, 0x0F, "QUORVEL DISKERY Collection");
+    OpenWindow(p_, p_.windows, 2, 5, 79, ListBottomRow, 15, 0, 0x0F, "QUORVEL DISKERY Collection");
     DrawTitle();
     DrawList();
   }
@@ -161,8 +165,8 @@ class Browser {
       first = d->Readable() ? d->fields[Heading2Field] : "This disk cannot be read:";
       second = d->Readable() ? d->fields[Heading3Field] : d->problem;
     }
-    WriteAt(p_, " " + Padded(first, HelpWidth - 1), 23, HelpColumn, 0x70);
-    WriteAt(p_, " " + Padded(second, HelpWidth - 1), 24, HelpColumn, 0x70);
+    WriteAt(p_, " " + Padded(first, HelpWidth - 1), HelpRow, HelpColumn, 0x70);
+    WriteAt(p_, " " + Padded(second, HelpWidth - 1), HelpRow + 1, HelpColumn, 0x70);
   }
 
   // The key line, and on the list's bottom frame the prompt or, while a
@@ -173,10 +177,10 @@ class Browser {
     WriteAt(p_, Padded(line, 80), 25, 1, MakeAttr(0, 7));
     const std::string prompt = search_.empty() ? " Select a Disk using UP / Down Arrow Keys "
                                                : " Find : " + Cut(search_, 40) + " ";
-    WriteAt(p_, std::string(76, '\xCD'), 21, 3, 0x0F);
-    WriteCharsAt(p_, "\xB5", 21, 18);
-    WriteAt(p_, prompt, 21, 19, 0x0F);
-    WriteCharsAt(p_, "\xC6", 21, 19 + static_cast<int>(prompt.size()));
+    WriteAt(p_, std::string(76, '\xCD'), ListBottomRow, 3, 0x0F);
+    WriteCharsAt(p_, "\xB5", ListBottomRow, 18);
+    WriteAt(p_, prompt, ListBottomRow, 19, 0x0F);
+    WriteCharsAt(p_, "\xC6", ListBottomRow, 19 + static_cast<int>(prompt.size()));
   }
 
   void Move(uint8_t scan) {

@@ -28,7 +28,7 @@ struct Collection {
 
 // Layout of the browser's page.
 constexpr int ListTopRow = 6;
-constexpr int ListRows = 15;
+constexpr int ListRows = 14;
 constexpr int BrowserPollMs = 50;  // how often the list is brought up to date during a scan
 constexpr long SearchPauseMs = 1000;
 

@@ -122,11 +122,11 @@ constexpr const char* ThreeDisksText =
     " │                                                                            │\n"
     " │                                                                            │\n"
     " │                                                                            │\n"
-    " │                                                                            │\n"
     " ╘═══════════════╡ Select a Disk using UP / Down Arrow Keys ╞═════════════════╛\n"
     "\n"
     "               Disk ALPHA heading 2\n"
     "               Disk ALPHA heading 3\n"
+    "\n"
     " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find :\n";
 
 TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHeadings) {
@@ -142,7 +142,7 @@ TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHea
   EXPECT_EQ(attrs.substr(0, attrs.find('\n')),
             ".wwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrww");
   EXPECT_EQ(AttrAt(KeyPage(0), 7, 4), 0x07);
-  EXPECT_EQ(AttrAt(KeyPage(0), 23, 15), 0x70);
+  EXPECT_EQ(AttrAt(KeyPage(0), 22, 15), 0x70);
   EXPECT_EQ(AttrAt(KeyPage(0), 25, 80), 0x70);
   EXPECT_TRUE(feed.stopped);
   // ESC ends with the thank-you line alone.
@@ -169,15 +169,15 @@ TEST_F(BrowserFixture, KeysMoveTheBarOverALongList) {
       .Key(KeyEsc);
   EXPECT_EQ(Run(), 0);
   // The help line names the highlighted disk before each key.
-  const std::vector<int> expected = {1, 2, 3, 2, 17, 32, 40, 25, 40, 40, 1, 1};
+  const std::vector<int> expected = {1, 2, 3, 2, 16, 30, 40, 26, 40, 40, 1, 1};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(Row(i, 23), "               Disk " + std::to_string(expected[i]) + " heading 2\n")
+    EXPECT_EQ(Row(i, 22), "               Disk " + std::to_string(expected[i]) + " heading 2\n")
         << i;
   }
-  // After End the list shows disks 26 to 40, the last on the bottom row, barred.
-  EXPECT_TRUE(Row(8, 6).starts_with(" │  Disk 26 ")) << Row(8, 6);
-  EXPECT_TRUE(Row(8, 20).starts_with(" │  Disk 40 ")) << Row(8, 20);
-  EXPECT_EQ(AttrAt(KeyPage(8), 20, 5), 0x70);
+  // After End the list shows disks 27 to 40, the last on the bottom row, barred.
+  EXPECT_TRUE(Row(8, 6).starts_with(" │  Disk 27 ")) << Row(8, 6);
+  EXPECT_TRUE(Row(8, 19).starts_with(" │  Disk 40 ")) << Row(8, 19);
+  EXPECT_EQ(AttrAt(KeyPage(8), 19, 5), 0x70);
 }
 
 TEST_F(BrowserFixture, TypingFindsADiskByHeadingOrPlaceAndAPauseStartsAnew) {
@@ -195,7 +195,7 @@ TEST_F(BrowserFixture, TypingFindsADiskByHeadingOrPlaceAndAPauseStartsAnew) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(typed, times.size());
   const char* const keys = " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : ";
-  auto heading = [&](std::size_t i) { return Row(i, 23); };
+  auto heading = [&](std::size_t i) { return Row(i, 22); };
   EXPECT_EQ(heading(1), "               Chess Master heading 2\n");
   EXPECT_EQ(heading(3), "               Chess Master heading 2\n");
   EXPECT_EQ(Row(3, 25), std::string(keys) + "che\n");
@@ -207,7 +207,7 @@ TEST_F(BrowserFixture, TypingFindsADiskByHeadingOrPlaceAndAPauseStartsAnew) {
   EXPECT_EQ(heading(7), "               Star Atlas heading 2\n");
   EXPECT_EQ(Row(7, 25), std::string(keys) + "s\n");
   // Shown on the list's frame too, for a terminal of 24 rows.
-  EXPECT_EQ(Row(4, 21),
+  EXPECT_EQ(Row(4, 20),
             " ╘═══════════════╡ Find : chek ╞══════════════════════════════════════════════╛\n");
 }
 
@@ -227,7 +227,7 @@ TEST_F(BrowserFixture, EnterRunsTheDisksMenuAsAloneAndItsExitComesBackToTheSameD
   EXPECT_EQ(machine.key_pages[2], alone.key_pages[0]);
   EXPECT_EQ(machine.key_pages[3], alone.key_pages[1]);
   // Back in the list at BETA; the thank-you line only at the very end.
-  EXPECT_EQ(Row(4, 23), "               Disk BETA heading 2\n");
+  EXPECT_EQ(Row(4, 22), "               Disk BETA heading 2\n");
   EXPECT_EQ(AttrAt(KeyPage(4), 7, 5), 0x70);
   EXPECT_EQ(PageText(KeyPage(4), 1, 25).find("Thank-you"), std::string::npos);
   EXPECT_EQ(PageText(machine.ShownPage(), 1, 1),
@@ -241,7 +241,7 @@ TEST_F(BrowserFixture, ADiskThatCannotBeOpenedBeepsAndShowsWhy) {
   EXPECT_EQ(opened, std::vector<std::string>{"GONE.ZIP"});  // asked once; then it is known
   EXPECT_EQ(machine.beeps, 2);
   EXPECT_TRUE(Row(1, 6).starts_with(" │  (gone)  ")) << Row(1, 6);
-  EXPECT_EQ(Row(1, 24), "               gone\n");
+  EXPECT_EQ(Row(1, 23), "               gone\n");
 }
 
 TEST_F(BrowserFixture, TheListFillsWhileTheScanGoesOnAndKeysWork) {
@@ -251,8 +251,8 @@ TEST_F(BrowserFixture, TheListFillsWhileTheScanGoesOnAndKeysWork) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Row(0, 3),
             "     │                2 disks, still looking for more ...                │\n");
-  EXPECT_EQ(Row(0, 23), "               Disk 1 heading 2\n");
-  EXPECT_EQ(Row(1, 23), "               Disk 2 heading 2\n");
+  EXPECT_EQ(Row(0, 22), "               Disk 1 heading 2\n");
+  EXPECT_EQ(Row(1, 22), "               Disk 2 heading 2\n");
   EXPECT_EQ(Row(1, 3),
             "     │                              3 disks                              │\n");
   EXPECT_EQ(machine.pauses, (std::vector<int>{BrowserPollMs, BrowserPollMs, BrowserPollMs}));
