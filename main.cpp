@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "host/disk/collection_scan.h"
 #include "host/disk/disk.h"
 #include "host/disk/switched_disk.h"
+#include "host/dos/dos_run.h"
 #include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
@@ -96,17 +98,29 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::List: return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;
   }
+  if (line.dos && !qvd::FindDosbox(std::getenv("PATH"))) {
+    std::fprintf(stderr, "qvdmenu: %s\n", qvd::NoDosboxLine);
+    return qvd::ExitDosUnavailable;
+  }
   // A PATH that is no disk but holds disks opens the browser, once the first
   // is found; the current folder is never scanned.
   if (!line.disk.empty() && !qvd::IsOneDisk(line.disk, qvd::LoadedArchiveModule)) {
     qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
-    if (feed.WaitForFirst()) return Browse(line, feed);
+    if (feed.WaitForFirst()) {
+      if (line.dos) {
+        feed.Stop();
+        return UsageError("--dos runs the program of one disk: name the disk, not the collection " +
+                          line.disk);
+      }
+      return Browse(line, feed);
+    }
     feed.Stop();
   }
   // The disk is opened, and read in place, before the terminal is taken.
+  const std::string disk_path = line.disk.empty() ? "." : line.disk;
   std::string disk_error;
   std::unique_ptr<qvd::DiskSource> disk =
-      qvd::OpenDiskSource(line.disk.empty() ? "." : line.disk, qvd::LoadedArchiveModule, disk_error);
+      qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
   if (!disk) {
     std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
     return qvd::ExitNoInput;
@@ -119,5 +133,14 @@ int main(int argc, char** argv) {
     return qvd::ExitFailure;
   }
   auto program = std::make_unique<qvd::Program>(machine);
+  if (line.dos) {
+    // Left with option 5: the disk's program runs, as the Execute dialog
+    // tells, once the terminal is given back.
+    machine.ThenRun([&](int code) {
+      if (code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;
+      return qvd::RunDiskProgramAt(disk_path, qvd::LoadedArchiveModule,
+                                   program->shell.Disk.StartCommand);
+    });
+  }
   qvd::RunProgram(*program);
 }

@@ -13,13 +13,17 @@
 #include "check/check_machine.h"
 #include "check/text_facts.h"
 #include "common/io_errors.h"
+#include "common/readme_heap.h"
 #include "common/types.h"
 #include "console/console.h"
 #include "host/disk/disk.h"
+#include "host/disk/folder_source.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "shell/shell_layout.h"
 #include "viewer/line_list.h"
 #include "windows/windows.h"
 
@@ -29,17 +33,10 @@ namespace {
 
 constexpr const char* DiskIdName = "DISKID.QVD";
 constexpr int DiskIdLines = 6;
-// The title box spans columns 6 to 74; its headings live in 7 to 73.
-constexpr int TitleFirstColumn = 7;
-constexpr int TitleLastColumn = 73;
 constexpr std::size_t TitleWidth = TitleLastColumn - TitleFirstColumn + 1;
 constexpr std::size_t NormalPitchColumns = 80;
-// The Execute dialog's frame spans columns 10 to 70; the start command
-// follows its prompt on row 18, from column 14.
-constexpr std::size_t ExecuteLastColumn = 69;
-constexpr std::size_t ExecuteTextColumn = 14;
-constexpr std::string_view ExecutePrompt = " *  At the A> prompt, type : ";
-constexpr std::size_t StartRoom = ExecuteLastColumn - ExecuteTextColumn + 1 - ExecutePrompt.size();
+// The start command has the rest of its row inside the Execute dialog's frame.
+constexpr std::size_t StartRoom = ExecuteRight - ExecuteTextColumn - ExecutePrompt.size();
 
 // "None" and "none" are names like any other; only "NONE" means no README.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -108,19 +105,39 @@ class Checker {
   }
 
   static void Fill(NamedFile& file, const TextFacts& f) {
+    file.looked_for = true;
     file.found_as = f.found_as;
+    file.open_error = f.refused() ? f.open_error : 0;
     file.bytes = f.bytes;
     file.lines = f.lines;
     file.whole = f.whole;
   }
 
+  // Where the checker's ceiling on bytes read stopped a file, when it did
+  // since the last look: the file's figures are then those of its first part.
+  void NoteCeiling(NamedFile& file, const char* subject, const std::string& name) {
+    if (!machine_.TakeCeilingReached() && !file.at_ceiling) return;
+    file.at_ceiling = true;
+    file.whole = false;
+    Add(Level::Note, "read-ceiling", subject,
+        "the checker reads at most " + std::to_string(machine_.read_ceiling) +
+            " bytes of a file: " + name +
+            " was read that far and no further, so its figures are those of its first part");
+  }
+
   bool ReadDescription() {
+    machine_.TakeCeilingReached();
     const TextFacts f = ReadTextFacts(machine_, DiskIdName, MaxText, {});
     Fill(r_.diskid, f);
     try {
       ReadDiskInfo(*p_);
+      NoteCeiling(r_.diskid, DiskIdName, DiskIdName);
     } catch (const ProgramEnded& e) {
-      if (e.code == 0) {
+      if (e.code == ExitNoInput && f.refused()) {
+        Add(Level::Error, "diskid-unopenable", DiskIdName,
+            "DISKID.QVD cannot be opened: " + DosOpenError(f.open_error) +
+                ": the menu shows only its missing-file line");
+      } else if (e.code == ExitNoInput) {
         Add(Level::Error, "diskid-missing", DiskIdName,
             "DISKID.QVD is not on the disk: the menu shows only its missing-file line");
       } else {
@@ -151,7 +168,7 @@ class Checker {
 
   void CheckHeading(int n, const Text& shown) {
     const int length = static_cast<int>(shown.size());
-    const int start = 40 - length / 2;
+    const int start = HeadingColumn(length);
     const std::string what = "heading " + std::to_string(n) + " is " +
                              std::to_string(length) + " characters" +
                              (n == 2 ? " with its two spaces each side" : "");
@@ -169,7 +186,7 @@ class Checker {
   void CheckHeadings() {
     const DiskInfo& d = r_.info;
     CheckHeading(1, d.Heading1);
-    CheckHeading(2, Cut("  " + d.Heading2 + "  ", MaxText));
+    CheckHeading(2, PaddedHeading2(d.Heading2));
     CheckHeading(3, d.Heading3);
     CheckFieldControls("heading 1", d.Heading1);
     CheckFieldControls("heading 2", d.Heading2);
@@ -194,7 +211,7 @@ class Checker {
 
   void CheckReadme() {
     const Text& name = r_.info.ReadmeName;
-    if (name == "NONE") {
+    if (name == NoReadme) {
       Add(Level::Note, "readme-none", "README", "no README: option 1 says the disk has none");
       return;
     }
@@ -205,14 +222,21 @@ class Checker {
       const std::string shows = "option 1 shows \"IoError = " + std::to_string(open_error) + "\"";
       if (name.empty()) {
         Add(Level::Error, "readme-name-empty", "README", "line 4 is empty: " + shows);
+      } else if (open_error > DosPathNotFound) {
+        // On the disk, but it does not open.
+        r_.readme.found_as = machine_.NameOnDisk(name);
+        r_.readme.open_error = open_error;
+        Add(Level::Error, "readme-unopenable", "README",
+            Quoted(name) + " cannot be opened: " + DosOpenError(open_error) + ": " + shows);
       } else {
-        const bool marker_case = SameIgnoringCase(name, "NONE");
+        const bool marker_case = SameIgnoringCase(name, NoReadme);
         Add(Level::Error, "readme-not-found", "README",
-            Quoted(name) + (open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
+            Quoted(name) + " is not on the disk: " + shows +
                 (marker_case ? " (only NONE in capitals means no README)" : ""));
       }
       return;
     }
+    machine_.TakeCeilingReached();
     try {
       LoadLines(*p_, p_->viewer, name);
     } catch (const ProgramEnded& e) {
@@ -220,14 +244,18 @@ class Checker {
           "reading " + Quoted(name) + " stops the menu with " + RuntimeError(e.code));
       return;
     }
+    // The ceiling, not the viewer's memory, may have ended the load.
+    r_.readme.at_ceiling = machine_.TakeCeilingReached();
     ReadHeldLines();
     ReleaseLines(p_->viewer);
     // Only the lines the viewer holds are shown, so the text is read as far
     // as them and no further: past that, all that matters is that more follows.
     const TextFacts f =
         ReadTextFacts(machine_, name, LineNodeText, {LineNodeText, MaxText}, r_.readme_lines_held);
+    const bool load_at_ceiling = r_.readme.at_ceiling;
     Fill(r_.readme, f);
-    if (!f.whole) {
+    NoteCeiling(r_.readme, "README", Quoted(name));
+    if (!f.whole && !load_at_ceiling) {
       Add(Level::Warning, "readme-too-large", "README",
           "the viewer holds only the first " + Plural(r_.readme_lines_held, "line", "lines") + " (" +
               Plural(static_cast<int64_t>(f.bytes), "byte", "bytes") +
@@ -316,7 +344,7 @@ class Checker {
 
   void CheckManual() {
     const Text& name = r_.info.ManualName;
-    if (name == "NONE" || name == "None") {
+    if (IsNoManual(name)) {
       Add(Level::Note, "manual-none", "manual", "no manual: option 3 says the disk has none");
       return;
     }
@@ -330,15 +358,23 @@ class Checker {
           "the manual's name starts with \">\": option 3 prints nothing and says nothing");
       return;
     }
+    machine_.TakeCeilingReached();
     const TextFacts f = ReadTextFacts(machine_, name, PrintLineText, {NormalPitchColumns, PrintLineText});
     Fill(r_.manual, f);
     machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
     try {
       PrintDocument(*p_, p_->printing, 15, 0, name);
+      NoteCeiling(r_.manual, "manual", Quoted(name));
     } catch (const ProgramEnded& e) {
-      Add(Level::Error, f.found() ? "manual-unreadable" : "manual-not-found", "manual",
-          (f.found() ? "printing " + Quoted(name) : Quoted(name) + " is not on the disk:") +
-              " option 3 stops the menu with " + RuntimeError(e.code));
+      const std::string stops = " option 3 stops the menu with " + RuntimeError(e.code);
+      if (f.found()) {
+        Add(Level::Error, "manual-unreadable", "manual", "printing " + Quoted(name) + stops);
+      } else if (f.refused()) {
+        Add(Level::Error, "manual-unopenable", "manual",
+            Quoted(name) + " cannot be opened: " + DosOpenError(f.open_error) + ":" + stops);
+      } else {
+        Add(Level::Error, "manual-not-found", "manual", Quoted(name) + " is not on the disk:" + stops);
+      }
       return;
     }
     r_.manual_bytes_sent = machine_.printed_bytes;
@@ -389,6 +425,19 @@ int DiskReport::Count(Level level) const {
   return n;
 }
 
+namespace {
+
+// Runs the checker on a disk's machine and orders its findings: errors
+// first, then warnings, then notes; each level in the order found.
+void Run(DiskReport& report, CheckMachine& machine, const CheckOptions& options) {
+  machine.read_ceiling = options.read_ceiling;
+  Checker(report, machine).Run();
+  std::stable_sort(report.findings.begin(), report.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.level < b.level; });
+}
+
+}  // namespace
+
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   DiskReport report;
   report.disk = disk;
@@ -402,10 +451,11 @@ DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
     return report;
   }
   report.opened = true;
+  const std::size_t heap_limit = options.heap_limit ? *options.heap_limit : ReadmeHeapLimit();
   std::unique_ptr<CheckMachine> machine =
-      listed ? std::make_unique<CheckMachine>(std::move(listed), options.heap_limit)
-             : std::make_unique<CheckMachine>(std::filesystem::path(disk), options.heap_limit);
-  Checker(report, *machine).Run();
+      listed ? std::make_unique<CheckMachine>(std::move(listed), heap_limit)
+             : std::make_unique<CheckMachine>(FolderDiskRoot(disk), heap_limit);
+  Run(report, *machine, options);
   return report;
 }
 
@@ -414,8 +464,8 @@ DiskReport CheckListedDisk(const std::string& name, std::unique_ptr<ListedDisk> 
   DiskReport report;
   report.disk = name;
   report.opened = true;
-  CheckMachine machine(std::move(disk), options.heap_limit);
-  Checker(report, machine).Run();
+  CheckMachine machine(std::move(disk), options.heap_limit ? *options.heap_limit : ReadmeHeapLimit());
+  Run(report, machine, options);
   return report;
 }
 

@@ -3,14 +3,17 @@
 #include "check/disk_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "check/check_command.h"
+#include "check/report_format.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
 #include "linked_modules.h"
@@ -32,10 +35,22 @@ struct DiskMaker {
   };
   std::size_t heap_limit = std::size_t{64} << 20;
   bool no_diskid = false;
+  // Names that are on the disk but no file that opens: FIFOs and folders.
+  std::vector<std::string> fifos, folders;
 };
 
-DiskReport Check(const DiskMaker& made, const DiskFolder& disk) {
-  if (!made.no_diskid) disk.Write("DISKID.QVD", DosLines(made.diskid));
+DiskReport Check(DiskMaker made, const DiskFolder& disk) {
+  for (const std::string& name : made.fifos) {
+    made.files.erase(name);
+    EXPECT_EQ(::mkfifo((disk.path() / name).c_str(), 0644), 0) << name;
+  }
+  for (const std::string& name : made.folders) {
+    made.files.erase(name);
+    std::filesystem::create_directory(disk.path() / name);
+  }
+  if (!made.no_diskid && !std::filesystem::exists(disk.path() / "DISKID.QVD")) {
+    disk.Write("DISKID.QVD", DosLines(made.diskid));
+  }
   for (const auto& [name, bytes] : made.files) disk.Write(name, bytes);
   return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
 }
@@ -129,6 +144,15 @@ const FaultCase FaultCases[] = {
      "manual-cut", Level::Warning},
     {"ManualEscape", [](DiskMaker& d) { Manual(d, DosLines({"a", "\x1B" "E bold"})); },
      "manual-control-bytes", Level::Warning, "line 2: 1Bh"},
+    {"DiskIdFifo", [](DiskMaker& d) { d.fifos = {"DISKID.QVD"}; }, "diskid-unopenable", Level::Error,
+     "DISKID.QVD cannot be opened: DOS error 5, access denied: the menu shows only"},
+    {"ReadmeFifo", [](DiskMaker& d) { d.fifos = {"README.TXT"}; }, "readme-unopenable", Level::Error,
+     "\"README.TXT\" cannot be opened: DOS error 5, access denied: option 1 shows \"IoError = 5\""},
+    {"ReadmeFolder", [](DiskMaker& d) { d.folders = {"README.TXT"}; }, "readme-unopenable",
+     Level::Error, "cannot be opened: DOS error 5, access denied"},
+    {"ManualFifo", [](DiskMaker& d) { d.fifos = {"MANUAL.DOC"}; }, "manual-unopenable", Level::Error,
+     "\"MANUAL.DOC\" cannot be opened: DOS error 5, access denied: option 3 stops the menu with "
+     "Runtime error 005"},
     {"ManualCtrlZEarly", [](DiskMaker& d) { Manual(d, "a\r\n\x1A" "b\r\n"); }, "ctrl-z-early",
      Level::Warning},
 };
@@ -218,6 +242,78 @@ TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
       << found->message;
 }
 
+// Files far larger than any a disk holds: a README and a manual that are
+// one hole of 3 GB with no line end, which the viewer and the printer would
+// read whole. The checker reads each only as far as its ceiling, says so,
+// and gives the figures of that part.
+TEST(DiskCheck, ReadsNoFileBeyondItsCeiling) {
+  DiskMaker made;
+  DiskFolder disk;
+  Check(made, disk);  // writes the disk
+  for (const char* name : {"README.TXT", "MANUAL.DOC"}) {
+    std::filesystem::resize_file(disk.path() / name, 0);
+    std::filesystem::resize_file(disk.path() / name, std::uintmax_t{3} << 30);
+  }
+  CheckOptions options;
+  options.read_ceiling = 1 << 20;
+  const DiskReport r = CheckDisk(disk.path().string(), options);
+  std::vector<std::string> stopped;
+  for (const Finding& f : r.findings) {
+    EXPECT_NE(f.code, "readme-too-large") << f.message;
+    if (f.code != "read-ceiling") continue;
+    stopped.push_back(f.subject);
+    EXPECT_EQ(f.level, Level::Note);
+    EXPECT_NE(f.message.find("at most 1048576 bytes"), std::string::npos) << f.message;
+  }
+  EXPECT_EQ(stopped, (std::vector<std::string>{"README", "manual"})) << Describe(r);
+  EXPECT_TRUE(r.readme.at_ceiling);
+  EXPECT_FALSE(r.readme.whole);
+  EXPECT_EQ(r.readme.bytes, 1u << 20);
+  EXPECT_EQ(r.readme_lines_held, 1);
+  EXPECT_TRUE(r.manual.at_ceiling);
+  EXPECT_FALSE(r.manual.whole);
+  EXPECT_EQ(r.manual.bytes, 1u << 20);
+  EXPECT_LT(r.manual_bytes_sent, 200u);  // one line, cut at 132
+  EXPECT_FALSE(r.diskid.at_ceiling);
+  EXPECT_TRUE(r.diskid.whole);
+  const std::string text = FormatText(r);
+  EXPECT_NE(
+      text.find(
+          "README.TXT: read as far as the checker's ceiling, its first 1 lines, 1048576 bytes"),
+      std::string::npos)
+      << text;
+}
+
+// A folder that holds the disk in its only top-level folder checks as the
+// menu reads it: from that folder.
+TEST(DiskCheck, DiskInTheOnlyTopFolder) {
+  DiskMaker made;
+  DiskFolder disk;
+  disk.Write("TIDES/DISKID.QVD", DosLines(made.diskid));
+  for (const auto& [name, bytes] : made.files) disk.Write("TIDES/" + name, bytes);
+  disk.Write("FILE_ID.DIZ", "Tides\r\n");
+  const DiskReport r =
+      CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
+  EXPECT_TRUE(r.findings.empty()) << Describe(r);
+  EXPECT_EQ(r.readme_lines_held, 3);
+  EXPECT_EQ(r.start_found_as, "game.exe");
+}
+
+// A README that is a link out of the disk is never read: the checker reads
+// the disk as the menu does, beneath its folder.
+TEST(DiskCheck, LinkOutOfTheDiskIsNotRead) {
+  DiskMaker made;
+  made.files.erase("README.TXT");
+  DiskFolder disk;
+  std::filesystem::create_symlink("/etc/passwd", disk.path() / "README.TXT");
+  const DiskReport r = Check(made, disk);
+  EXPECT_EQ(r.readme_lines_held, 0);
+  EXPECT_EQ(r.readme.bytes, 0u);
+  bool error = false;
+  for (const Finding& f : r.findings) error |= f.subject == "README" && f.level == Level::Error;
+  EXPECT_TRUE(error) << Describe(r);
+}
+
 // The raw pass reads in blocks: a CR LF split by a block's end is one line
 // end, and a Ctrl-Z's hidden bytes are counted across the blocks after it.
 TEST(TextFacts, RawTextAcrossBlocks) {
@@ -249,6 +345,20 @@ TEST(TextFacts, RawTextAcrossBlocks) {
   EXPECT_EQ(all.bytes, 21u);
 }
 
+// Findings come by level, errors first, whatever order they were found in.
+TEST(DiskCheck, FindingsAreListedByLevel) {
+  DiskFolder disk;
+  DiskMaker made;
+  made.diskid.push_back("extra");                // a note, found first
+  made.diskid[0] = std::string(68, 'A');         // a warning
+  made.diskid[3] = "GONE.TXT";                   // an error
+  const DiskReport r = Check(made, disk);
+  ASSERT_EQ(r.findings.size(), 3u) << Describe(r);
+  EXPECT_EQ(r.findings[0].code, "readme-not-found");
+  EXPECT_EQ(r.findings[1].code, "heading-too-wide");
+  EXPECT_EQ(r.findings[2].code, "diskid-long");
+}
+
 TEST(DiskCheck, MissingFolderCannotBeOpened) {
   const DiskReport r = CheckDisk("/nonexistent/disk");
   EXPECT_FALSE(r.opened);
@@ -266,6 +376,34 @@ int RunToString(const std::vector<std::string>& disks, CheckFormat format, std::
   out.assign(buffer, size);
   std::free(buffer);
   return status;
+}
+
+// A file that is on the disk but does not open is told as such in its line
+// and in the JSON, never as not found; a missing manual gets its line as a
+// missing README does.
+TEST(CheckCommand, AFileThatDoesNotOpenIsOnTheDisk) {
+  DiskFolder disk;
+  DiskMaker made;
+  made.fifos = {"README.TXT"};
+  made.diskid[5] = "GONE.DOC";
+  Check(made, disk);
+  std::string out;
+  RunToString({disk.path().string()}, CheckFormat::Text, out);
+  EXPECT_NE(out.find("\n  README      README.TXT: cannot be opened: DOS error 5, access denied\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("\n  manual      GONE.DOC: not found\n"), std::string::npos) << out;
+  DiskFolder empty;
+  RunToString({empty.path().string()}, CheckFormat::Text, out);
+  EXPECT_NE(out.find("\n  DISKID.QVD  not found\n"), std::string::npos) << out;
+  RunToString({disk.path().string()}, CheckFormat::Json, out);
+  const nlohmann::json json = nlohmann::json::parse(out);
+  EXPECT_EQ(json["readme"]["found"], true);
+  EXPECT_EQ(json["readme"]["found_as"], "README.TXT");
+  EXPECT_EQ(json["readme"]["open_error"], 5);
+  EXPECT_FALSE(json["readme"].contains("bytes"));
+  EXPECT_EQ(json["manual"]["found"], false);
+  EXPECT_EQ(json["findings"][0]["code"], "readme-unopenable");
+  EXPECT_EQ(json["findings"][1]["code"], "manual-not-found");
 }
 
 TEST(CheckCommand, JsonIsOneObjectPerDiskReadBack) {

@@ -60,7 +60,8 @@ _qvdmenu()
             return
             ;;
         -C)
-            _filedir -d
+            # What DISK takes: a folder, an archive or a disk image.
+            _filedir
             return
             ;;
         --format)
@@ -76,7 +77,7 @@ _qvdmenu()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format --list --jobs' -- "$cur"))
+            --format --list --jobs --dos' -- "$cur"))
         return
     fi
     # The disk or collection: a folder, a ZIP or ISO file or a disk image.

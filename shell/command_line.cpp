@@ -13,12 +13,14 @@ constexpr const char* ShortOptions = ":hVp:C:";
 // Long options with no short form.
 constexpr int CheckOption = 1000;
 constexpr int FormatOption = 1001;
-constexpr int ListOption = 1002;
-constexpr int JobsOption = 1003;
+constexpr int DosOption = 1002;
+constexpr int ListOption = 1003;
+constexpr int JobsOption = 1004;
 constexpr int MaxJobs = 1024;
 
 const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
+    {"dos", no_argument, nullptr, DosOption},
     {"format", required_argument, nullptr, FormatOption},
     {"list", no_argument, nullptr, ListOption},
     {"jobs", required_argument, nullptr, JobsOption},
@@ -54,6 +56,19 @@ std::string LongOptionName(int val) {
 
 }  // namespace
 
+std::string UnknownLongOption(std::string_view name, const std::vector<std::string_view>& names) {
+  std::string matches;
+  int count = 0;
+  for (const std::string_view known : names) {
+    if (!known.starts_with(name)) continue;
+    matches += " '--" + std::string(known) + "'";
+    ++count;
+  }
+  const std::string word = "'--" + std::string(name) + "'";
+  if (count > 1) return "option " + word + " is ambiguous; possibilities:" + matches;
+  return "unrecognized option " + word;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> words = args.empty() ? std::vector<std::string>{"qvdmenu"} : args;
   std::vector<char*> argv;
@@ -85,6 +100,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         disk_given = true;
         break;
       case CheckOption: check = true; break;
+      case DosOption: line.dos = true; break;
       case ListOption: list = true; break;
       case JobsOption: {
         const std::string_view value = optarg;
@@ -122,8 +138,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           if (optopt != 0 && word.find('=') != std::string::npos) {
             return Refused("option '" + LongOptionName(optopt) + "' doesn't allow an argument");
           }
-          return Refused("unrecognized or ambiguous option '" + word.substr(0, word.find('=')) +
-                         "'");
+          std::vector<std::string_view> names;
+          for (const option* o = LongOptions; o->name; ++o) names.emplace_back(o->name);
+          return Refused(UnknownLongOption(word.substr(2, word.find('=') - 2), names));
         }
         return Refused(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
       }
@@ -135,6 +152,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (runs && jobs_given && !check) return Refused("--jobs goes with --check");
   if (runs && list) {
     if (!line.printer.empty()) return Refused("--printer has no use with --list");
+    if (line.dos) return Refused("--dos has no use with --list");
     for (int i = optind; i < argc; ++i) {
       if (argv[i][0] == '\0') return Refused("COLLECTION is empty");
       if (!line.disk.empty()) {
@@ -149,6 +167,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (runs && check) {
     if (!line.printer.empty()) return Refused("--printer has no use with --check");
+    if (line.dos) return Refused("--dos has no use with --check");
     // getopt_long has moved the operands behind the options in argv.
     for (int i = optind; i < argc; ++i) {
       if (argv[i][0] == '\0') return Refused("DISK is empty");
@@ -202,6 +221,12 @@ const char* UsageText() {
          "                        At the end, jobs still on their way to the print\n"
          "                        service are waited for at most 10 s; one not taken\n"
          "                        is kept as a PDF in ~/.cache/qvdmenu/\n"
+         "  --dos                 when the menu is left with option 5, run the disk's\n"
+         "                        program in DOSBox (package dosbox): drive A: is a\n"
+         "                        copy of the disk kept in $XDG_DATA_HOME/qvdmenu/dos/\n"
+         "                        (else ~/.local/share/qvdmenu/dos/), drive C: a folder\n"
+         "                        beside it; the disk itself is never written. DOSBox\n"
+         "                        starts on A: with the start command typed\n"
          "  --check               check each DISK (a folder, archive or floppy image;\n"
          "                        default: the current folder) as the menu would\n"
          "                        read, show and print it, with no terminal: a report\n"
@@ -225,7 +250,11 @@ const char* UsageText() {
          "  Enter            run the highlighted option; start printing\n"
          "  ESC              close a dialog; cancel printing\n"
          "  any key          stop printing the manual, after the current line\n"
-         "  PgUp, PgDn, Up, Down, Home, End   page through the README file\n"
+         "  PgUp, PgDn, Up, Down, Home, End   page through the README file; after\n"
+         "                   End, Up first walks a hidden cursor row back up (up to\n"
+         "                   20 presses) before the page scrolls; End beeps at the\n"
+         "                   bottom only when the file fills a page (21 lines)\n"
+         "  Option 4 prints the order form at once, with no prompt.\n"
          "  In the list of a COLLECTION: Up, Down, PgUp, PgDn, Home, End move the\n"
          "  bar; letters find the next disk whose heading or place holds them\n"
          "  (Backspace takes one back; after a second's pause a search starts anew);\n"
@@ -234,12 +263,15 @@ const char* UsageText() {
          "  a terminal that does not sends a paste as typed keys.\n"
          "\n"
          "Exit status:\n"
-         "  0     the menu was left with option 5, or DISKID.QVD is missing\n"
+         "  0     the menu was left with option 5\n"
          "  1     standard input or output is not a terminal, the terminal cannot\n"
          "        place the cursor (TERM), or --help/--version could not be written\n"
          "  64    a usage error\n"
-         "  66    the disk cannot be opened (no such file, no disk, damaged);\n"
-         "        --list: no disk of COLLECTION could be read\n"
+         "  66    the disk cannot be opened (no such file, no disk, damaged), or\n"
+         "        it has no DISKID.QVD (the menu says so); --list: no disk of\n"
+         "        COLLECTION could be read; a COLLECTION that holds no disk\n"
+         "  --dos, after option 5: DOSBox's exit status; 69 DOSBox is not installed\n"
+         "        or has no display, 73 drive A: cannot be made\n"
          "  --check: 0 no disk has an error, 1 one has, 64 a usage error, 66 a disk\n"
          "        cannot be opened\n"
          "  N     after the line \"Runtime error N at ...\": that I/O error's number\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvd {
@@ -21,6 +22,7 @@ struct CommandLine {
   // folder. The caller resolves it.
   std::string disk;
   std::string printer;  // --printer DEST; empty for the default
+  bool dos = false;     // --dos: after option 5 the disk's program runs in DOSBox
   // For Check: every disk named (-C DIR and the DISK operands), in order;
   // none for the current folder. --format json asks for JSON lines. For
   // List: the one collection, in `disk`.
@@ -32,6 +34,11 @@ struct CommandLine {
 
 // Reads the arguments (argv[0] is the program's name). Never prints.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage error for the long option --`name` that getopt_long refused:
+// it begins more than one of `names` ("ambiguous"), or none of them
+// ("unrecognized").
+std::string UnknownLongOption(std::string_view name, const std::vector<std::string_view>& names);
 
 // The --help text.
 const char* UsageText();

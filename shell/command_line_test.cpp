@@ -58,8 +58,9 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--bogus"}, "unrecognized or ambiguous option '--bogus'"},
-      {{"--bogus=1"}, "unrecognized or ambiguous option '--bogus'"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus'"},
+      {{"--helpx"}, "unrecognized option '--helpx'"},
       {{"--help=1"}, "option '--help' doesn't allow an argument"},
       {{"--he=1"}, "option '--help' doesn't allow an argument"},
       {{"--version="}, "option '--version' doesn't allow an argument"},
@@ -81,6 +82,7 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--list", ""}, "COLLECTION is empty"},
       {{"--list", "--check", "a"}, "--check and --list do not go together"},
       {{"--list", "-p", "x", "a"}, "--printer has no use with --list"},
+      {{"--list", "--dos", "a"}, "--dos has no use with --list"},
       {{"--jobs=2", "a"}, "--jobs goes with --check"},
       {{"--check", "--jobs", "0"}, "--jobs takes a number from 1 to 1024, not '0'"},
       {{"--check", "--jobs=1025"}, "--jobs takes a number from 1 to 1024, not '1025'"},
@@ -90,6 +92,8 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--check", "--format", "xml"}, "--format takes text or json, not 'xml'"},
       {{"--check", "--format"}, "option --format needs a value"},
       {{"--check", "-p", "x"}, "--printer has no use with --check"},
+      {{"--check", "--dos"}, "--dos has no use with --check"},
+      {{"--dos=yes"}, "option '--dos' doesn't allow an argument"},
       {{"--check", "a", ""}, "DISK is empty"},
   };
   for (const Case& c : cases) {
@@ -116,6 +120,16 @@ TEST(ParseCommandLine, ListTakesOneCollectionAndCheckItsJobs) {
   EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "shelf"}).jobs, 0);
 }
 
+// Two options that begin alike make their common beginning ambiguous.
+TEST(ParseCommandLine, AnAbbreviationOfTwoOptionsIsAmbiguous) {
+  const std::vector<std::string_view> names = {"check", "palette", "printer", "help"};
+  EXPECT_EQ(UnknownLongOption("p", names),
+            "option '--p' is ambiguous; possibilities: '--palette' '--printer'");
+  EXPECT_EQ(UnknownLongOption("pr", {"printer", "prompt"}),
+            "option '--pr' is ambiguous; possibilities: '--printer' '--prompt'");
+  EXPECT_EQ(UnknownLongOption("pa", {"printer"}), "unrecognized option '--pa'");
+}
+
 TEST(ParseCommandLine, CheckTakesEveryDisk) {
   struct Case {
     std::vector<std::string> args;
@@ -140,13 +154,28 @@ TEST(ParseCommandLine, CheckTakesEveryDisk) {
   EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--help"}).action, Action::Help);
 }
 
+TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"qvdmenu", "--dos", "disk"}, {"qvdmenu", "disk", "--do"},
+        {"qvdmenu", "--dos", "-C", "disk", "-p", "x"}}) {
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_TRUE(line.dos);
+    EXPECT_EQ(line.disk, "disk");
+  }
+  EXPECT_FALSE(ParseCommandLine({"qvdmenu", "disk"}).dos);
+}
+
 TEST(UsageText, NamesEveryOptionAndExitCode) {
   const std::string text = UsageText();
   EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
   for (const char* word : {"-C DIR", "-p, --printer=DEST", "-h, --help", "-V, --version", "\n  0 ",
                            "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
                            "resize -s 25 80", "80 x 24", "--check", "--format=FMT", "--list",
-                           "--jobs=N", "COLLECTION"}) {
+                           "--jobs=N", "COLLECTION",
+                           "(up to\n                   20 presses)", "at once, with no prompt",
+                           "End beeps at the\n                   bottom only", "--dos",
+                           "\n  --dos, after option 5"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;

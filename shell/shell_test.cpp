@@ -200,7 +200,7 @@ TEST(ShellStart, AMissingDescriptionFileStopsWithItsLine) {
     if (kind == std::string_view("folder")) std::filesystem::create_directory(name);
     ScriptedMachine machine(disk.path());
     Program p(machine);
-    EXPECT_EQ(RunUntilScriptEnds(p), 0) << kind;
+    EXPECT_EQ(RunUntilScriptEnds(p), 66) << kind;
     EXPECT_TRUE(machine.key_pages.empty());
     EXPECT_EQ(PageText(machine.ShownPage(), 1, 2),
               "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing\n\n");

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "common/io_errors.h"
+#include "host/printer/kernel_places.h"
 #include "host/printer/printer_stall.h"
 #include "host/printer/printer_status.h"
 
@@ -155,9 +156,15 @@ FilePrinter::~FilePrinter() { CloseFd(fd_); }
 // An existing file (or pipe) is opened here and kept open for the writes; a
 // missing one is ready while its folder can be written, and is made by the
 // first byte printed, so a print the user cancels leaves nothing behind.
+// Nothing on the kernel's file systems is ever written (a file of /proc or
+// /sys that root could write would change the system).
 uint8_t FilePrinter::Status() {
-  if (Reopen(false)) return BiosPrinterReady;
-  if (errno != ENOENT) return BiosNoPrinter;
+  if (Reopen(false)) {
+    if (!OnKernelFileSystem(fd_)) return BiosPrinterReady;
+    CloseFd(fd_);
+    return BiosNoPrinter;
+  }
+  if (errno != ENOENT || OnKernelFileSystem(path_)) return BiosNoPrinter;
   const std::string::size_type slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
   struct stat st {};
@@ -167,7 +174,7 @@ uint8_t FilePrinter::Status() {
 }
 
 int FilePrinter::Write(const uint8_t* bytes, std::size_t count) {
-  if (fd_ < 0 && !Reopen(true)) return RtDiskWriteError;
+  if (fd_ < 0 && (OnKernelFileSystem(path_) || !Reopen(true))) return RtDiskWriteError;
   return WriteAll(fd_, bytes, count, options_, RtDiskWriteError);
 }
 

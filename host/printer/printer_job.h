@@ -37,6 +37,9 @@ class JobSink {
   // Why the sink cannot print for a reason of this host (no font, no
   // module); empty otherwise.
   virtual std::string Problem() const { return {}; }
+  // Why the last status found nothing to print on, for a reason of the print
+  // service: "cups:NOPE: no such queue"; empty otherwise.
+  virtual std::string Unready() const { return {}; }
   // Makes a job's bytes into a document, without waiting on any service;
   // false with the reason in `error`.
   virtual bool Prepare(const std::string& job, Document& document, std::string& error) = 0;
@@ -62,6 +65,7 @@ class JobPrinter final : public PrinterPort {
   // (for tests: the hand-over runs beside the program).
   void Settle();
   std::string Problem() const override { return sink_->Problem(); }
+  std::string Unready() const override { return sink_->Unready(); }
   std::vector<std::string> Report() const override;
 
   struct Courier;  // what the worker shares with the printer

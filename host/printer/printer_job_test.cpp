@@ -148,6 +148,39 @@ TEST(PdfJobs, ReadyWhileTheFolderCanBeWritten) {
   EXPECT_FALSE(fs::exists("/dev/qvdmenu-test"));
 }
 
+// The kernel's folders are never written, as root too, whatever name leads
+// there: the file system decides. Neither asking nor a job makes anything;
+// the job is kept in the cache folder instead.
+TEST(PdfJobs, TheKernelsFoldersAreNotReady) {
+  DiskFolder disk, cache;
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  fs::create_directory_symlink("/dev", disk.path() / "devices");
+  fs::create_directory_symlink("/proc/self", disk.path() / "me");
+  for (const std::string& path : std::vector<std::string>{"/dev/", "/dev", "/proc/", "/sys/", "/dev/qvdmenu-test.pdf", "/proc/qvdmenu.pdf",
+        "/sys/kernel/qvdmenu/", (disk.path() / "devices").string() + "/",
+        (disk.path() / "me" / "out.pdf").string()}) {
+    std::chrono::steady_clock::time_point now{};
+    PrinterPortOptions options = LinkedPrinterOptions();
+    options.paper = LetterPaper;
+    options.clock = [&now] { return now; };
+    options.exit_pause = [&now](std::chrono::milliseconds step) { now += step; };
+    auto port = OpenPrinterPort("pdf:" + path, options);
+    EXPECT_EQ(port->Status(), 0xB8) << path;
+    port->Write(reinterpret_cast<const uint8_t*>("a line\r\n"), 8);
+    port->Finish();
+    const std::vector<std::string> report = port->Report();
+    ASSERT_EQ(report.size(), 1u) << path;
+    EXPECT_NE(report[0].find("not delivered"), std::string::npos) << report[0];
+  }
+  for (const char* folder : {"/dev", "/proc", "/sys", "/sys/kernel"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.starts_with("qvdmenu") || name.starts_with(".qvdmenu")) << entry.path();
+    }
+  }
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
 TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   DiskFolder disk;

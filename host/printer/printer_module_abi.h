@@ -19,7 +19,7 @@
 extern "C" {
 #endif
 
-#define QVD_PRINT_MODULE_VERSION 2u
+#define QVD_PRINT_MODULE_VERSION 3u
 #define QVD_PRINT_MODULE_ENTRY "qvdmenu_print_module"
 
 // How the printers are set up. Paper 0 x 0: the locale's.
@@ -66,6 +66,10 @@ struct QvdPrintModule {
   // beside calls of the others.
   int (*send)(struct QvdPrintSink* sink, const struct QvdPrintDocument* document, char* said,
               size_t said_size);
+  // Why the last status found nothing to print on, for a reason of the print
+  // service (no such queue, no default queue, no answer), "" if none; copied
+  // as `problem` copies.
+  size_t (*unready)(const struct QvdPrintSink* sink, char* text, size_t size);
 };
 
 typedef const struct QvdPrintModule* (*QvdPrintModuleEntry)(uint32_t version);

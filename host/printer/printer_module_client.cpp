@@ -46,6 +46,13 @@ class ModuleSink final : public JobSink {
     return Text(text);
   }
 
+  std::string Unready() const override {
+    if (sink_ == nullptr) return {};
+    std::vector<char> text(TextSize);
+    module_->unready(sink_, text.data(), text.size());
+    return Text(text);
+  }
+
   bool Prepare(const std::string& job, Document& document, std::string& error) override {
     if (!Get()) {
       error = error_;

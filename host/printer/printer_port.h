@@ -33,6 +33,10 @@ class PrinterPort {
   // Why the printer cannot print, for the user, when it is for a reason of
   // this host (a missing font, a failed job); empty otherwise.
   virtual std::string Problem() const { return {}; }
+  // Why the chosen print service queue could not print when the program
+  // last asked (no such queue, no default queue, a service that did not
+  // answer), naming the destination; empty otherwise.
+  virtual std::string Unready() const { return {}; }
 };
 
 }  // namespace qvd

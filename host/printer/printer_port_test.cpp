@@ -149,6 +149,21 @@ TEST(PrinterPort, StatusOfAFileCreatesNothing) {
   EXPECT_FALSE(fs::exists(folder.path() / "a"));
 }
 
+// A print-to-file path on the kernel's file systems is never written, as
+// root too: a file of /proc that can be written (the thread's name), a new
+// one in /sys, and the same reached through a link.
+TEST(PrinterPort, FilesOfTheKernelAreNotPrintedTo) {
+  DiskFolder disk;
+  fs::create_directory_symlink("/proc/self", disk.path() / "me");
+  for (const std::string& path : std::vector<std::string>{"/proc/self/comm", "/proc/thread-self/comm", "/sys/qvdmenu.prn",
+                                 (disk.path() / "me" / "comm").string()}) {
+    auto port = OpenPrinterPort(path);
+    EXPECT_EQ(port->Status(), 0xB8) << path;
+    EXPECT_EQ(port->Write(reinterpret_cast<const uint8_t*>("x\n"), 2), 101) << path;
+  }
+  EXPECT_FALSE(fs::exists("/sys/qvdmenu.prn"));
+}
+
 TEST(PrinterPort, FileWriteFailureGivesTheDiskWriteError) {
   DiskFolder folder;
   const fs::path out = folder.path() / "out.prn";

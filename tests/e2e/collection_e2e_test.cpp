@@ -144,7 +144,7 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   fs::create_directories(empty + "/NOTHING");
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {empty}, "/", env));
   ASSERT_TRUE(term.WaitForText("(DISKID.QVD) Missing")) << term.ScreenText();
-  term.WaitForExit();
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
   auto indexes = [&] {
     return std::distance(fs::directory_iterator(cache.path() / "qvdmenu"),
                          fs::directory_iterator());
@@ -154,8 +154,23 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   PtyTerminal here;
   ASSERT_TRUE(here.Start(ProgramUnderTest(), {}, root, env));
   ASSERT_TRUE(here.WaitForText("(DISKID.QVD) Missing")) << here.ScreenText();
-  here.WaitForExit();
+  EXPECT_EQ(here.WaitForExit(), std::optional<int>(66));
   EXPECT_EQ(indexes(), 1);
+}
+
+TEST_F(CollectionEndToEnd, DosWithACollectionIsAUsageError) {
+  const std::string err = shelf.Path("dos.err");
+  const std::string command =
+      "PATH=/usr/games:/usr/bin:/bin XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+      Quote(ProgramUnderTest()) + " --dos " + Quote(root) + " </dev/null >/dev/null 2>" +
+      Quote(err);
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 69) GTEST_SKIP() << "no DOSBox here";
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 64);
+  EXPECT_EQ(ReadFileBytes(err),
+            "qvdmenu: --dos runs the program of one disk: name the disk, not the "
+            "collection " +
+                root + " (try 'qvdmenu --help')\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/io_errors.h"
 #include "host/disk/dos_name.h"
@@ -53,7 +54,7 @@ ArchiveSource::~ArchiveSource() {
   for (File& file : files_) {
     if (file.reader != nullptr) archive_read_free(file.reader);
   }
-  if (parked_ != nullptr) archive_read_free(parked_);
+  if (spare_ != nullptr) archive_read_free(spare_);
 }
 
 // A reader for the formats a disk comes in, with the compressions they are
@@ -170,17 +171,15 @@ void ArchiveSource::AddEntry(Entry entry) {
 
 struct archive* ArchiveSource::ReaderAt(std::size_t index) {
   struct archive* a = nullptr;
-  std::size_t next = 0;
-  if (parked_ != nullptr && parked_index_ < index) {
-    a = parked_;
-    next = parked_index_ + 1;
-  } else if (parked_ != nullptr) {
-    archive_read_free(parked_);
+  std::size_t i = 0;
+  if (spare_ != nullptr && spare_index_ < index) {
+    a = std::exchange(spare_, nullptr);
+    i = spare_index_ + 1;
+  } else {
+    a = NewReader();
+    if (a == nullptr) return nullptr;
   }
-  parked_ = nullptr;
-  if (a == nullptr) a = NewReader();
-  if (a == nullptr) return nullptr;
-  for (std::size_t i = next; i <= index; ++i) {
+  for (; i <= index; ++i) {
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(a, &header);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -244,9 +243,9 @@ int ArchiveSource::Close(int handle) {
   File& file = files_[handle];
   if (file.reader == nullptr && !file.failed) return RtFileNotOpen;
   if (file.reader != nullptr && !file.failed) {
-    if (parked_ != nullptr) archive_read_free(parked_);
-    parked_ = file.reader;
-    parked_index_ = file.index;
+    if (spare_ != nullptr) archive_read_free(spare_);
+    spare_ = file.reader;
+    spare_index_ = file.index;
   } else if (file.reader != nullptr) {
     archive_read_free(file.reader);
   }

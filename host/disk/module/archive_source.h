@@ -58,9 +58,8 @@ class ArchiveSource : public ListedDisk {
   bool ListEntries(std::string& error);
   void AddEntry(Entry entry);
   void AddFolders(const std::vector<std::string>& parts);
-  // A reader at the entry with this index: the one kept from the last file
-  // closed when that lies before it, else the archive read anew; null when
-  // it cannot be.
+  // The archive read up to the entry with this index: on from the reader a
+  // closed file left, when that is before it, else anew. Null when it cannot be.
   struct archive* ReaderAt(std::size_t index);
 
   std::string path_;
@@ -69,11 +68,10 @@ class ArchiveSource : public ListedDisk {
   std::string format_;
   std::map<std::string, Entry> entries_;  // by key; folders included
   std::vector<File> files_;
-  // The reader of the last file closed, at the entry `parked_index_`:
-  // files opened in the archive's order (a scan of a CD-ROM's disks) then
-  // read the archive once, not once each from its start.
-  struct archive* parked_ = nullptr;
-  std::size_t parked_index_ = 0;
+  // The reader of the file closed last, kept so that files opened in the
+  // archive's order (as the search for an image inside does) cost one pass.
+  struct archive* spare_ = nullptr;
+  std::size_t spare_index_ = 0;
 };
 
 }  // namespace qvd

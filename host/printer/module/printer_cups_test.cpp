@@ -341,6 +341,29 @@ TEST_F(PrintService, CupsAlonePicksWhatLpPicks) {
   ASSERT_TRUE(service_->Run("lpadmin -x Mine"));
 }
 
+// A queue that cannot print says why, for the line at the end of the run:
+// no such queue, or no default queue; one that can says nothing.
+TEST_F(PrintService, AQueueThatCannotPrintSaysWhy) {
+  EnvSet no_lpdest("LPDEST", nullptr), no_printer("PRINTER", nullptr);
+  DiskFolder home;
+  EnvSet own_home("HOME", home.path().string().c_str());
+  const auto unready = [this](const char* destination) {
+    std::string why;
+    std::thread([&] {  // libcups reads HOME once in each thread
+      auto port = OpenPrinterPort(destination, Options());
+      EXPECT_EQ(port->Status(), std::string_view(destination) == "cups:Q" ? 0x90 : 0xB8);
+      why = port->Unready();
+    }).join();
+    return why;
+  };
+  EXPECT_EQ(unready("cups:NOPE"), "cups:NOPE: no such queue");
+  EXPECT_EQ(unready("cups-raw:NOPE"), "cups-raw:NOPE: no such queue");
+  EXPECT_EQ(unready("cups"), "cups: no default queue");
+  EXPECT_EQ(unready("cups:Q"), "");
+  // The default printer has its own line for no device and no queue.
+  EXPECT_EQ(unready(""), "");
+}
+
 // A print service that takes the connection and never answers.
 class SilentService {
  public:
@@ -379,6 +402,23 @@ class SilentService {
   std::condition_variable accepted_;
   std::vector<int> clients_;
 };
+
+// A service that does not answer, or is not there, is named.
+TEST(SilentPrintService, TheServiceThatDidNotAnswerIsNamed) {
+  DiskFolder folder;
+  SilentService silent(folder.path() / "silent.sock");
+  PrinterPortOptions options = LinkedPrinterOptions();
+  options.print_service_timeout = 100ms;
+  for (const char* socket : {"silent.sock", "none.sock"}) {
+    options.print_server = (folder.path() / socket).string();
+    for (const char* destination : {"cups:Q", "cups"}) {
+      auto port = OpenPrinterPort(destination, options);
+      EXPECT_EQ(port->Status(), 0xB8);
+      EXPECT_EQ(port->Unready(), std::string(destination) + ": the service at " +
+                                     options.print_server + " did not answer");
+    }
+  }
+}
 
 TEST(SilentPrintService, KeysGoOnAndTheEndIsBounded) {
   DiskFolder folder;

@@ -64,6 +64,14 @@ std::size_t Problem(const QvdPrintSink* sink, char* text, std::size_t size) {
   }
 }
 
+std::size_t Unready(const QvdPrintSink* sink, char* text, std::size_t size) {
+  try {
+    return qvd::CopyCText(Of(sink)->Unready(), text, size);
+  } catch (const std::exception& e) {
+    return qvd::CopyCText(e.what(), text, size);
+  }
+}
+
 int Prepare(QvdPrintSink* sink, const uint8_t* job, std::size_t size, QvdPrintDocument* out,
             char* error, std::size_t error_size) {
   try {
@@ -108,7 +116,7 @@ int Send(QvdPrintSink* sink, const QvdPrintDocument* given, char* said, std::siz
 
 constexpr QvdPrintModule Table{
     QVD_PRINT_MODULE_VERSION, OpenPdfFile, OpenPrintQueue, Close, Status, Problem,
-    Prepare,                  Release,     Send,
+    Prepare,                  Release,     Send,           Unready,
 };
 
 }  // namespace
