@@ -64,6 +64,12 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
     std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
     return qvd::ExitFailure;
   }
+  // However the program ends (ESC, a signal, a disk's runtime error), the
+  // scan is stopped before the process exits.
+  machine.ThenRun([&feed](int code) {
+    feed.Stop();
+    return code;
+  });
   qvd::Collection collection;
   collection.name = line.disk;
   collection.feed = &feed;
