@@ -10,14 +10,11 @@
 
 #include "host/disk/archive_module_client.h"
 #include "host/disk/collection_disk.h"
+#include "host/disk/disk_in_archive.h"
 #include "pc/disk_source.h"
 
 namespace qvd {
 
-// Folders below the collection's root that are looked into.
-constexpr int MaxCollectionDepth = 8;
-// A disk inside an archive is read into memory: at most this many bytes.
-constexpr std::size_t MaxDiskInArchive = 16u << 20;
 
 struct ScanOptions {
   // The archive module's table, for archives.
