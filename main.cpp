@@ -97,11 +97,13 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::Check: {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
-      return qvd::RunCollectionCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
-                                     line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options, stdout,
-                                     stderr, isatty(STDERR_FILENO) != 0);
+      return qvd::RunCollectionCheck(line.disks,
+                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                                     line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,
+                                     stdout, stderr, isatty(STDERR_FILENO) != 0);
     }
-    case qvd::CommandLine::Action::List: return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
+    case qvd::CommandLine::Action::List:
+      return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;
   }
   if (line.dos && !qvd::FindDosbox(std::getenv("PATH"))) {

@@ -464,7 +464,8 @@ DiskReport CheckListedDisk(const std::string& name, std::unique_ptr<ListedDisk> 
   DiskReport report;
   report.disk = name;
   report.opened = true;
-  CheckMachine machine(std::move(disk), options.heap_limit ? *options.heap_limit : ReadmeHeapLimit());
+  CheckMachine machine(std::move(disk),
+                       options.heap_limit ? *options.heap_limit : ReadmeHeapLimit());
   Run(report, machine, options);
   return report;
 }

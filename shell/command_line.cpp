@@ -148,7 +148,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   const bool runs = line.action == CommandLine::Action::Run;
   if (runs && check && list) return Refused("--check and --list do not go together");
-  if (runs && format_given && !check && !list) return Refused("--format goes with --check or --list");
+  if (runs && format_given && !check && !list)
+    return Refused("--format goes with --check or --list");
   if (runs && jobs_given && !check) return Refused("--jobs goes with --check");
   if (runs && list) {
     if (!line.printer.empty()) return Refused("--printer has no use with --list");

@@ -86,7 +86,8 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--jobs=2", "a"}, "--jobs goes with --check"},
       {{"--check", "--jobs", "0"}, "--jobs takes a number from 1 to 1024, not '0'"},
       {{"--check", "--jobs=1025"}, "--jobs takes a number from 1 to 1024, not '1025'"},
-      {{"--check", "--jobs=99999999999"}, "--jobs takes a number from 1 to 1024, not '99999999999'"},
+      {{"--check", "--jobs=99999999999"},
+       "--jobs takes a number from 1 to 1024, not '99999999999'"},
       {{"--check", "--jobs=2x"}, "--jobs takes a number from 1 to 1024, not '2x'"},
       {{"--check", "--jobs"}, "option --jobs needs a value"},
       {{"--check", "--format", "xml"}, "--format takes text or json, not 'xml'"},
@@ -169,12 +170,27 @@ TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
 TEST(UsageText, NamesEveryOptionAndExitCode) {
   const std::string text = UsageText();
   EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
-  for (const char* word : {"-C DIR", "-p, --printer=DEST", "-h, --help", "-V, --version", "\n  0 ",
-                           "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
-                           "resize -s 25 80", "80 x 24", "--check", "--format=FMT", "--list",
-                           "--jobs=N", "COLLECTION",
-                           "(up to\n                   20 presses)", "at once, with no prompt",
-                           "End beeps at the\n                   bottom only", "--dos",
+  for (const char* word : {"-C DIR",
+                           "-p, --printer=DEST",
+                           "-h, --help",
+                           "-V, --version",
+                           "\n  0 ",
+                           "\n  1 ",
+                           "\n  64 ",
+                           "\n  66 ",
+                           "\n  N ",
+                           "129, 130, 131, 143",
+                           "resize -s 25 80",
+                           "80 x 24",
+                           "--check",
+                           "--format=FMT",
+                           "--list",
+                           "--jobs=N",
+                           "COLLECTION",
+                           "(up to\n                   20 presses)",
+                           "at once, with no prompt",
+                           "End beeps at the\n                   bottom only",
+                           "--dos",
                            "\n  --dos, after option 5"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }

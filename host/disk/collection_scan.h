@@ -15,7 +15,6 @@
 
 namespace qvd {
 
-
 struct ScanOptions {
   // The archive module's table, for archives.
   ArchiveModuleGetter archive_module;

@@ -151,7 +151,8 @@ TEST(ArchiveSourceTest, FilesOpenedInAnyOrderReadTheirOwnBytes) {
   // goes on to a later one, never back to an earlier one.
   DiskFolder temp;
   std::vector<TestFile> files;
-  for (int i = 0; i < 12; ++i) files.push_back({"F" + std::to_string(i) + ".TXT", SampleText(3000 + 500 * i, i)});
+  for (int i = 0; i < 12; ++i)
+    files.push_back({"F" + std::to_string(i) + ".TXT", SampleText(3000 + 500 * i, i)});
   for (ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::Iso, ArchiveFormat::TarGz}) {
     const std::string path = temp.Path("order");
     ASSERT_TRUE(WriteArchive(path, format, files));
