@@ -97,13 +97,13 @@ class Browser {
   // Takes what the feed knows now; a whole new list keeps the same disk
   // highlighted. True when anything changed.
   bool Sync() {
-    const std::string place = Highlighted() ? Highlighted()->place : "";
+    const std::string place(Highlighted() ? Highlighted()->place() : "");
     const std::size_t had = disks_.size();
     const bool was_scanning = scanning_;
     scanning_ = c_.feed->Update(disks_);
     if (disks_.size() == had && scanning_ == was_scanning) return false;
     for (std::size_t i = 0; i < disks_.size() && !place.empty(); ++i) {
-      if (disks_[i].place == place) selected_ = static_cast<int>(i);
+      if (disks_[i].place() == place) selected_ = static_cast<int>(i);
     }
     selected_ = std::clamp(selected_, 0, std::max(0, static_cast<int>(disks_.size()) - 1));
     return true;
@@ -149,8 +149,9 @@ class Browser {
       std::string text;
       if (i < count) {
         const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
-        const std::string heading = d.Readable() ? d.fields[Heading1Field] : "(" + d.problem + ")";
-        text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(d.place) + " ";
+        const std::string heading = d.Readable() ? std::string(d.field(Heading1Field))
+                                                  : "(" + std::string(d.problem()) + ")";
+        text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(std::string(d.place())) + " ";
       }
       const Attr attr = i == selected_ && i < count ? MakeAttr(0, 7) : MakeAttr(7, 0);
       WriteAt(p_, Padded(text, RowWidth), ListTopRow + r, RowColumn, attr);
@@ -162,8 +163,8 @@ class Browser {
   void DrawHelp() {
     std::string first, second;
     if (const CollectionDisk* d = Highlighted()) {
-      first = d->Readable() ? d->fields[Heading2Field] : "This disk cannot be read:";
-      second = d->Readable() ? d->fields[Heading3Field] : d->problem;
+      first = d->Readable() ? d->field(Heading2Field) : "This disk cannot be read:";
+      second = d->Readable() ? d->field(Heading3Field) : d->problem();
     }
     WriteAt(p_, " " + Padded(first, HelpWidth - 1), HelpRow, HelpColumn, 0x70);
     WriteAt(p_, " " + Padded(second, HelpWidth - 1), HelpRow + 1, HelpColumn, 0x70);
@@ -217,8 +218,8 @@ class Browser {
     for (int step = 0; step < count && !wanted.empty(); ++step) {
       const int i = (selected_ + step) % count;
       const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
-      if (Upper(d.fields[Heading1Field]).find(wanted) != std::string::npos ||
-          Upper(d.place).find(wanted) != std::string::npos) {
+      if (Upper(d.field(Heading1Field)).find(wanted) != std::string::npos ||
+          Upper(d.place()).find(wanted) != std::string::npos) {
         selected_ = i;
         DrawList();
         return;
@@ -236,7 +237,7 @@ class Browser {
     std::string error;
     std::unique_ptr<DiskSource> disk = d.Readable() ? c_.open(d, error) : nullptr;
     if (!disk) {
-      if (d.Readable()) d.problem = error.empty() ? "cannot be opened" : error;
+      if (d.Readable()) d = d.WithProblem(error.empty() ? "cannot be opened" : error);
       ConsoleWrite(p_, "\x07");
       DrawList();
       return;

@@ -46,8 +46,8 @@ class ScriptedFeed : public DiskFeed {
   void Stop() override { stopped = true; }
 };
 
-CollectionDisk Disk(const std::string& name, const std::string& place) {
-  CollectionDisk d;
+DiskParts Disk(const std::string& name, const std::string& place) {
+  DiskParts d;
   d.place = place;
   d.file = place;
   d.kind = DiskKind::Folder;
@@ -69,8 +69,8 @@ struct BrowserFixture : ::testing::Test {
     collection.feed = &feed;
     collection.open = [this](const CollectionDisk& d,
                              std::string& error) -> std::unique_ptr<DiskSource> {
-      opened.push_back(d.place);
-      const auto it = folders.find(d.place);
+      opened.emplace_back(d.place());
+      const auto it = folders.find(std::string(d.place()));
       if (it == folders.end()) {
         error = "gone";
         return nullptr;
@@ -82,8 +82,8 @@ struct BrowserFixture : ::testing::Test {
   }
 
   // A disk of the collection that is a real folder with its DISKID.QVD.
-  CollectionDisk FolderDisk(const std::string& name, const std::string& place) {
-    CollectionDisk d = Disk(name, place);
+  DiskParts FolderDisk(const std::string& name, const std::string& place) {
+    DiskParts d = Disk(name, place);
     auto folder = std::make_unique<DiskFolder>();
     folder->WriteLines("DISKID.QVD", {d.fields.begin(), d.fields.end()});
     folders[place] = std::move(folder);
@@ -130,7 +130,7 @@ constexpr const char* ThreeDisksText =
     " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find :\n";
 
 TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHeadings) {
-  CollectionDisk broken = Disk("", "ARCHIVE\\OLD\\UTILS\\BROKEN.ZIP");
+  DiskParts broken = Disk("", "ARCHIVE\\OLD\\UTILS\\BROKEN.ZIP");
   broken.problem = "damaged archive (Truncated ZIP file header)";
   feed.batches = {
       {Disk("Disk ALPHA", "GAMES\\ALPHA.ZIP"), Disk("Disk BETA", "GAMES\\BETA"), broken}};

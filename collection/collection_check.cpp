@@ -40,14 +40,14 @@ std::vector<CheckItem> CollectionItems(const std::string& path, const CheckOptio
   SaveCollectionIndex(path, index);
   for (const FileRecord& r : index.files) {
     for (const CollectionDisk& d : r.disks) {
-      if (!d.file.empty() || !d.inner.empty()) items.push_back({path, d});
+      if (!d.file().empty() || !d.inner().empty()) items.push_back({path, d});
     }
   }
   return items;
 }
 
 std::string ReportName(const CheckItem& item) {
-  std::string place = item.disk->place;
+  std::string place(item.disk->place());
   std::replace(place.begin(), place.end(), '\\', '/');
   return item.path + "/" + place;
 }
@@ -56,9 +56,9 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
   if (!item.disk) return CheckDisk(item.path, options);
   const CollectionDisk& d = *item.disk;
   DiskReport report;
-  std::string error = d.problem;
-  if (d.Readable() && d.inner.empty()) {
-    report = CheckDisk(item.path + "/" + d.file, options);
+  std::string error(d.problem());
+  if (d.Readable() && d.inner().empty()) {
+    report = CheckDisk(item.path + "/" + std::string(d.file()), options);
     report.disk = ReportName(item);
     return report;
   }

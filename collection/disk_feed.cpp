@@ -25,7 +25,7 @@ ScanFeed::ScanFeed(std::string path, ArchiveModuleGetter archive_module)
   cached_ = LoadCollectionIndex(path_, earlier_);
   if (cached_) kept_ = IndexDisks(earlier_);
   kept_inside_ = std::any_of(kept_.begin(), kept_.end(), [](const CollectionDisk& d) {
-    return !d.file.empty() || !d.inner.empty();
+    return !d.file().empty() || !d.inner().empty();
   });
   // The scan takes no signal: they stay with the thread that runs the
   // terminal, whatever it blocks or catches.
@@ -103,7 +103,7 @@ bool ScanFeed::WaitForFirst() {
   // The collection itself, listed as a file that is no disk, is not one of its disks.
   auto inside = [this] {
     return std::any_of(found_.begin(), found_.end(),
-                       [](const CollectionDisk& d) { return !d.file.empty() || !d.inner.empty(); });
+                       [](const CollectionDisk& d) { return !d.file().empty() || !d.inner().empty(); });
   };
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return done_ || kept_inside_ || inside(); });

@@ -39,7 +39,7 @@ struct CacheHome {
 
 std::vector<std::string> Places(const std::vector<CollectionDisk>& disks) {
   std::vector<std::string> places;
-  for (const CollectionDisk& d : disks) places.push_back(d.place);
+  for (const CollectionDisk& d : disks) places.emplace_back(d.place());
   return places;
 }
 

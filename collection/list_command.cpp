@@ -34,7 +34,7 @@ void AppendJsonString(std::string& out, const std::string& utf8) {
 }
 
 // A host name in a line: its control characters as glyphs too.
-std::string PlaceText(const std::string& place) {
+std::string PlaceText(std::string_view place) {
   std::string out;
   for (const char c : place) {
     const auto u = static_cast<unsigned char>(c);
@@ -50,26 +50,26 @@ std::string PlaceText(const std::string& place) {
 }  // namespace
 
 std::string ListLine(const CollectionDisk& disk) {
-  std::string line = PlaceText(disk.place) + "\t" + KindName(disk.kind);
-  if (!disk.Readable()) return line + "\terror: " + PlaceText(disk.problem) + "\n";
-  for (const std::string& field : disk.fields) line += "\t" + Cp437ToUtf8(field);
+  std::string line = PlaceText(disk.place()) + "\t" + KindName(disk.kind());
+  if (!disk.Readable()) return line + "\terror: " + PlaceText(disk.problem()) + "\n";
+  for (int i = 0; i < DiskIdFields; ++i) line += "\t" + Cp437ToUtf8(disk.field(i));
   return line + "\n";
 }
 
 std::string ListJson(const CollectionDisk& disk) {
   std::string out = "{\"place\":";
-  AppendJsonString(out, PlaceText(disk.place));
+  AppendJsonString(out, PlaceText(disk.place()));
   out += ",\"kind\":";
-  AppendJsonString(out, KindName(disk.kind));
+  AppendJsonString(out, KindName(disk.kind()));
   if (!disk.Readable()) {
     out += ",\"error\":";
-    AppendJsonString(out, PlaceText(disk.problem));
+    AppendJsonString(out, PlaceText(disk.problem()));
   } else {
     for (int i = 0; i < DiskIdFields; ++i) {
       out += ",\"";
       out += JsonKeys[i];
       out += "\":";
-      AppendJsonString(out, Cp437ToUtf8(disk.fields[static_cast<std::size_t>(i)]));
+      AppendJsonString(out, Cp437ToUtf8(disk.field(i)));
     }
   }
   return out + "}\n";

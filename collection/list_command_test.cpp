@@ -8,7 +8,7 @@ namespace qvd {
 namespace {
 
 TEST(ListCommand, ALineAndAnObjectForEachDisk) {
-  CollectionDisk d;
+  DiskParts d;
   d.place = "GAMES\\TIDEWTCH.ZIP";
   d.kind = DiskKind::Archive;
   d.fields = {

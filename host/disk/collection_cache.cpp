@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* Header = "qvdmenu collection index 1";
 
-std::string Escape(const std::string& text) {
+std::string Escape(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
@@ -140,15 +140,15 @@ bool LoadCollectionIndex(const std::string& path, CollectionIndex& index) {
       index.files.push_back({f[1], {static_cast<uint64_t>(a), b}, {}});
     } else if (f[0] == "D" && f.size() == 5 + DiskIdFields && !index.files.empty() &&
                Number(f[3], a) && a >= 0 && a <= static_cast<int>(DiskKind::ImageInArchive)) {
-      CollectionDisk d;
+      DiskParts d;
       d.file = index.files.back().file;
-      d.place = f[1];
-      d.inner = f[2];
+      d.place = std::move(f[1]);
+      d.inner = std::move(f[2]);
       d.kind = static_cast<DiskKind>(a);
-      d.problem = f[4];
+      d.problem = std::move(f[4]);
       for (int i = 0; i < DiskIdFields; ++i)
-        d.fields[static_cast<std::size_t>(i)] = f[5 + static_cast<std::size_t>(i)];
-      index.files.back().disks.push_back(std::move(d));
+        d.fields[static_cast<std::size_t>(i)] = std::move(f[5 + static_cast<std::size_t>(i)]);
+      index.files.back().disks.emplace_back(d);
     } else {
       index.files.clear();
       return false;
@@ -180,11 +180,12 @@ void SaveCollectionIndex(const std::string& path, const CollectionIndex& index) 
                  static_cast<unsigned long long>(r.stamp.size),
                  static_cast<long long>(r.stamp.mtime_ns));
     for (const CollectionDisk& d : r.disks) {
-      std::fprintf(out, "D\t%s\t%s\t%d\t%s", Escape(d.place).c_str(), Escape(d.inner).c_str(),
-                   static_cast<int>(d.kind), Escape(d.problem).c_str());
-      for (const std::string& field : d.fields) {
+      std::fprintf(out, "D\t%s\t%s\t%d\t%s", Escape(d.place()).c_str(),
+                   Escape(d.inner()).c_str(), static_cast<int>(d.kind()),
+                   Escape(d.problem()).c_str());
+      for (int i = 0; i < DiskIdFields; ++i) {
         std::fputc('\t', out);
-        std::fputs(Escape(field).c_str(), out);
+        std::fputs(Escape(d.field(i)).c_str(), out);
       }
       std::fputc('\n', out);
     }

@@ -96,6 +96,11 @@ bool Stamp(const std::string& path, FileStamp& stamp) {
   return true;
 }
 
+// The host file or folder of a disk of the collection at `root`.
+std::string HostFile(const std::string& root, const CollectionDisk& disk) {
+  return disk.file().empty() ? root : root + "/" + std::string(disk.file());
+}
+
 std::string Join(const std::string& a, const std::string& b, const char* sep) {
   return a.empty() ? b : a + sep + b;
 }
@@ -155,9 +160,9 @@ class Scanner {
     return slash == std::string::npos ? name : name.substr(slash + 1);
   }
 
-  void Add(FileRecord& record, CollectionDisk disk) {
-    if (options_.found) options_.found(disk);
-    record.disks.push_back(std::move(disk));
+  void Add(FileRecord& record, const DiskParts& parts) {
+    record.disks.emplace_back(parts);
+    if (options_.found) options_.found(record.disks.back());
   }
 
   // Takes the disks of an unchanged file from the earlier index.
@@ -223,13 +228,13 @@ class Scanner {
     Stamp(Host(rel) + "/" + disk_id, stamp);
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
-    CollectionDisk disk;
+    DiskParts disk;
     disk.place = Place(rel);
     disk.file = rel;
     disk.kind = DiskKind::Folder;
     FolderSource source(Host(rel));
     disk.problem = ReadFields(source, "", disk.fields);
-    Add(record, std::move(disk));
+    Add(record, disk);
     index_.files.push_back(std::move(record));
   }
 
@@ -241,7 +246,7 @@ class Scanner {
     if (!Stamp(path, stamp)) return;
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
-    CollectionDisk disk;
+    DiskParts disk;
     disk.place = Place(rel);
     disk.file = rel;
     std::string error;
@@ -269,20 +274,20 @@ class Scanner {
             return;
           }
         }
-        Add(record, std::move(disk));
+        Add(record, disk);
         index_.files.push_back(std::move(record));
         return;
       }
     }
     if (source) {
       disk.problem = ReadFields(*source, "", disk.fields);
-      Add(record, std::move(disk));
+      Add(record, disk);
     } else {
       const std::string why = WithoutPath(error, path);
       if (why != NotADisk || DiskLikeName(path) || rel.empty()) {
         disk.kind = DiskKind::None;
         disk.problem = why;
-        Add(record, std::move(disk));
+        Add(record, disk);
       }
     }
     index_.files.push_back(std::move(record));
@@ -298,7 +303,7 @@ class Scanner {
     for (const DiskEntry& e : entries) {
       if (Stopped()) return;
       const std::string inner = Join(folder, e.name, "\\");
-      CollectionDisk disk;
+      DiskParts disk;
       disk.place = Join(prefix, inner, "\\");
       disk.file = record.file;
       disk.inner = inner;
@@ -309,7 +314,7 @@ class Scanner {
           disk.kind = DiskKind::Folder;
           disk.problem = problem;
           disk.fields = std::move(fields);
-          Add(record, std::move(disk));
+          Add(record, disk);
         } else if (depth < MaxCollectionDepth) {
           ScanArchive(archive, record, prefix, inner, depth + 1);
         }
@@ -322,7 +327,7 @@ class Scanner {
       } else if (disk.problem.empty()) {
         continue;  // no disk
       }
-      Add(record, std::move(disk));
+      Add(record, disk);
     }
   }
 
@@ -357,8 +362,8 @@ bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_modul
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
                                                const ArchiveModuleGetter& archive_module,
                                                std::string& error) {
-  if (!disk.inner.empty()) return OpenDiskInArchive(root, disk, archive_module, error);
-  const std::string host = disk.file.empty() ? root : root + "/" + disk.file;
+  if (!disk.inner().empty()) return OpenDiskInArchive(root, disk, archive_module, error);
+  const std::string host = HostFile(root, disk);
   std::unique_ptr<DiskSource> source = OpenDiskSource(host, archive_module, error);
   if (!source) error = WithoutPath(error, host);
   return source;
@@ -367,7 +372,7 @@ std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const Co
 std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
                                               const ArchiveModuleGetter& archive_module,
                                               std::string& error) {
-  const std::string host = disk.file.empty() ? root : root + "/" + disk.file;
+  const std::string host = HostFile(root, disk);
   OpenedDisk opened = OpenDisk(host, archive_module);
   DiskKind kind = opened.kind;
   std::unique_ptr<ListedDisk> archive = std::move(opened.disk);
@@ -378,10 +383,11 @@ std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const Col
     error = WithoutPath(error, host);
     return nullptr;
   }
-  if (disk.kind == DiskKind::Folder)
-    return std::make_unique<RootedDisk>(std::move(archive), disk.inner);
+  const std::string inner_path(disk.inner());
+  if (disk.kind() == DiskKind::Folder)
+    return std::make_unique<RootedDisk>(std::move(archive), inner_path);
   std::unique_ptr<ListedDisk> inner = OpenEntryDisk(
-      *archive, disk.inner, EntrySize(*archive, disk.inner), archive_module, error, kind);
+      *archive, inner_path, EntrySize(*archive, inner_path), archive_module, error, kind);
   if (!inner && error.empty()) error = "not a disk";
   return inner;
 }

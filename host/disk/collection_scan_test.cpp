@@ -52,8 +52,9 @@ std::vector<std::string> Lines(const CollectionIndex& index) {
   std::vector<std::string> lines;
   for (const FileRecord& r : index.files) {
     for (const CollectionDisk& d : r.disks) {
-      lines.push_back(d.place + " " + KindName(d.kind) + " " +
-                      (d.Readable() ? d.fields[Heading1Field] : "!" + d.problem));
+      lines.push_back(std::string(d.place()) + " " + KindName(d.kind()) + " " +
+                      (d.Readable() ? std::string(d.field(Heading1Field))
+                                    : "!" + std::string(d.problem())));
     }
   }
   return lines;
@@ -71,7 +72,7 @@ std::vector<std::string> Scan(const std::string& root, std::vector<std::string>*
   ScanOptions options;
   options.archive_module = LinkedArchiveModule;
   if (found != nullptr) {
-    options.found = [&](const CollectionDisk& d) { found->push_back(d.place); };
+    options.found = [&](const CollectionDisk& d) { found->emplace_back(d.place()); };
   }
   EXPECT_TRUE(ScanCollection(root, options, index, error)) << error;
   return Lines(index);
@@ -187,10 +188,10 @@ TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {
   ASSERT_TRUE(ScanCollection(temp.Path("C"), Linked(), index, error));
   ASSERT_EQ(index.files.size(), 1u);
   const CollectionDisk& d = index.files[0].disks.at(0);
-  EXPECT_EQ(d.fields[Heading1Field], "First");
-  EXPECT_EQ(d.fields[Heading2Field], "Second");
-  EXPECT_EQ(d.fields[Heading3Field], "Third");
-  EXPECT_EQ(d.fields[ReadmeField], "");
+  EXPECT_EQ(d.field(Heading1Field), "First");
+  EXPECT_EQ(d.field(Heading2Field), "Second");
+  EXPECT_EQ(d.field(Heading3Field), "Third");
+  EXPECT_EQ(d.field(ReadmeField), "");
 }
 
 TEST(CollectionScan, AnUnchangedFileIsTakenFromTheEarlierIndex) {
@@ -202,8 +203,11 @@ TEST(CollectionScan, AnUnchangedFileIsTakenFromTheEarlierIndex) {
   std::string error;
   ASSERT_TRUE(ScanCollection(root, Linked(), first, error));
   // The earlier index says otherwise for both; only B changes on disk.
-  first.files[0].disks[0].fields[Heading1Field] = "from the index";
-  first.files[1].disks[0].fields[Heading1Field] = "from the index";
+  for (int f = 0; f < 2; ++f) {
+    DiskParts parts = first.files[static_cast<std::size_t>(f)].disks[0].Parts();
+    parts.fields[Heading1Field] = "from the index";
+    first.files[static_cast<std::size_t>(f)].disks[0] = parts;
+  }
   WriteDiskZip(temp, root + "/B.ZIP", "BETA2");
   ScanOptions options = Linked();
   options.earlier = &first;
@@ -231,10 +235,10 @@ TEST(CollectionScan, OpensEachDiskItFoundForTheDosCalls) {
         ++readable;
         std::unique_ptr<DiskSource> disk =
             OpenCollectionDisk(collection, d, LinkedArchiveModule, error);
-        ASSERT_TRUE(disk) << d.place << ": " << error;
+        ASSERT_TRUE(disk) << d.place() << ": " << error;
         std::string bytes;
-        EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 4096, bytes), IoOk) << d.place;
-        EXPECT_TRUE(bytes.starts_with(d.fields[Heading1Field] + "\r\n")) << d.place;
+        EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 4096, bytes), IoOk) << d.place();
+        EXPECT_TRUE(bytes.starts_with(std::string(d.field(Heading1Field)) + "\r\n")) << d.place();
       }
     }
     EXPECT_EQ(readable, 3) << collection;

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (qvd::ScanCollection(root, options, index, error)) {
     for (const qvd::FileRecord& r : index.files) {
       for (const qvd::CollectionDisk& d : r.disks) {
-        if (!d.Readable() && d.problem.empty()) std::abort();
-        if (!d.Readable() || d.inner.empty()) continue;
+        if (!d.Readable() && d.problem().empty()) std::abort();
+        if (!d.Readable() || d.inner().empty()) continue;
         std::unique_ptr<qvd::DiskSource> disk = qvd::OpenCollectionDisk(root, d, Linked, error);
         if (!disk) continue;
         int handle = 0;
