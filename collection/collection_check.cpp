@@ -5,8 +5,8 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,25 +25,46 @@ struct CheckItem {
   std::optional<CollectionDisk> disk;
 };
 
-// The disks of the collection at `path`, or none when it holds none (then
-// `path` is checked as one disk, and its report says what it is).
-std::vector<CheckItem> CollectionItems(const std::string& path, const CheckOptions& options) {
-  std::vector<CheckItem> items;
-  if (IsOneDisk(path, options.archive_module)) return items;
-  CollectionIndex earlier, index;
-  const bool cached = LoadCollectionIndex(path, earlier);
-  ScanOptions scan;
-  scan.archive_module = options.archive_module;
-  scan.earlier = cached ? &earlier : nullptr;
-  std::string error;
-  if (!ScanCollection(path, scan, index, error)) return items;
-  SaveCollectionIndex(path, index);
-  for (const FileRecord& r : index.files) {
-    for (const CollectionDisk& d : r.disks) {
-      if (!d.file().empty() || !d.inner().empty()) items.push_back({path, d});
-    }
+// What the workers and the writer share: the list of disks, growing while
+// the collections are scanned, and the reports, each kept until the writer
+// has written it.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<CheckItem> items;
+  bool listed = false;  // no more items come
+  std::deque<std::optional<std::string>> reports;  // by item, formatted
+  std::size_t next = 0;                            // the next item to check
+  bool errors = false, unopened = false;
+
+  void Add(CheckItem item) {
+    std::lock_guard<std::mutex> lock(mutex);
+    items.push_back(std::move(item));
+    reports.emplace_back();
+    changed.notify_all();
   }
-  return items;
+};
+
+// Adds the disks of the collection at `path` as the scan finds them; when
+// `path` is one disk, or holds none, or cannot be scanned, `path` itself (its
+// report then says what it is).
+void ListDisks(const std::string& path, const CheckOptions& options, Shared& shared) {
+  bool inside = false;
+  if (!IsOneDisk(path, options.archive_module)) {
+    CollectionIndex earlier, index;
+    const bool cached = LoadCollectionIndex(path, earlier);
+    ScanOptions scan;
+    scan.archive_module = options.archive_module;
+    scan.earlier = cached ? &earlier : nullptr;
+    scan.found = [&](const CollectionDisk& d) {
+      if (d.file().empty() && d.inner().empty()) return;  // the collection itself
+      inside = true;
+      shared.Add({path, d});
+    };
+    std::string error;
+    if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
+  }
+  if (!inside) shared.Add({path, std::nullopt});
 }
 
 std::string ReportName(const CheckItem& item) {
@@ -86,59 +107,68 @@ int ProcessorCount() {
 
 int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format, int jobs,
                        const CheckOptions& options, std::FILE* out, std::FILE* err, bool progress) {
-  std::vector<CheckItem> items;
-  if (disks.empty()) items.push_back({".", std::nullopt});
-  for (const std::string& path : disks) {
-    std::vector<CheckItem> inside = CollectionItems(path, options);
-    if (inside.empty()) items.push_back({path, std::nullopt});
-    items.insert(items.end(), inside.begin(), inside.end());
-  }
-
-  std::vector<std::optional<DiskReport>> reports(items.size());
-  std::mutex mutex;
-  std::condition_variable done;
-  std::atomic<std::size_t> next{0};
+  Shared shared;
+  // The collections are scanned while the first disks found are checked.
+  std::thread lister([&] {
+    if (disks.empty()) shared.Add({".", std::nullopt});
+    for (const std::string& path : disks) ListDisks(path, options, shared);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.listed = true;
+    shared.changed.notify_all();
+  });
+  // Each worker checks the next disk and formats its report; this thread
+  // writes the reports in list order meanwhile.
   auto work = [&] {
-    for (std::size_t i = next++; i < items.size(); i = next++) {
-      DiskReport report = Check(items[i], options);
-      std::lock_guard<std::mutex> lock(mutex);
-      reports[i] = std::move(report);
-      done.notify_all();
+    for (;;) {
+      CheckItem item;
+      std::size_t i = 0;
+      {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.changed.wait(lock,
+                            [&] { return shared.next < shared.items.size() || shared.listed; });
+        if (shared.next == shared.items.size()) return;
+        i = shared.next++;
+        item = shared.items[i];
+      }
+      const DiskReport report = Check(item, options);
+      std::string text = format == CheckFormat::Json ? FormatJson(report) : FormatText(report);
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.unopened |= !report.opened;
+      shared.errors |= report.Count(Level::Error) > 0;
+      shared.reports[i] = std::move(text);
+      shared.changed.notify_all();
     }
   };
-  const std::size_t threads =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), items.size());
-  // The workers check; this thread writes the reports in order meanwhile.
   std::vector<std::thread> workers;
-  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (int t = 0; t < std::max(1, jobs); ++t) workers.emplace_back(work);
 
-  bool errors = false, unopened = false;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::optional<DiskReport> report;
+  for (std::size_t i = 0;; ++i) {
+    std::string text;
+    std::size_t known = 0;
     {
-      std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [&] { return reports[i].has_value(); });
-      report = std::move(reports[i]);
-      reports[i].reset();
+      std::unique_lock<std::mutex> lock(shared.mutex);
+      shared.changed.wait(lock, [&] {
+        return (i < shared.reports.size() && shared.reports[i].has_value()) ||
+               (shared.listed && i == shared.items.size());
+      });
+      if (i == shared.items.size()) break;
+      text = std::move(*shared.reports[i]);
+      shared.reports[i].reset();
+      known = shared.items.size();
     }
-    unopened |= !report->opened;
-    errors |= report->Count(Level::Error) > 0;
-    if (format == CheckFormat::Json) {
-      std::fputs(FormatJson(*report).c_str(), out);
-    } else {
-      if (i > 0) std::fputc('\n', out);
-      std::fputs(FormatText(*report).c_str(), out);
-    }
+    if (format == CheckFormat::Text && i > 0) std::fputc('\n', out);
+    std::fputs(text.c_str(), out);
     std::fflush(out);
     if (progress) {
-      std::fprintf(err, "\rqvdmenu: %zu of %zu disks checked", i + 1, items.size());
+      std::fprintf(err, "\rqvdmenu: %zu of %zu disks checked", i + 1, known);
       std::fflush(err);
     }
   }
+  lister.join();
   for (std::thread& w : workers) w.join();
   if (progress) std::fprintf(err, "\r%*s\r", 60, "");
-  if (unopened) return CheckNoInput;
-  return errors ? CheckFoundErrors : CheckClean;
+  if (shared.unopened) return CheckNoInput;
+  return shared.errors ? CheckFoundErrors : CheckClean;
 }
 
 }  // namespace qvd

@@ -103,5 +103,29 @@ TEST_F(CollectionCheck, ADiskNamedIsCheckedAsOneDiskAndNothingNamedIsTheCurrentF
   EXPECT_EQ(none.reports[0]["disk"], ".");
 }
 
+TEST_F(CollectionCheck, ReportsKeepTheOrderOfTheNamesAndOfEachListWhileTheScanGoesOn) {
+  // Enough disks that many jobs check some while the scan still finds more.
+  for (int i = 10; i < 70; ++i) {
+    const std::string name = "MORE/D" + std::to_string(i);
+    shelf.WriteLines(name + "/DISKID.QVD", {"Disk " + name, "", "", "NONE", "GO", "NONE"});
+  }
+  DiskFolder empty;
+  const std::vector<std::string> names = {shelf.path().string(), shelf.Path("DISK2"),
+                                          empty.path().string(), shelf.Path("MORE")};
+  const Checked one = CheckAll(names, 1);
+  ASSERT_EQ(one.reports.size(), 8u + 60u + 1u + 1u + 60u);
+  EXPECT_EQ(one.reports[8]["disk"], shelf.path().string() + "/MORE/D10");
+  EXPECT_EQ(one.reports[68]["disk"], shelf.Path("DISK2"));
+  EXPECT_EQ(one.reports[69]["disk"], empty.path().string());
+  EXPECT_EQ(one.reports[70]["disk"], shelf.Path("MORE") + "/D10");
+  for (int run = 0; run < 3; ++run) {
+    const Checked many = CheckAll(names, 16, run == 0);
+    ASSERT_EQ(many.reports.size(), one.reports.size());
+    for (std::size_t i = 0; i < one.reports.size(); ++i)
+      ASSERT_EQ(many.reports[i], one.reports[i]) << "run " << run << ", report " << i;
+    EXPECT_EQ(many.status, one.status);
+  }
+}
+
 }  // namespace
 }  // namespace qvd
