@@ -2,8 +2,10 @@
 # Times collections: qvdmenu --list of BENCH_DISKS (default 1,000) ZIP disks
 # beside a shell loop of bsdtar and one Python process with zipfile reading
 # DISKID.QVD from each; the same disks in an ISO beside the folder; the list
-# again from its cache; and --check over them with 1, 2 and 4 jobs. Best of
-# BENCH_RUNS (default 3) each. Prints a table of times and ratios.
+# again from its cache; and --check over them with 1, 2 and 4 jobs, each
+# pinned with taskset to as many processors (BENCH_CPUS, default 4,5,6,7:
+# its first one, two and four); the other rows run pinned to its first. The median of BENCH_RUNS (default 5) each.
+# Prints a table of times and ratios and the machine's load.
 #
 #   bash bench/collection.sh [BUILD_DIR]
 #
@@ -14,7 +16,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${BUILD_DIR:-$root/build}}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 disks="${BENCH_DISKS:-1000}"
-runs="${BENCH_RUNS:-3}"
+runs="${BENCH_RUNS:-5}"
+IFS=, read -ra cpus <<<"${BENCH_CPUS:-4,5,6,7}"
+[ ${#cpus[@]} -ge 4 ] || { echo "BENCH_CPUS must name 4 processors" >&2; exit 64; }
 
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target qvdmenu qvdmenu-archive >/dev/null
@@ -36,35 +40,36 @@ for ((i = 1; i <= disks; i++)); do
 done
 xorriso -as mkisofs -quiet -R -J -o "$work/shelf.iso" "$work/shelf" 2>/dev/null
 
-# Best wall time of `runs` runs of the command, in seconds; each run with a
-# fresh, empty cache folder unless KEEP_CACHE is set.
+# The median wall time of `runs` runs of the command, in seconds; each run
+# with a fresh, empty cache folder unless KEEP_CACHE is set.
 best() {
-  local best_ns="" start end ns
+  local start end times=()
   for ((r = 1; r <= runs; r++)); do
     [ -n "${KEEP_CACHE:-}" ] || { rm -rf "$work/cache"; mkdir -p "$work/cache"; }
     start=$(date +%s%N)
     XDG_CACHE_HOME="$work/cache" "$@" >"$work/out" 2>/dev/null || true
     end=$(date +%s%N)
-    ns=$((end - start))
-    if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+    times+=($((end - start)))
   done
-  awk -v ns="$best_ns" 'BEGIN { printf "%.4f", ns / 1e9 }'
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'
 }
 lines() { wc -l <"$work/out"; }
 
-list=$(best "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
-iso=$(best "$qvd" --list "$work/shelf.iso"); [ "$(lines)" -eq "$disks" ]
-bsdtar_loop=$(best bash -c 'for z in "$1"/*.ZIP; do bsdtar -xOf "$z" DISKID.QVD; done' _ "$work/shelf")
-python=$(best python3 -c '
+one="${cpus[0]}"
+list=$(best taskset -c "$one" "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
+iso=$(best taskset -c "$one" "$qvd" --list "$work/shelf.iso"); [ "$(lines)" -eq "$disks" ]
+bsdtar_loop=$(best taskset -c "$one" bash -c 'for z in "$1"/*.ZIP; do bsdtar -xOf "$z" DISKID.QVD; done' _ "$work/shelf")
+python=$(best taskset -c "$one" python3 -c '
 import sys, zipfile, glob
 for z in sorted(glob.glob(sys.argv[1] + "/*.ZIP")):
     with zipfile.ZipFile(z) as f: f.read("DISKID.QVD")' "$work/shelf")
 "$qvd" --list "$work/shelf" >/dev/null 2>&1 || true
 mkdir -p "$work/cache"; XDG_CACHE_HOME="$work/cache" "$qvd" --list "$work/shelf" >/dev/null
-cached=$(KEEP_CACHE=1 best "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
-check1=$(best "$qvd" --check --jobs 1 --format json "$work/shelf")
-check2=$(best "$qvd" --check --jobs 2 --format json "$work/shelf")
-check4=$(best "$qvd" --check --jobs 4 --format json "$work/shelf")
+cached=$(KEEP_CACHE=1 best taskset -c "$one" "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+check1=$(best taskset -c "${cpus[0]}" "$qvd" --check --jobs 1 --format json "$work/shelf")
+check2=$(best taskset -c "${cpus[0]},${cpus[1]}" "$qvd" --check --jobs 2 --format json "$work/shelf")
+check4=$(best taskset -c "${cpus[0]},${cpus[1]},${cpus[2]},${cpus[3]}" "$qvd" --check --jobs 4 --format json "$work/shelf")
 [ "$(lines)" -eq "$disks" ]
 
 awk -v n="$disks" -v list="$list" -v iso="$iso" -v loop="$bsdtar_loop" -v py="$python" \
@@ -75,7 +80,9 @@ awk -v n="$disks" -v list="$list" -v iso="$iso" -v loop="$bsdtar_loop" -v py="$p
   printf "| Python zipfile, one process | %.3f s | |\n", py
   printf "| qvdmenu --list, the same in an ISO | %.3f s | %.2f x the folder |\n", iso, iso / list
   printf "| qvdmenu --list, from the cache | %.3f s | %.2f x the first |\n", cached, cached / list
-  printf "| qvdmenu --check --jobs 1 | %.3f s | |\n", c1
-  printf "| qvdmenu --check --jobs 2 | %.3f s | %.2f x faster |\n", c2, c1 / c2
-  printf "| qvdmenu --check --jobs 4 | %.3f s | %.2f x faster |\n", c4, c1 / c4
+  printf "| qvdmenu --check --jobs 1, 1 CPU | %.3f s | |\n", c1
+  printf "| qvdmenu --check --jobs 2, 2 CPUs | %.3f s | %.2f x faster |\n", c2, c1 / c2
+  printf "| qvdmenu --check --jobs 4, 4 CPUs | %.3f s | %.2f x faster |\n", c4, c1 / c4
 }'
+echo "medians of $runs runs; --list rows pinned to CPU $one, --check to CPUs ${cpus[*]:0:4}; load before the checks: $load_before," \
+  "after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
