@@ -3,6 +3,7 @@
 #include "collection/collection_check.h"
 
 #include <sched.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -107,6 +108,12 @@ int ProcessorCount() {
 
 int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format, int jobs,
                        const CheckOptions& options, std::FILE* out, std::FILE* err, bool progress) {
+  // The archive reader turns each ZIP entry's DOS time into a time_t with
+  // mktime, which takes the C library's time zone lock and rereads the zone
+  // (with TZ unset, a stat of /etc/localtime) on every call: several jobs
+  // then queue on that lock. A check never shows a time, so its process
+  // keeps to a fixed zone, set here before any thread starts.
+  ::setenv("TZ", "UTC0", 1);
   Shared shared;
   // The collections are scanned while the first disks found are checked.
   std::thread lister([&] {
