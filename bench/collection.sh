@@ -4,8 +4,9 @@
 # DISKID.QVD from each; the same disks in an ISO beside the folder; the list
 # again from its cache; and --check over them with 1, 2 and 4 jobs, each
 # pinned with taskset to as many processors (BENCH_CPUS, default 4,5,6,7:
-# its first one, two and four); the other rows run pinned to its first. The median of BENCH_RUNS (default 5) each.
-# Prints a table of times and ratios and the machine's load.
+# its first one, two and four; their runs alternate); the other rows run
+# pinned to its first. The median of BENCH_RUNS (default 5) each. Prints a
+# table of times and ratios, the --check runs and the machine's load.
 #
 #   bash bench/collection.sh [BUILD_DIR]
 #
@@ -40,9 +41,11 @@ for ((i = 1; i <= disks; i++)); do
 done
 xorriso -as mkisofs -quiet -R -J -o "$work/shelf.iso" "$work/shelf" 2>/dev/null
 
+# The median of a list of nanoseconds, in seconds.
+median() { printf '%s\n' $1 | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'; }
 # The median wall time of `runs` runs of the command, in seconds; each run
 # with a fresh, empty cache folder unless KEEP_CACHE is set.
-best() {
+timed() {
   local start end times=()
   for ((r = 1; r <= runs; r++)); do
     [ -n "${KEEP_CACHE:-}" ] || { rm -rf "$work/cache"; mkdir -p "$work/cache"; }
@@ -51,26 +54,39 @@ best() {
     end=$(date +%s%N)
     times+=($((end - start)))
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'
+  median "${times[*]}"
 }
 lines() { wc -l <"$work/out"; }
 
 one="${cpus[0]}"
-list=$(best taskset -c "$one" "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
-iso=$(best taskset -c "$one" "$qvd" --list "$work/shelf.iso"); [ "$(lines)" -eq "$disks" ]
-bsdtar_loop=$(best taskset -c "$one" bash -c 'for z in "$1"/*.ZIP; do bsdtar -xOf "$z" DISKID.QVD; done' _ "$work/shelf")
-python=$(best taskset -c "$one" python3 -c '
+list=$(timed taskset -c "$one" "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
+iso=$(timed taskset -c "$one" "$qvd" --list "$work/shelf.iso"); [ "$(lines)" -eq "$disks" ]
+bsdtar_loop=$(timed taskset -c "$one" bash -c 'for z in "$1"/*.ZIP; do bsdtar -xOf "$z" DISKID.QVD; done' _ "$work/shelf")
+python=$(timed taskset -c "$one" python3 -c '
 import sys, zipfile, glob
 for z in sorted(glob.glob(sys.argv[1] + "/*.ZIP")):
     with zipfile.ZipFile(z) as f: f.read("DISKID.QVD")' "$work/shelf")
 "$qvd" --list "$work/shelf" >/dev/null 2>&1 || true
 mkdir -p "$work/cache"; XDG_CACHE_HOME="$work/cache" "$qvd" --list "$work/shelf" >/dev/null
-cached=$(KEEP_CACHE=1 best taskset -c "$one" "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
+cached=$(KEEP_CACHE=1 timed taskset -c "$one" "$qvd" --list "$work/shelf"); [ "$(lines)" -eq "$disks" ]
+# The three --check rows alternate run by run, so that each sees the same machine.
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-check1=$(best taskset -c "${cpus[0]}" "$qvd" --check --jobs 1 --format json "$work/shelf")
-check2=$(best taskset -c "${cpus[0]},${cpus[1]}" "$qvd" --check --jobs 2 --format json "$work/shelf")
-check4=$(best taskset -c "${cpus[0]},${cpus[1]},${cpus[2]},${cpus[3]}" "$qvd" --check --jobs 4 --format json "$work/shelf")
-[ "$(lines)" -eq "$disks" ]
+declare -A check_ns=()
+for ((r = 1; r <= runs; r++)); do
+  for n in 1 2 4; do
+    set=$(IFS=,; echo "${cpus[*]:0:n}")
+    rm -rf "$work/cache"; mkdir -p "$work/cache"
+    start=$(date +%s%N)
+    XDG_CACHE_HOME="$work/cache" taskset -c "$set" "$qvd" --check --jobs "$n" --format json \
+      "$work/shelf" >"$work/out" 2>/dev/null || true
+    end=$(date +%s%N)
+    check_ns[$n]+="$((end - start)) "
+    [ "$(lines)" -eq "$disks" ]
+  done
+done
+check1=$(median "${check_ns[1]}")
+check2=$(median "${check_ns[2]}")
+check4=$(median "${check_ns[4]}")
 
 awk -v n="$disks" -v list="$list" -v iso="$iso" -v loop="$bsdtar_loop" -v py="$python" \
     -v cached="$cached" -v c1="$check1" -v c2="$check2" -v c4="$check4" 'BEGIN {
@@ -84,5 +100,8 @@ awk -v n="$disks" -v list="$list" -v iso="$iso" -v loop="$bsdtar_loop" -v py="$p
   printf "| qvdmenu --check --jobs 2, 2 CPUs | %.3f s | %.2f x faster |\n", c2, c1 / c2
   printf "| qvdmenu --check --jobs 4, 4 CPUs | %.3f s | %.2f x faster |\n", c4, c1 / c4
 }'
+echo "--check runs (s): 1 job: $(printf '%s\n' ${check_ns[1]} | awk '{ printf "%.3f ", $1 / 1e9 }')" \
+  "2 jobs: $(printf '%s\n' ${check_ns[2]} | awk '{ printf "%.3f ", $1 / 1e9 }')" \
+  "4 jobs: $(printf '%s\n' ${check_ns[4]} | awk '{ printf "%.3f ", $1 / 1e9 }')"
 echo "medians of $runs runs; --list rows pinned to CPU $one, --check to CPUs ${cpus[*]:0:4}; load before the checks: $load_before," \
   "after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"

@@ -2,6 +2,7 @@
 // threads, the reports written in the list's order.
 #include "collection/collection_check.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <stdlib.h>
 
@@ -114,6 +115,11 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   // then queue on that lock. A check never shows a time, so its process
   // keeps to a fixed zone, set here before any thread starts.
   ::setenv("TZ", "UTC0", 1);
+  // Each disk's check takes and frees a few large blocks; handed back to the
+  // system every time, each would cost every processor of the process a TLB
+  // flush. Kept instead: the peak is still a few disks' worth.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   Shared shared;
   // The collections are scanned while the first disks found are checked.
   std::thread lister([&] {
