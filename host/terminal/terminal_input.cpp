@@ -1,15 +1,17 @@
 // The terminal's keyboard and the ending signals, read and waited for.
 #include "host/terminal/terminal_input.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
+#include <cstdlib>
 
-#include "common/types.h"
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
@@ -19,14 +21,13 @@ namespace qvd {
 namespace {
 
 constexpr int SignalExitBase = 128;
-// Readable input that yields nothing this many times in a row is a closed
-// terminal (end of file), not a slow one.
-constexpr int MaxIdleWakeups = 1000;
+// What one read takes from the terminal: many keys, or a piece of a paste.
+constexpr std::size_t ReadBytes = 4096;
 
-sigset_t EndingSignals() {
+sigset_t CaughtSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&set, sig);
   return set;
 }
 
@@ -45,20 +46,22 @@ int Remaining(long deadline_ms) {
 
 }  // namespace
 
-// ncurses has already waited ESCDELAY on an ESC it hands over alone; the
-// characters of a sequence it does not know follow within ESCDELAY.
-TerminalInput::TerminalInput() : decoder_(0, get_escdelay()) {}
+// A lone ESC and the rest of a sequence both wait ESCDELAY.
+TerminalInput::TerminalInput()
+    : decoder_(EscapeDelayMs(std::getenv("ESCDELAY")), EscapeDelayMs(std::getenv("ESCDELAY"))) {}
 
 TerminalInput::~TerminalInput() {
   if (signal_fd_ >= 0) close(signal_fd_);
 }
 
 bool TerminalInput::CatchSignals() {
-  const sigset_t set = EndingSignals();
+  const sigset_t set = CaughtSignals();
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return false;
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   return signal_fd_ >= 0;
 }
+
+void TerminalInput::LearnKeys() { decoder_.UseKeyStrings(CursesKeyStrings()); }
 
 PcKey TerminalInput::TakeKey() { return decoder_.TakeKey(); }
 
@@ -74,46 +77,73 @@ bool TerminalInput::Stopping() {
   if (stop_code_ != 0) return true;
   if (!signal_ready_) return false;
   signal_ready_ = false;
-  return SignalArrived();
+  ReadSignals();
+  return stop_code_ != 0;
+}
+
+void TerminalInput::ReadSignals() {
+  signalfd_siginfo info{};
+  while (signal_fd_ >= 0 && read(signal_fd_, &info, sizeof info) == sizeof info) {
+    if (info.ssi_signo == SIGWINCH) {
+      Resize();
+    } else if (stop_code_ == 0) {
+      stop_code_ = SignalExitBase + static_cast<int>(info.ssi_signo);
+    }
+  }
+}
+
+// ncurses learns the size as its own SIGWINCH handler would have told it.
+void TerminalInput::Resize() {
+  resized_ = true;
+  winsize size{};
+  if (stdscr != nullptr && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+}
+
+bool TerminalInput::ReadTerminal() {
+  uint8_t bytes[ReadBytes];
+  const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got > 0) {
+    const long now = NowMs();
+    for (ssize_t i = 0; i < got; ++i) decoder_.Add(bytes[i], now);
+    return true;
+  }
+  return got < 0 && (errno == EINTR || errno == EAGAIN);  // else the terminal has gone
 }
 
 void TerminalInput::TakeWaiting() {
-  Unit unit;
-  while (!decoder_.HasKey() && NextUnit(unit, 0)) Handle(unit);
-}
-
-bool TerminalInput::SignalArrived() {
-  signalfd_siginfo info{};
-  if (signal_fd_ < 0 || read(signal_fd_, &info, sizeof info) != sizeof info) return false;
-  stop_code_ = SignalExitBase + static_cast<int>(info.ssi_signo);
-  return true;
+  decoder_.Timeout(NowMs());
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  while (!decoder_.HasKey() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ReadTerminal()) {
+  }
 }
 
 TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
   const long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
-  int idle_wakeups = 0;
   for (;;) {
     if (Stopping()) return Wait::Stop;
-    Unit unit;
-    while (!decoder_.HasKey() && NextUnit(unit, 0)) {
-      Handle(unit);
-      idle_wakeups = 0;
-    }
+    decoder_.Timeout(NowMs());
     if (decoder_.HasKey()) return Wait::Key;
     if (resized_ || decoder_.Answers() > 0) return Wait::Timeout;  // the page is redrawn at once
     const int left = Remaining(deadline);
-    if (left == 0) return Check();
+    // An escape begun is ended when its time is up, within the wait.
+    const int escape = decoder_.WaitMs(NowMs());
+    const int wait = escape >= 0 && (left < 0 || escape < left) ? escape : left;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-    if (poll(fds, 2, left) < 0) continue;  // EINTR: a resize, read on
+    if (poll(fds, 2, wait) < 0) continue;  // EINTR
     signal_ready_ = (fds[1].revents & POLLIN) != 0;
-    if (Stopping()) return Wait::Stop;
-    // A terminal that has gone away reports a hang-up, or stays readable
-    // with nothing to read.
-    idle_wakeups = (fds[0].revents & POLLIN) ? idle_wakeups + 1 : 0;
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) || idle_wakeups > MaxIdleWakeups) {
-      stop_code_ = SignalExitBase + SIGHUP;
-      return Wait::Stop;
+    if (fds[0].revents & POLLIN) {
+      if (ReadTerminal()) continue;
+    } else if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      if (left == 0 && !signal_ready_) return Wait::Timeout;
+      continue;
     }
+    // A terminal that has gone away reports a hang-up, or reads as its end.
+    if (Stopping()) return Wait::Stop;
+    stop_code_ = SignalExitBase + SIGHUP;
+    return Wait::Stop;
   }
 }
 
@@ -137,58 +167,6 @@ TerminalInput::Wait TerminalInput::Check() {
   if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Wait::Timeout;
   stop_code_ = SignalExitBase + SIGHUP;
   return Wait::Stop;
-}
-
-bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {
-  WINDOW* window = window_ ? window_ : stdscr;
-  wtimeout(window, timeout_ms);
-  wint_t ch = 0;
-  const int got = wget_wch(window, &ch);
-  if (got == ERR) return false;
-  unit = Unit{got == KEY_CODE_YES, static_cast<int>(ch)};
-  return true;
-}
-
-void TerminalInput::Handle(const Unit& unit) {
-  if (unit.function_key) {
-    if (unit.code == KEY_RESIZE) resized_ = true;
-    if (auto key = PcKeyForCurses(unit.code)) decoder_.AddKey(*key);
-    return;
-  }
-  // A character as the UTF-8 bytes the terminal sent for it.
-  const char32_t ch = static_cast<char32_t>(unit.code);
-  const long now = NowMs();
-  if (ch < 0x80) {
-    decoder_.Add(static_cast<uint8_t>(ch), now);
-  } else {
-    uint8_t bytes[4];
-    int count = 0;
-    if (ch < 0x800) {
-      bytes[count++] = static_cast<uint8_t>(0xC0 | (ch >> 6));
-    } else {
-      if (ch < 0x10000) {
-        bytes[count++] = static_cast<uint8_t>(0xE0 | (ch >> 12));
-      } else {
-        bytes[count++] = static_cast<uint8_t>(0xF0 | (ch >> 18));
-        bytes[count++] = static_cast<uint8_t>(0x80 | ((ch >> 12) & 0x3F));
-      }
-      bytes[count++] = static_cast<uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-    }
-    bytes[count++] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
-    for (int i = 0; i < count; ++i) decoder_.Add(bytes[i], now);
-  }
-  FinishEscape();
-}
-
-void TerminalInput::FinishEscape() {
-  while (decoder_.Escaping()) {
-    Unit unit;
-    if (NextUnit(unit, decoder_.WaitMs(NowMs()))) {
-      Handle(unit);
-    } else {
-      decoder_.Timeout(NowMs());
-    }
-  }
 }
 
 }  // namespace qvd

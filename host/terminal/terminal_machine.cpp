@@ -77,7 +77,7 @@ bool TerminalMachine::Start(std::string& error) {
     return false;
   }
   if (!view_.Open(error)) return false;
-  input_.ReadFrom(view_.KeyWindow());
+  input_.LearnKeys();
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
     // mode 7 and an MDA's answers, and the page lives at B000h.
