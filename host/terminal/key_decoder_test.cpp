@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/types.h"
+#include "host/terminal/terminal_keys.h"
+
+#include <curses.h>
+#include <term.h>
 
 namespace qvd {
 namespace {
@@ -139,6 +144,59 @@ TEST(KeyDecoder, WaitsOnlyWhileAnEscapeHasBegun) {
   std::vector<uint8_t> got;
   while (decoder.HasKey()) got.push_back(decoder.TakeKey().ch);
   EXPECT_EQ(got, (std::vector<uint8_t>{KeyEsc, 'x'}));
+}
+
+// Every key string of the usual terminals' descriptions decodes to the key
+// ncurses decodes it to, followed at once by another key: the description's
+// strings (the standard key capabilities and the extended ones) through the
+// table, and the table through the decoder.
+TEST(KeyDecoder, EveryKeyStringOfTheUsualTerminalsAsNcursesDecodesIt) {
+  for (const char* term : {"xterm", "xterm-256color", "screen", "tmux-256color", "linux", "vt100",
+                           "rxvt-unicode", "st"}) {
+    SCOPED_TRACE(term);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    SCREEN* screen = newterm(term, out, in);
+    ASSERT_NE(screen, nullptr) << "no description of " << term << " (ncurses-term)";
+    set_term(screen);
+    keypad(stdscr, TRUE);
+    std::vector<std::string> strings;
+    for (int i = 0; strnames[i] != nullptr; ++i) {
+      if (strnames[i][0] != 'k') continue;
+      const char* value = tigetstr(strnames[i]);
+      if (value != nullptr && value != reinterpret_cast<const char*>(-1) && key_defined(value) > 0) {
+        strings.emplace_back(value);
+      }
+    }
+    const std::vector<KeyString> table = CursesKeyStrings();
+    for (const KeyString& s : table) strings.push_back(s.bytes);
+    int decoded = 0;
+    for (const std::string& bytes : strings) {
+      SCOPED_TRACE(testing::PrintToString(bytes));
+      const int code = key_defined(bytes.c_str());
+      ASSERT_GT(code, 0);
+      if (code == KEY_MOUSE) continue;  // no mouse reports are asked for
+      KeyDecoder decoder(EscDelayMs, EscDelayMs);
+      decoder.UseKeyStrings(table);
+      for (char b : bytes + "z") decoder.Add(static_cast<uint8_t>(b), 0);
+      decoder.Timeout(1000);
+      std::vector<PcKey> keys;
+      while (decoder.HasKey()) keys.push_back(decoder.TakeKey());
+      const std::optional<PcKey> want = PcKeyForCurses(code);
+      ASSERT_EQ(keys.size(), want ? 2u : 1u) << keyname(code);
+      if (want) {
+        EXPECT_EQ(keys[0].ch, want->ch) << keyname(code);
+        EXPECT_EQ(keys[0].scan, want->scan) << keyname(code);
+        ++decoded;
+      }
+      EXPECT_EQ(keys.back().ch, 'z');
+    }
+    EXPECT_GE(decoded, 20);  // the cursor keys, Home, End, the pages, F1..F10 at least
+    endwin();
+    delscreen(screen);
+    std::fclose(out);
+    std::fclose(in);
+  }
 }
 
 }  // namespace
