@@ -2,7 +2,10 @@
 // (dialog, less, wc) and prints the table of figures.
 //
 //   qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]
-//            [--commit ID] [--huge-bytes N]
+//            [--commit ID] [--huge-bytes N] [--only keys]
+//
+// --only keys measures the viewer's Down and PgDn alone, both ways (the
+// emulator's and the plain pseudo-terminal's), and writes no results file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Options {
-  std::string qvdmenu, sample_disk, results, commit;
+  std::string qvdmenu, sample_disk, results, commit, only;
   int runs = 11;
   size_t huge_bytes = 100'000'000;
 };
@@ -33,11 +36,13 @@ bool Parse(int argc, char** argv, Options& o) {
     else if (name == "--sample-disk") o.sample_disk = value;
     else if (name == "--results") o.results = value;
     else if (name == "--commit") o.commit = value;
+    else if (name == "--only") o.only = value;
     else if (name == "--runs") o.runs = std::atoi(value.c_str());
     else if (name == "--huge-bytes") o.huge_bytes = std::strtoull(value.c_str(), nullptr, 10);
     else return false;
   }
-  return argc % 2 == 1 && !o.qvdmenu.empty() && !o.sample_disk.empty() && o.runs >= 1;
+  return argc % 2 == 1 && !o.qvdmenu.empty() && !o.sample_disk.empty() && o.runs >= 1 &&
+         (o.only.empty() || o.only == "keys");
 }
 
 void Step(const char* what) { std::cerr << "qvdbench: " << what << "\n"; }
@@ -48,7 +53,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
     std::cerr << "usage: qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]"
-                 " [--commit ID] [--huge-bytes N]\n";
+                 " [--commit ID] [--huge-bytes N] [--only keys]\n";
     return 2;
   }
   std::string templ = (fs::temp_directory_path() / "qvdbench.XXXXXX").string();
@@ -76,12 +81,26 @@ int main(int argc, char** argv) {
   }
 
   bench::Results r;
+  if (o.only == "keys") {
+    Step("viewer Down: qvdmenu, less");
+    bench::MeasureViewerDown(in, r);
+    Step("viewer PgDn: qvdmenu, less");
+    bench::MeasureViewerPage(in, r);
+    Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
+    bench::MeasurePlainKeys(in, r);
+    bench::Report(in, r, bench::DescribeRun(in, o.commit), "");
+    std::error_code error;
+    fs::remove_all(in.work, error);
+    return 0;
+  }
   Step("start and menu step: qvdmenu, dialog");
   bench::MeasureMenu(in, r);
   Step("viewer Down: qvdmenu, less");
   bench::MeasureViewerDown(in, r);
   Step("viewer PgDn: qvdmenu, less");
   bench::MeasureViewerPage(in, r);
+  Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
+  bench::MeasurePlainKeys(in, r);
   Step("idle: qvdmenu, less");
   bench::MeasureIdle(in, r);
   Step("PgDn held over a 9600-baud link: qvdmenu, less (about two minutes)");

@@ -105,6 +105,25 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
             ShowRatio(Ratio(r.qvd_pgdn.ms, r.less_pgdn.ms)), "at most less's", ""},
            page_time, page_time && r.qvd_pgdn.ms.Median() <= r.less_pgdn.ms.Median());
 
+  // The same keys in a plain pseudo-terminal that answers nothing.
+  const bool plain_down = !r.qvd_plain_down.ms.Empty() && !r.less_plain_down.ms.Empty();
+  goal_row({"viewer one Down, plain pty (no answers; " + std::to_string(PlainPresses) + " keys x " +
+                std::to_string(PlainRuns) + " runs, to the last byte before " +
+                std::to_string(PlainQuietMs) + " ms quiet): time (ms)",
+            Ms(r.qvd_plain_down), Ms(r.less_plain_down),
+            ShowRatio(Ratio(r.qvd_plain_down.ms, r.less_plain_down.ms)), "at most less's", ""},
+           plain_down, plain_down && r.qvd_plain_down.ms.Median() <= r.less_plain_down.ms.Median());
+  info_row({"viewer one Down, plain pty: bytes; write() calls", Bytes(r.qvd_plain_down) + "; " +
+                Show(r.qvd_plain_down.writes, "%.0f"),
+            Bytes(r.less_plain_down) + "; " + Show(r.less_plain_down.writes, "%.0f"), "-", "", ""});
+  const bool plain_pgdn = !r.qvd_plain_pgdn.ms.Empty() && !r.less_plain_pgdn.ms.Empty();
+  goal_row({"viewer one PgDn, plain pty: time (ms)", Ms(r.qvd_plain_pgdn), Ms(r.less_plain_pgdn),
+            ShowRatio(Ratio(r.qvd_plain_pgdn.ms, r.less_plain_pgdn.ms)), "at most less's", ""},
+           plain_pgdn, plain_pgdn && r.qvd_plain_pgdn.ms.Median() <= r.less_plain_pgdn.ms.Median());
+  info_row({"viewer one PgDn, plain pty: bytes; write() calls", Bytes(r.qvd_plain_pgdn) + "; " +
+                Show(r.qvd_plain_pgdn.writes, "%.0f"),
+            Bytes(r.less_plain_pgdn) + "; " + Show(r.less_plain_pgdn.writes, "%.0f"), "-", "", ""});
+
   // Every key's answer in one write(2).
   Samples all_writes;
   for (const Side* side : {&r.qvd_step, &r.qvd_down, &r.qvd_pgdn}) {
