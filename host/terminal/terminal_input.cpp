@@ -102,11 +102,10 @@ void TerminalInput::Resize() {
   }
 }
 
-bool TerminalInput::ReadTerminal() {
+bool TerminalInput::ReadTerminal(long now) {
   uint8_t bytes[ReadBytes];
   const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
   if (got > 0) {
-    const long now = NowMs();
     for (ssize_t i = 0; i < got; ++i) decoder_.Add(bytes[i], now);
     return true;
   }
@@ -114,28 +113,31 @@ bool TerminalInput::ReadTerminal() {
 }
 
 void TerminalInput::TakeWaiting() {
-  decoder_.Timeout(NowMs());
+  if (decoder_.Escaping()) decoder_.Timeout(NowMs());
   pollfd fd = {STDIN_FILENO, POLLIN, 0};
-  while (!decoder_.HasKey() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ReadTerminal()) {
+  while (!decoder_.HasKey() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ReadTerminal(NowMs())) {
   }
 }
 
 TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
-  const long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  long now = NowMs();
+  const long deadline = timeout_ms < 0 ? -1 : now + timeout_ms;
   for (;;) {
     if (Stopping()) return Wait::Stop;
-    decoder_.Timeout(NowMs());
+    decoder_.Timeout(now);
     if (decoder_.HasKey()) return Wait::Key;
     if (resized_ || decoder_.Answers() > 0) return Wait::Timeout;  // the page is redrawn at once
-    const int left = Remaining(deadline);
+    const int left = deadline < 0 ? -1 : deadline > now ? static_cast<int>(deadline - now) : 0;
     // An escape begun is ended when its time is up, within the wait.
-    const int escape = decoder_.WaitMs(NowMs());
+    const int escape = decoder_.WaitMs(now);
     const int wait = escape >= 0 && (left < 0 || escape < left) ? escape : left;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-    if (poll(fds, 2, wait) < 0) continue;  // EINTR
+    const int ready = poll(fds, 2, wait);
+    now = NowMs();
+    if (ready < 0) continue;  // EINTR
     signal_ready_ = (fds[1].revents & POLLIN) != 0;
     if (fds[0].revents & POLLIN) {
-      if (ReadTerminal()) continue;
+      if (ReadTerminal(now)) continue;
     } else if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       if (left == 0 && !signal_ready_) return Wait::Timeout;
       continue;

@@ -52,9 +52,9 @@ class TerminalInput {
   int StopCode() const { return stop_code_; }
 
  private:
-  // Reads what the terminal has sent, if anything, into the decoder; false
-  // once the terminal has gone.
-  bool ReadTerminal();
+  // Reads what the terminal has sent, if anything, into the decoder as come
+  // at now_ms; false once the terminal has gone.
+  bool ReadTerminal(long now_ms);
   // Reads the signal descriptor: a resize is noted, an ending signal kept.
   void ReadSignals();
   void Resize();

@@ -130,8 +130,14 @@ TermCaps TermCaps::FromTerminfo() {
 
 std::string TerminalOutput::Param(const std::string& cap, int a, int b) const {
   if (cap.empty()) return {};
+  const std::size_t slot =
+      (static_cast<std::size_t>(a) * 31 + static_cast<std::size_t>(b) * 7 + cap.size() +
+       static_cast<unsigned char>(cap.back())) % param_memo_.size();
+  ParamMemo& memo = param_memo_[slot];
+  if (memo.a == a && memo.b == b && memo.cap == cap) return memo.text;
   const char* text = tiparm(cap.c_str(), a, b);
-  return text ? WithoutPadding(text) : "";
+  memo = ParamMemo{cap, a, b, text ? WithoutPadding(text) : ""};
+  return memo.text;
 }
 
 void TerminalOutput::Reset(int rows, int cols, int terminal_cols) {

@@ -8,6 +8,7 @@
 // move, and a colour change names only what changes, in one sequence.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -89,6 +90,14 @@ class TerminalOutput {
   void PutGlyph(const ViewCell& cell);
   void AddSgr(const std::string& sequence, std::size_t start);
 
+  // Param's last answers: terminfo's formatting costs more than the rest
+  // of a cursor move's choice.
+  struct ParamMemo {
+    std::string cap;
+    int a = 0, b = 0;
+    std::string text;
+  };
+  mutable std::array<ParamMemo, 64> param_memo_{};
   TermCaps caps_;
   int fd_;
   std::string out_;
