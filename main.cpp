@@ -1,6 +1,7 @@
 // qvdmenu: the diskette's user menu in a terminal. Reads the command line, opens
 // the disk (a folder, an archive or a floppy image) and runs the program on a
-// terminal machine.
+// terminal machine. The print and archive modules are loaded from here
+// (host/module), at their first use.
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include "check/check_command.h"
 #include "host/disk/disk.h"
+#include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
@@ -45,15 +47,18 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::UsageError: return UsageError(line.error);
     case qvd::CommandLine::Action::Help: return Say(qvd::UsageText());
     case qvd::CommandLine::Action::Version: return Say(std::string("qvdmenu ") + QVD_VERSION + "\n");
-    case qvd::CommandLine::Action::Check:
+    case qvd::CommandLine::Action::Check: {
+      qvd::CheckOptions options;
+      options.archive_module = qvd::LoadedArchiveModule;
       return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
-                           stdout);
+                           stdout, options);
+    }
     case qvd::CommandLine::Action::Run: break;
   }
   // The disk is opened, and read in place, before the terminal is taken.
   std::string disk_error;
   std::unique_ptr<qvd::DiskSource> disk =
-      qvd::OpenDiskSource(line.disk.empty() ? "." : line.disk, disk_error);
+      qvd::OpenDiskSource(line.disk.empty() ? "." : line.disk, qvd::LoadedArchiveModule, disk_error);
   if (!disk) {
     std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
     return qvd::ExitNoInput;
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
     std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
     return qvd::ExitFailure;
   }
-  qvd::TerminalMachine machine(std::move(disk), line.printer);
+  qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   std::string error;
   if (!machine.Start(error)) {
     std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());

@@ -23,13 +23,13 @@ bool SameDosName(std::string_view a, std::string_view b) {
 }  // namespace
 
 CheckMachine::CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit)
-    : disk_(std::make_unique<FolderSource>(folder)), folder_(folder), heap_limit_(heap_limit) {
+    : DiskMachine(std::make_unique<FolderSource>(folder)), folder_(folder), heap_limit_(heap_limit) {
   ResetVideoState(*this, video_);
 }
 
 CheckMachine::CheckMachine(std::unique_ptr<ListedDisk> disk, std::size_t heap_limit)
-    : listed_(disk.get()), heap_limit_(heap_limit) {
-  disk_ = std::move(disk);
+    : DiskMachine(std::move(disk)), listed_(static_cast<ListedDisk*>(&this->disk())),
+      heap_limit_(heap_limit) {
   ResetVideoState(*this, video_);
 }
 
@@ -59,7 +59,7 @@ uint8_t CheckMachine::ReadPort(uint16_t port) {
 }
 
 PcKey CheckMachine::ReadKey() {
-  if (keys.empty()) throw CheckNoKey{};
+  if (keys.empty()) throw KeysRanOut{};
   const PcKey key = keys.front();
   keys.pop_front();
   return key;

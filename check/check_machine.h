@@ -13,21 +13,14 @@
 #include <vector>
 
 #include "host/disk/listed_disk.h"
-#include "pc/disk_source.h"
-#include "pc/machine.h"
+#include "pc/disk_machine.h"
 #include "pc/video_bios.h"
 
 namespace qvd {
 
-// Thrown by Exit: the program ended with this code (a missing DISKID.QVD,
-// or FatalIoStop).
-struct CheckExit {
-  int code;
-};
-// Thrown when the program waits for a key the checker did not give it.
-struct CheckNoKey {};
-
-class CheckMachine : public Machine {
+// Exit throws ProgramEnded (a missing DISKID.QVD, or FatalIoStop); a wait
+// for a key the checker did not give throws KeysRanOut.
+class CheckMachine : public DiskMachine {
  public:
   // A disk folder of the host, read by the folder source as the menu reads it.
   CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit);
@@ -37,7 +30,7 @@ class CheckMachine : public Machine {
   // The name a file has on the disk, for a DOS name that opens (any case).
   std::string NameOnDisk(std::string_view dos_name);
 
-  std::deque<PcKey> keys;        // answered in order, then CheckNoKey
+  std::deque<PcKey> keys;        // answered in order, then KeysRanOut
   // What was written to LPT1, counted as it comes: the bytes, and the pages
   // that get print on them (a form feed ends a page; one on which nothing
   // but line ends and codes was sent is fed through blank).
@@ -55,19 +48,13 @@ class CheckMachine : public Machine {
   void PrinterBios(Regs& r) override;
   int PrinterOpen() override { return 0; }
   int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
-  int DosOpen(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
-  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    return disk_->Read(handle, buffer, want, got);
-  }
-  int DosClose(int handle) override { return disk_->Close(handle); }
   std::size_t HeapLimit() override { return heap_limit_; }
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
  protected:
-  void EndProgram(int code) override { throw CheckExit{code}; }
+  void EndProgram(int code) override { throw ProgramEnded{code}; }
 
  private:
-  std::unique_ptr<DiskSource> disk_;
   std::filesystem::path folder_;    // a folder disk's folder
   ListedDisk* listed_ = nullptr;    // an archive or image disk
   VideoProfile video_;

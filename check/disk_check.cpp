@@ -18,8 +18,10 @@
 #include "host/disk/disk.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
+#include "shell/command_line.h"
 #include "shell/program.h"
 #include "shell/shell.h"
+#include "shell/shell_layout.h"
 #include "viewer/line_list.h"
 #include "windows/windows.h"
 
@@ -29,17 +31,10 @@ namespace {
 
 constexpr const char* DiskIdName = "DISKID.QVD";
 constexpr int DiskIdLines = 6;
-// The title box spans columns 6 to 74; its headings live in 7 to 73.
-constexpr int TitleFirstColumn = 7;
-constexpr int TitleLastColumn = 73;
 constexpr std::size_t TitleWidth = TitleLastColumn - TitleFirstColumn + 1;
 constexpr std::size_t NormalPitchColumns = 80;
-// The Execute dialog's frame spans columns 10 to 70; the start command
-// follows its prompt on row 18, from column 14.
-constexpr std::size_t ExecuteLastColumn = 69;
-constexpr std::size_t ExecuteTextColumn = 14;
-constexpr std::string_view ExecutePrompt = " *  At the A> prompt, type : ";
-constexpr std::size_t StartRoom = ExecuteLastColumn - ExecuteTextColumn + 1 - ExecutePrompt.size();
+// The start command has the rest of its row inside the Execute dialog's frame.
+constexpr std::size_t StartRoom = ExecuteRight - ExecuteTextColumn - ExecutePrompt.size();
 
 // "None" and "none" are names like any other; only "NONE" means no README.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -108,7 +103,9 @@ class Checker {
   }
 
   static void Fill(NamedFile& file, const TextFacts& f) {
+    file.looked_for = true;
     file.found_as = f.found_as;
+    file.open_error = f.refused() ? f.open_error : 0;
     file.bytes = f.bytes;
     file.lines = f.lines;
     file.whole = f.whole;
@@ -119,8 +116,12 @@ class Checker {
     Fill(r_.diskid, f);
     try {
       ReadDiskInfo(*p_);
-    } catch (const CheckExit& e) {
-      if (e.code == 0) {
+    } catch (const ProgramEnded& e) {
+      if (e.code == ExitNoInput && f.refused()) {
+        Add(Level::Error, "diskid-unopenable", DiskIdName,
+            "DISKID.QVD cannot be opened: " + DosOpenError(f.open_error) +
+                ": the menu shows only its missing-file line");
+      } else if (e.code == ExitNoInput) {
         Add(Level::Error, "diskid-missing", DiskIdName,
             "DISKID.QVD is not on the disk: the menu shows only its missing-file line");
       } else {
@@ -151,7 +152,7 @@ class Checker {
 
   void CheckHeading(int n, const Text& shown) {
     const int length = static_cast<int>(shown.size());
-    const int start = 40 - length / 2;
+    const int start = HeadingColumn(length);
     const std::string what = "heading " + std::to_string(n) + " is " +
                              std::to_string(length) + " characters" +
                              (n == 2 ? " with its two spaces each side" : "");
@@ -169,7 +170,7 @@ class Checker {
   void CheckHeadings() {
     const DiskInfo& d = r_.info;
     CheckHeading(1, d.Heading1);
-    CheckHeading(2, Cut("  " + d.Heading2 + "  ", MaxText));
+    CheckHeading(2, PaddedHeading2(d.Heading2));
     CheckHeading(3, d.Heading3);
     CheckFieldControls("heading 1", d.Heading1);
     CheckFieldControls("heading 2", d.Heading2);
@@ -194,7 +195,7 @@ class Checker {
 
   void CheckReadme() {
     const Text& name = r_.info.ReadmeName;
-    if (name == "NONE") {
+    if (name == NoReadme) {
       Add(Level::Note, "readme-none", "README", "no README: option 1 says the disk has none");
       return;
     }
@@ -205,17 +206,23 @@ class Checker {
       const std::string shows = "option 1 shows \"IoError = " + std::to_string(open_error) + "\"";
       if (name.empty()) {
         Add(Level::Error, "readme-name-empty", "README", "line 4 is empty: " + shows);
+      } else if (open_error > DosPathNotFound) {
+        // On the disk, but it does not open.
+        r_.readme.found_as = machine_.NameOnDisk(name);
+        r_.readme.open_error = open_error;
+        Add(Level::Error, "readme-unopenable", "README",
+            Quoted(name) + " cannot be opened: " + DosOpenError(open_error) + ": " + shows);
       } else {
-        const bool marker_case = SameIgnoringCase(name, "NONE");
+        const bool marker_case = SameIgnoringCase(name, NoReadme);
         Add(Level::Error, "readme-not-found", "README",
-            Quoted(name) + (open_error <= DosPathNotFound ? " is not on the disk: " : " cannot be opened: ") + shows +
+            Quoted(name) + " is not on the disk: " + shows +
                 (marker_case ? " (only NONE in capitals means no README)" : ""));
       }
       return;
     }
     try {
       LoadLines(*p_, p_->viewer, name);
-    } catch (const CheckExit& e) {
+    } catch (const ProgramEnded& e) {
       Add(Level::Error, "readme-unreadable", "README",
           "reading " + Quoted(name) + " stops the menu with " + RuntimeError(e.code));
       return;
@@ -316,7 +323,7 @@ class Checker {
 
   void CheckManual() {
     const Text& name = r_.info.ManualName;
-    if (name == "NONE" || name == "None") {
+    if (IsNoManual(name)) {
       Add(Level::Note, "manual-none", "manual", "no manual: option 3 says the disk has none");
       return;
     }
@@ -335,10 +342,16 @@ class Checker {
     machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
     try {
       PrintDocument(*p_, p_->printing, 15, 0, name);
-    } catch (const CheckExit& e) {
-      Add(Level::Error, f.found() ? "manual-unreadable" : "manual-not-found", "manual",
-          (f.found() ? "printing " + Quoted(name) : Quoted(name) + " is not on the disk:") +
-              " option 3 stops the menu with " + RuntimeError(e.code));
+    } catch (const ProgramEnded& e) {
+      const std::string stops = " option 3 stops the menu with " + RuntimeError(e.code);
+      if (f.found()) {
+        Add(Level::Error, "manual-unreadable", "manual", "printing " + Quoted(name) + stops);
+      } else if (f.refused()) {
+        Add(Level::Error, "manual-unopenable", "manual",
+            Quoted(name) + " cannot be opened: " + DosOpenError(f.open_error) + ":" + stops);
+      } else {
+        Add(Level::Error, "manual-not-found", "manual", Quoted(name) + " is not on the disk:" + stops);
+      }
       return;
     }
     r_.manual_bytes_sent = machine_.printed_bytes;
@@ -392,9 +405,10 @@ int DiskReport::Count(Level level) const {
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   DiskReport report;
   report.disk = disk;
-  DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> listed = OpenDisk(disk, report.open_error, &kind);
-  if (!listed && kind != DiskKind::Folder) {
+  OpenedDisk opened = OpenDisk(disk, options.archive_module);
+  report.open_error = std::move(opened.error);
+  std::unique_ptr<ListedDisk> listed = std::move(opened.disk);
+  if (opened.kind == DiskKind::None) {
     if (report.open_error.empty()) report.open_error = "not a disk";
     report.findings.push_back({Level::Error, "disk-unopenable", "disk",
                                "the disk cannot be opened: " + report.open_error});
@@ -405,6 +419,9 @@ DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
       listed ? std::make_unique<CheckMachine>(std::move(listed), options.heap_limit)
              : std::make_unique<CheckMachine>(std::filesystem::path(disk), options.heap_limit);
   Checker(report, *machine).Run();
+  // Errors first, then warnings, then notes; each level in the order found.
+  std::stable_sort(report.findings.begin(), report.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.level < b.level; });
   return report;
 }
 

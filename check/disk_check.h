@@ -7,6 +7,7 @@
 #include <string>
 
 #include "check/disk_report.h"
+#include "host/disk/archive_module_client.h"
 
 namespace qvd {
 
@@ -14,6 +15,9 @@ struct CheckOptions {
   // The most the README viewer's line list may take. The terminal machine
   // takes half of the memory it may use; when nothing tells, 256 MB.
   std::size_t heap_limit = std::size_t{256} << 20;
+  // The archive module's table, for disks given as archives: the program
+  // passes the loaded module's; without one an archive cannot be opened.
+  ArchiveModuleGetter archive_module;
 };
 
 // Checks the disk at `disk`: a folder of the host.

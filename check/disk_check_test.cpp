@@ -3,6 +3,7 @@
 #include "check/disk_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "check/check_command.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
+#include "linked_modules.h"
 
 namespace qvd {
 namespace {
@@ -31,12 +33,24 @@ struct DiskMaker {
   };
   std::size_t heap_limit = std::size_t{64} << 20;
   bool no_diskid = false;
+  // Names that are on the disk but no file that opens: FIFOs and folders.
+  std::vector<std::string> fifos, folders;
 };
 
-DiskReport Check(const DiskMaker& made, const DiskFolder& disk) {
-  if (!made.no_diskid) disk.Write("DISKID.QVD", DosLines(made.diskid));
+DiskReport Check(DiskMaker made, const DiskFolder& disk) {
+  for (const std::string& name : made.fifos) {
+    made.files.erase(name);
+    EXPECT_EQ(::mkfifo((disk.path() / name).c_str(), 0644), 0) << name;
+  }
+  for (const std::string& name : made.folders) {
+    made.files.erase(name);
+    std::filesystem::create_directory(disk.path() / name);
+  }
+  if (!made.no_diskid && !std::filesystem::exists(disk.path() / "DISKID.QVD")) {
+    disk.Write("DISKID.QVD", DosLines(made.diskid));
+  }
   for (const auto& [name, bytes] : made.files) disk.Write(name, bytes);
-  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  return CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
 }
 
 std::string Describe(const DiskReport& r) {
@@ -128,6 +142,15 @@ const FaultCase FaultCases[] = {
      "manual-cut", Level::Warning},
     {"ManualEscape", [](DiskMaker& d) { Manual(d, DosLines({"a", "\x1B" "E bold"})); },
      "manual-control-bytes", Level::Warning, "line 2: 1Bh"},
+    {"DiskIdFifo", [](DiskMaker& d) { d.fifos = {"DISKID.QVD"}; }, "diskid-unopenable", Level::Error,
+     "DISKID.QVD cannot be opened: DOS error 5, access denied: the menu shows only"},
+    {"ReadmeFifo", [](DiskMaker& d) { d.fifos = {"README.TXT"}; }, "readme-unopenable", Level::Error,
+     "\"README.TXT\" cannot be opened: DOS error 5, access denied: option 1 shows \"IoError = 5\""},
+    {"ReadmeFolder", [](DiskMaker& d) { d.folders = {"README.TXT"}; }, "readme-unopenable",
+     Level::Error, "cannot be opened: DOS error 5, access denied"},
+    {"ManualFifo", [](DiskMaker& d) { d.fifos = {"MANUAL.DOC"}; }, "manual-unopenable", Level::Error,
+     "\"MANUAL.DOC\" cannot be opened: DOS error 5, access denied: option 3 stops the menu with "
+     "Runtime error 005"},
     {"ManualCtrlZEarly", [](DiskMaker& d) { Manual(d, "a\r\n\x1A" "b\r\n"); }, "ctrl-z-early",
      Level::Warning},
 };
@@ -199,7 +222,7 @@ TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
   DiskFolder disk;
   Check(made, disk);  // writes the disk
   std::filesystem::resize_file(disk.path() / "README.TXT", std::uintmax_t{3} << 30);
-  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit});
+  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
   const Finding* found = nullptr;
   for (const Finding& f : r.findings) {
     if (f.code == "readme-too-large") found = &f;
@@ -248,6 +271,20 @@ TEST(TextFacts, RawTextAcrossBlocks) {
   EXPECT_EQ(all.bytes, 21u);
 }
 
+// Findings come by level, errors first, whatever order they were found in.
+TEST(DiskCheck, FindingsAreListedByLevel) {
+  DiskFolder disk;
+  DiskMaker made;
+  made.diskid.push_back("extra");                // a note, found first
+  made.diskid[0] = std::string(68, 'A');         // a warning
+  made.diskid[3] = "GONE.TXT";                   // an error
+  const DiskReport r = Check(made, disk);
+  ASSERT_EQ(r.findings.size(), 3u) << Describe(r);
+  EXPECT_EQ(r.findings[0].code, "readme-not-found");
+  EXPECT_EQ(r.findings[1].code, "heading-too-wide");
+  EXPECT_EQ(r.findings[2].code, "diskid-long");
+}
+
 TEST(DiskCheck, MissingFolderCannotBeOpened) {
   const DiskReport r = CheckDisk("/nonexistent/disk");
   EXPECT_FALSE(r.opened);
@@ -265,6 +302,34 @@ int RunToString(const std::vector<std::string>& disks, CheckFormat format, std::
   out.assign(buffer, size);
   std::free(buffer);
   return status;
+}
+
+// A file that is on the disk but does not open is told as such in its line
+// and in the JSON, never as not found; a missing manual gets its line as a
+// missing README does.
+TEST(CheckCommand, AFileThatDoesNotOpenIsOnTheDisk) {
+  DiskFolder disk;
+  DiskMaker made;
+  made.fifos = {"README.TXT"};
+  made.diskid[5] = "GONE.DOC";
+  Check(made, disk);
+  std::string out;
+  RunToString({disk.path().string()}, CheckFormat::Text, out);
+  EXPECT_NE(out.find("\n  README      README.TXT: cannot be opened: DOS error 5, access denied\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("\n  manual      GONE.DOC: not found\n"), std::string::npos) << out;
+  DiskFolder empty;
+  RunToString({empty.path().string()}, CheckFormat::Text, out);
+  EXPECT_NE(out.find("\n  DISKID.QVD  not found\n"), std::string::npos) << out;
+  RunToString({disk.path().string()}, CheckFormat::Json, out);
+  const nlohmann::json json = nlohmann::json::parse(out);
+  EXPECT_EQ(json["readme"]["found"], true);
+  EXPECT_EQ(json["readme"]["found_as"], "README.TXT");
+  EXPECT_EQ(json["readme"]["open_error"], 5);
+  EXPECT_FALSE(json["readme"].contains("bytes"));
+  EXPECT_EQ(json["manual"]["found"], false);
+  EXPECT_EQ(json["findings"][0]["code"], "readme-unopenable");
+  EXPECT_EQ(json["findings"][1]["code"], "manual-not-found");
 }
 
 TEST(CheckCommand, JsonIsOneObjectPerDiskReadBack) {

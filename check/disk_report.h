@@ -26,6 +26,8 @@ struct Finding {
 
 struct NamedFile {
   std::string found_as;  // the name on the disk; empty when not found
+  int open_error = 0;    // a file on the disk that cannot be opened: its DOS error
+  bool looked_for = false;  // the menu goes to the disk for it
   uint64_t bytes = 0;
   int64_t lines = 0;     // lines in the file as the reader reads them
   bool whole = true;     // false: only the first `lines` lines (and `bytes`) were read

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "check/text_facts.h"
 #include "pc/cp437.h"
+#include "shell/shell_layout.h"
 
 namespace qvd {
 
@@ -30,6 +32,7 @@ std::string FileLine(const char* label, const Text& name, const NamedFile& file,
   }
   const std::string line = head + names + (names.empty() ? "" : ": ");
   if (file.found_as.empty()) return line + "not found\n";
+  if (file.open_error != 0) return line + "cannot be opened: " + DosOpenError(file.open_error) + "\n";
   const std::string size = std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes";
   return line + (file.whole ? size : "read as far as the viewer holds it, its first " + size) + more +
          "\n";
@@ -86,7 +89,9 @@ class JsonObject {
 std::string JsonFile(const Text& name, const NamedFile& file) {
   JsonObject o;
   o.Str("name", name).Bool("found", !file.found_as.empty());
-  if (!file.found_as.empty()) {
+  if (!file.found_as.empty() && file.open_error != 0) {
+    o.Str("found_as", file.found_as).Num("open_error", file.open_error);
+  } else if (!file.found_as.empty()) {
     o.Str("found_as", file.found_as).Num("bytes", static_cast<int64_t>(file.bytes)).Num("lines", file.lines);
     o.Bool("whole", file.whole);
   }
@@ -95,11 +100,16 @@ std::string JsonFile(const Text& name, const NamedFile& file) {
 
 }  // namespace
 
+// Whether the disk's description was read: then its fields and files are told.
+bool Described(const DiskReport& r) {
+  return r.opened && !r.diskid.found_as.empty() && r.diskid.open_error == 0;
+}
+
 std::string FormatText(const DiskReport& r) {
   std::string out = Cp437ToUtf8(r.disk) + ": " + Counts(r) + "\n";
-  if (r.opened && !r.diskid.found_as.empty()) {
+  if (r.opened) out += FileLine("DISKID.QVD", "", r.diskid, "");
+  if (Described(r)) {
     const DiskInfo& d = r.info;
-    out += FileLine("DISKID.QVD", "", r.diskid, "");
     const std::pair<const char*, const Text*> fields[] = {
         {"heading 1", &d.Heading1}, {"heading 2", &d.Heading2}, {"heading 3", &d.Heading3},
         {"README", &d.ReadmeName}, {"start", &d.StartCommand}, {"manual", &d.ManualName}};
@@ -108,7 +118,7 @@ std::string FormatText(const DiskReport& r) {
       std::snprintf(head, sizeof head, "    %-10s ", label);
       out += head + std::string("\"") + Cp437ToUtf8(*text) + "\"\n";
     }
-    if (d.ReadmeName != "NONE") {
+    if (d.ReadmeName != NoReadme) {
       out += FileLine("README", d.ReadmeName, r.readme,
                       "; the viewer holds " + std::to_string(r.readme_lines_held));
     }
@@ -116,7 +126,7 @@ std::string FormatText(const DiskReport& r) {
       out += "  start       " + Cp437ToUtf8(d.StartCommand) +
              (r.start_found_as.empty() ? ": no program found\n" : ": runs " + r.start_found_as + "\n");
     }
-    if (!r.manual.found_as.empty() || r.manual_bytes_sent > 0) {
+    if (r.manual.looked_for) {
       out += FileLine("manual", d.ManualName, r.manual,
                       "; prints " + std::to_string(r.manual_pages) + " pages, " +
                           std::to_string(r.manual_condensed) + " lines condensed, " +
@@ -138,7 +148,7 @@ std::string FormatJson(const DiskReport& r) {
   if (r.opened) {
     const DiskInfo& d = r.info;
     o.Raw("diskid", JsonFile("DISKID.QVD", r.diskid));
-    if (!r.diskid.found_as.empty()) {
+    if (Described(r)) {
       o.Raw("fields", JsonObject()
                           .Str("heading1", d.Heading1)
                           .Str("heading2", d.Heading2)

@@ -110,6 +110,15 @@ void ScanRawBytes(Machine& machine, std::string_view dos_name, int64_t max_lines
 
 }  // namespace
 
+std::string DosOpenError(int code) {
+  const std::string number = "DOS error " + std::to_string(code);
+  switch (code) {
+    case DosTooManyOpenFiles: return number + ", too many open files";
+    case DosAccessDenied: return number + ", access denied";
+    default: return number;
+  }
+}
+
 bool FindDosFile(CheckMachine& machine, std::string_view dos_name, std::string& found_as) {
   int handle = 0;
   if (machine.DosOpen(dos_name, handle) != IoOk) return false;
@@ -123,6 +132,7 @@ TextFacts ReadTextFacts(CheckMachine& machine, std::string_view dos_name, std::s
   TextFacts facts;
   for (const std::size_t limit : limits) facts.over.push_back({limit, {}});
   ScanLines(machine, dos_name, shown, max_lines, facts);
+  if (facts.refused()) facts.found_as = machine.NameOnDisk(dos_name);
   if (!facts.found()) return facts;
   facts.found_as = machine.NameOnDisk(dos_name);
   ScanRawBytes(machine, dos_name, facts.whole ? -1 : max_lines, facts);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check/check_machine.h"
+#include "common/io_errors.h"
 
 namespace qvd {
 
@@ -41,6 +42,9 @@ struct TextFacts {
   uint8_t control_first_code = 0;
 
   bool found() const { return open_error == 0; }
+  // On the disk, but not a file that opens (a FIFO, a folder, a file the
+  // user may not read, an encrypted archive entry): DOS error 5.
+  bool refused() const { return open_error == DosAccessDenied; }
 };
 
 // The lines over `limit`, which must be one ReadTextFacts was given.
@@ -57,6 +61,10 @@ inline bool IsControlByte(uint8_t c) { return c < 32 || c == 127; }
 // once that many lines are read and more text follows (`whole` is then false).
 TextFacts ReadTextFacts(CheckMachine& machine, std::string_view dos_name, std::size_t shown,
                         std::initializer_list<std::size_t> limits, int64_t max_lines = -1);
+
+// The words for a DOS error of opening a file that is on the disk:
+// "DOS error 5, access denied".
+std::string DosOpenError(int code);
 
 // Whether a DOS name names a file on the disk; its own name when it does.
 bool FindDosFile(CheckMachine& machine, std::string_view dos_name, std::string& found_as);

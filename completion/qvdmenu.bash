@@ -59,7 +59,8 @@ _qvdmenu()
             return
             ;;
         -C)
-            _filedir -d
+            # What DISK takes: a folder, an archive or a disk image.
+            _filedir
             return
             ;;
         --format)

@@ -173,4 +173,15 @@ uint8_t GetKey(Display& p) {
 
 bool KeyWaiting(Display& p) { return p.console.PendingScan >= 0 || p.machine.KeyWaiting(); }
 
+uint8_t ReadPlainKey(Display& p) {
+  const uint8_t key = GetKey(p);
+  if (key == 0) GetKey(p);
+  return key;
+}
+
+void WaitForEsc(Display& p) {
+  while (ReadPlainKey(p) != KeyEsc) {
+  }
+}
+
 }  // namespace qvd

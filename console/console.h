@@ -37,5 +37,10 @@ void Pause(Display& p, int delay_ms);
 // A key's character, or 0 and then its scan code on the next call.
 uint8_t GetKey(Display& p);
 bool KeyWaiting(Display& p);
+// Reads one key, taking both codes of an extended key, which then never
+// counts as Enter or ESC (the scan code 27 of Alt+] is no ESC).
+uint8_t ReadPlainKey(Display& p);
+// Reads keys until ESC.
+void WaitForEsc(Display& p);
 
 }  // namespace qvd

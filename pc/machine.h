@@ -4,9 +4,16 @@
 // the console write into directly, one store per cell, as on the PC. Everything
 // that needs the outside world (BIOS services, ports, keyboard, clock, speaker,
 // printer, the disk's files, standard output, exit) goes through the virtual
-// calls below. There
-// are two realisations: the terminal machine (host/terminal/terminal_machine.h) and
-// the scripted machine used by the tests (tests/testkit/scripted_machine.h).
+// calls below. Four machines realise it:
+// - the terminal machine (host/terminal/terminal_machine.h), the program's own,
+//   on a Linux terminal;
+// - the check machine (check/check_machine.h), on which --check runs the
+//   menu's procedures with no terminal;
+// - the scripted machine of the tests (tests/testkit/scripted_machine.h);
+// - the fuzz machine of the fuzz targets (tests/fuzz/fuzz_machine.h).
+// The terminal and check machines serve the DOS file calls from a DiskSource
+// (pc/disk_machine.h). The last three run the program inside a caller, and
+// unwind back to it with ProgramEnded and KeysRanOut below.
 #pragma once
 
 #include <array>
@@ -64,6 +71,13 @@ constexpr std::size_t BiosCursorStart = 0x61;   // cursor shape, start scan line
 
 // The display status port; bit 0 is horizontal, bit 3 vertical retrace.
 constexpr uint16_t DisplayStatusPort = 0x3DA;
+
+// Thrown by a machine whose program runs inside a caller: by EndProgram,
+// with the exit code, and by a wait for a key the caller did not give.
+struct ProgramEnded {
+  int code;
+};
+struct KeysRanOut {};
 
 class Machine {
  public:
@@ -123,7 +137,8 @@ class Machine {
   }
 
  protected:
-  // Ends the program: the process, or a scripted run. Must not return.
+  // Ends the program: the process, or a run inside a caller (ProgramEnded).
+  // Must not return.
   virtual void EndProgram(int code) = 0;
 
  private:

@@ -26,22 +26,6 @@ constexpr std::string_view FormFeed = "\x0C\r\n";
 
 constexpr uint8_t PrinterStatusFn = 0x02;
 
-// Reads one key, taking both codes of an extended key, which then never
-// counts as Enter or ESC.
-uint8_t ReadPlainKey(Display& p) {
-  const uint8_t key = GetKey(p);
-  if (key == 0) GetKey(p);
-  return key;
-}
-
-// The no-manual notice, at the places the menu shows it, until ESC.
-void ShowNoManual(Display& p) {
-  WriteCharsAt(p, "Sorry, but there was no User Manual provided on this disk", 8, 12);
-  WriteCharsAt(p, "Touch <ESC> To Continue", 10, 12);
-  while (ReadPlainKey(p) != KeyEsc) {
-  }
-}
-
 void ShowNotReady(Display& p, const PrintingState& printing) {
   const uint16_t status = printing.LastPrinterStatus;
   MoveCursor(p, 2, 2);
@@ -82,6 +66,12 @@ void PrintLine(Display& p, const std::string& line, int& line_count) {
 }
 
 }  // namespace
+
+void ShowNoManual(Display& p) {
+  WriteCharsAt(p, "Sorry, but there was no User Manual provided on this disk", 8, 12);
+  WriteCharsAt(p, "Touch <ESC> To Continue", 10, 12);
+  WaitForEsc(p);
+}
 
 bool PrinterReady(Display& p, PrintingState& printing, uint16_t port) {
   Regs r;

@@ -22,6 +22,9 @@ bool PrinterReady(Display& p, PrintingState& printing, uint16_t port);
 // The words shown for a not-ready status.
 std::string_view PrinterProblem(uint16_t status);
 
+// The no-manual notice in the option 3 dialog, until ESC.
+void ShowNoManual(Display& p);
+
 // Option 3: checks the printer, explains a not-ready one, or prints the
 // manual `name`. `fore` and `back` are accepted and not used.
 void PrintDocument(Display& p, PrintingState& printing, int fore, int back, std::string_view name);

@@ -27,6 +27,7 @@ packages=(
   dosfstools        # mkfs.fat: floppy images for the sample disk and the tests
   mtools            # mcopy, mdir, mtype: files into and out of those images
   gcab              # CAB archives for the tests
+  bash-completion   # the completion file's test
   zip               # Info-ZIP: a ZIP with one encrypted entry for the end-to-end tests
   dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
   debhelper         # the package's debian/rules
@@ -34,6 +35,7 @@ packages=(
   nlohmann-json3-dev # reading the disk checker's JSON lines back in the tests
   clang             # the fuzz targets (scripts/fuzz.sh)
   libclang-rt-14-dev # libFuzzer and clang's sanitizer runtimes
+  clang-format      # the house style (scripts/check-format.sh)
 )
 
 missing=()

@@ -48,6 +48,19 @@ std::string LongOptionName(int val) {
 
 }  // namespace
 
+std::string UnknownLongOption(std::string_view name, const std::vector<std::string_view>& names) {
+  std::string matches;
+  int count = 0;
+  for (const std::string_view known : names) {
+    if (!known.starts_with(name)) continue;
+    matches += " '--" + std::string(known) + "'";
+    ++count;
+  }
+  const std::string word = "'--" + std::string(name) + "'";
+  if (count > 1) return "option " + word + " is ambiguous; possibilities:" + matches;
+  return "unrecognized option " + word;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> words = args.empty() ? std::vector<std::string>{"qvdmenu"} : args;
   std::vector<char*> argv;
@@ -97,8 +110,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
           if (optopt != 0 && word.find('=') != std::string::npos) {
             return Refused("option '" + LongOptionName(optopt) + "' doesn't allow an argument");
           }
-          return Refused("unrecognized or ambiguous option '" + word.substr(0, word.find('=')) +
-                         "'");
+          std::vector<std::string_view> names;
+          for (const option* o = LongOptions; o->name; ++o) names.emplace_back(o->name);
+          return Refused(UnknownLongOption(word.substr(2, word.find('=') - 2), names));
         }
         return Refused(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
       }
@@ -168,16 +182,21 @@ const char* UsageText() {
          "  Enter            run the highlighted option; start printing\n"
          "  ESC              close a dialog; cancel printing\n"
          "  any key          stop printing the manual, after the current line\n"
-         "  PgUp, PgDn, Up, Down, Home, End   page through the README file\n"
+         "  PgUp, PgDn, Up, Down, Home, End   page through the README file; after\n"
+         "                   End, Up first walks a hidden cursor row back up (up to\n"
+         "                   20 presses) before the page scrolls; End beeps at the\n"
+         "                   bottom only when the file fills a page (21 lines)\n"
+         "  Option 4 prints the order form at once, with no prompt.\n"
          "  Pasted text is ignored where the terminal marks pastes (bracketed paste);\n"
          "  a terminal that does not sends a paste as typed keys.\n"
          "\n"
          "Exit status:\n"
-         "  0     the menu was left with option 5, or DISKID.QVD is missing\n"
+         "  0     the menu was left with option 5\n"
          "  1     standard input or output is not a terminal, the terminal cannot\n"
          "        place the cursor (TERM), or --help/--version could not be written\n"
          "  64    a usage error\n"
-         "  66    the disk cannot be opened (no such file, no disk, damaged)\n"
+         "  66    the disk cannot be opened (no such file, no disk, damaged), or\n"
+         "        it has no DISKID.QVD (the menu says so)\n"
          "  --check: 0 no disk has an error, 1 one has, 64 a usage error, 66 a disk\n"
          "        cannot be opened\n"
          "  N     after the line \"Runtime error N at ...\": that I/O error's number\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvd {
@@ -30,6 +31,11 @@ struct CommandLine {
 
 // Reads the arguments (argv[0] is the program's name). Never prints.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage error for the long option --`name` that getopt_long refused:
+// it begins more than one of `names` ("ambiguous"), or none of them
+// ("unrecognized").
+std::string UnknownLongOption(std::string_view name, const std::vector<std::string_view>& names);
 
 // The --help text.
 const char* UsageText();

@@ -58,8 +58,9 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--bogus"}, "unrecognized or ambiguous option '--bogus'"},
-      {{"--bogus=1"}, "unrecognized or ambiguous option '--bogus'"},
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus'"},
+      {{"--helpx"}, "unrecognized option '--helpx'"},
       {{"--help=1"}, "option '--help' doesn't allow an argument"},
       {{"--he=1"}, "option '--help' doesn't allow an argument"},
       {{"--version="}, "option '--version' doesn't allow an argument"},
@@ -87,6 +88,16 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(line.action, Action::UsageError) << c.error;
     EXPECT_EQ(line.error, c.error);
   }
+}
+
+// Two options that begin alike make their common beginning ambiguous.
+TEST(ParseCommandLine, AnAbbreviationOfTwoOptionsIsAmbiguous) {
+  const std::vector<std::string_view> names = {"check", "palette", "printer", "help"};
+  EXPECT_EQ(UnknownLongOption("p", names),
+            "option '--p' is ambiguous; possibilities: '--palette' '--printer'");
+  EXPECT_EQ(UnknownLongOption("pr", {"printer", "prompt"}),
+            "option '--pr' is ambiguous; possibilities: '--printer' '--prompt'");
+  EXPECT_EQ(UnknownLongOption("pa", {"printer"}), "unrecognized option '--pa'");
 }
 
 TEST(ParseCommandLine, CheckTakesEveryDisk) {
@@ -118,7 +129,9 @@ TEST(UsageText, NamesEveryOptionAndExitCode) {
   EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
   for (const char* word : {"-C DIR", "-p, --printer=DEST", "-h, --help", "-V, --version", "\n  0 ",
                            "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
-                           "resize -s 25 80", "80 x 24", "--check", "--format=FMT"}) {
+                           "resize -s 25 80", "80 x 24", "--check", "--format=FMT",
+                           "(up to\n                   20 presses)", "at once, with no prompt",
+                           "End beeps at the\n                   bottom only"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;

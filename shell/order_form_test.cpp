@@ -7,52 +7,22 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "expected_output.h"
 #include "page_picture.h"
 #include "scripted_machine.h"
 
 namespace qvd {
 namespace {
 
-const std::vector<std::string> OrderForm = {
-    "THE QUORVEL DISKERY Order Form",
-    "==============================",
-    "",
-    "Ordered by :",
-    "",
-    "------------------------------                Single Disk - $ 2.50",
-    "",
-    "------------------------------            Double Disk Set - $ 5.00",
-    "",
-    "------------------------------            Triple Disk Set - $ 7.50",
-    "",
-    "",
-    "Catalog No.   Program Title                 Price",
-    "---------------------------------------------------",
-    "",
-    "1.", "2.", "3.", "4.", "5.", "6.", "7.", "8.", "9.", "10.",
-    "11.", "12.", "13.", "14.", "15.", "16.", "17.", "18.", "19.", "20.",
-    "---------------------------------------------------",
-    "",
-    "                          Sub-Total : $          ",
-    "",
-    "              Shipping and Handling : $ 3 . 50   ",
-    "",
-    "      ZQ Residents add 5% Sales Tax :            ",
-    "",
-    "",
-    "                        TOTAL PRICE : $          ",
-    "",
-    "",
-    "Make Check or Money Order Payable to :  THE QUORVEL DISKERY ",
-    "                                        P.O. BOX 316",
-    "                                        ORBY, ZQ. 50968",
-    "",
-    "MASTER CARD and VISA Orders Are Accepted ",
-    "",
-    "Circle : Master Card      Visa",
-    "Card No:                                Exp. Date : ",
-    "Signature :          ",
-};
+// The form as printed: its lines, CR LF after each (tests/expected/order_form.prn).
+std::vector<std::string> OrderFormLines() {
+  const std::string printed = ReadExpected("order_form.prn");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = printed.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(printed.substr(at, end - at));
+  }
+  return lines;
+}
 
 // A program on a disk with a description file, stopped where its key script
 // runs out (the menu waiting for the next key).
@@ -79,8 +49,9 @@ TEST(OrderForm, TheFormLinesWithTheirTrailingSpaces) {
       {1, 30},  {2, 30},  {6, 66},  {8, 66},  {10, 66}, {13, 49}, {14, 51}, {36, 51}, {38, 49},
       {40, 49}, {42, 49}, {45, 49}, {48, 60}, {49, 52}, {50, 55}, {52, 41}, {54, 30}, {55, 52},
       {56, 21}};
-  ASSERT_EQ(OrderForm.size(), 56u);
-  for (auto [line, length] : lengths) EXPECT_EQ(OrderForm[line - 1].size(), length) << line;
+  const std::vector<std::string> form = OrderFormLines();
+  ASSERT_EQ(form.size(), 56u);
+  for (auto [line, length] : lengths) EXPECT_EQ(form[line - 1].size(), length) << line;
 }
 
 TEST(OrderForm, PrintsFiftySixLinesAndLeavesTheMenuAsItWas) {
@@ -94,7 +65,7 @@ TEST(OrderForm, PrintsFiftySixLinesAndLeavesTheMenuAsItWas) {
   EXPECT_EQ(run.RunUntilScriptEnds(), std::nullopt);
 
   const std::string printed(run.m.printer.begin(), run.m.printer.end());
-  EXPECT_EQ(printed, DosLines(OrderForm));
+  EXPECT_EQ(printed, ExpectedOutput("order_form.prn", printed));
   std::size_t line_ends = 0;
   for (std::size_t at = printed.find("\r\n"); at != std::string::npos;
        at = printed.find("\r\n", at + 2)) {

@@ -10,7 +10,9 @@
 #include "console/console.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
+#include "shell/command_line.h"
 #include "shell/order_form.h"
+#include "shell/shell_layout.h"
 #include "viewer/viewer.h"
 #include "windows/windows.h"
 
@@ -46,22 +48,12 @@ constexpr std::array<HelpLines, 5> MenuHelp = {{
 
 int ItemRow(int item) { return item * 2 + 8; }
 
-// Reads keys until ESC. Both codes of an extended key are read and ignored,
-// so a scan code of 27 (Alt+]) is not taken for ESC.
-void WaitForEsc(Program& p) {
-  for (;;) {
-    p.shell.LastKey = GetKey(p);
-    if (p.shell.LastKey == KeyEsc) return;
-    if (p.shell.LastKey == 0) p.shell.LastKey = GetKey(p);
-  }
-}
-
 void CloseShellWindow(Program& p) { CloseWindow(p, p.windows, p.shell.ShellFore, p.shell.ShellBack); }
 
-// A heading starts at 40 - length div 2. One too long for that start shows its
-// first 80 characters from column 1, so it never spills onto another row.
+// A heading too long for its start shows its first 80 characters from
+// column 1, so it never spills onto another row.
 void WriteHeading(Program& p, const Text& heading, int row, Attr attr) {
-  const int col = 40 - static_cast<int>(heading.size()) / 2;
+  const int col = HeadingColumn(static_cast<int>(heading.size()));
   if (col >= 1) {
     WriteAt(p, heading, row, col, attr);
   } else {
@@ -69,17 +61,20 @@ void WriteHeading(Program& p, const Text& heading, int row, Attr attr) {
   }
 }
 
+// The disk has no description: its line, and an exit status that tells a
+// script the menu did not run.
 void MissingDiskInfoStop(Program& p) {
   ShowCursor(p);
   WriteCharsAt(p, "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing", 1, 1);
-  p.machine.Exit(0);
+  p.machine.Exit(ExitNoInput);
 }
 
 void DrawTitleBox(Program& p) {
   DiskInfo& d = p.shell.Disk;
-  OpenWindow(p, p.windows, 6, 1, 74, 6, 15, 0, 0x0F, "The QUORVEL DISKERY presents");
+  OpenWindow(p, p.windows, TitleBoxLeft, 1, TitleBoxRight, 6, 15, 0, 0x0F,
+             "The QUORVEL DISKERY presents");
   WriteHeading(p, d.Heading1, 3, MakeAttr(15, 0));
-  d.Heading2 = Cut("  " + d.Heading2 + "  ", MaxText);
+  d.Heading2 = PaddedHeading2(d.Heading2);
   WriteHeading(p, d.Heading2, 4, MakeAttr(15, 7));
   WriteHeading(p, d.Heading3, 5, MakeAttr(7, 0));
 }
@@ -97,7 +92,7 @@ void DrawMenuBox(Program& p) {
 void ShowReadme(Program& p) {
   ShellState& s = p.shell;
   OpenWindow(p, p.windows, 1, 1, 80, 24, 15, 0, 0x0F, "README File");
-  if (s.Disk.ReadmeName == "NONE") {
+  if (s.Disk.ReadmeName == NoReadme) {
     WriteCharsAt(p, "This diskette does NOT contain a README File that can", 10, 12);
     WriteCharsAt(p, "be displayed here.                                   ", 12, 12);
     WriteCharsAt(p, "Touch <ESC> To Continue ", 14, 12);
@@ -110,14 +105,15 @@ void ShowReadme(Program& p) {
 
 void ShowExecute(Program& p) {
   ShellState& s = p.shell;
-  OpenWindow(p, p.windows, 10, 8, 70, 21, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
-             "Execute Main Program");
+  OpenWindow(p, p.windows, ExecuteLeft, 8, ExecuteRight, 21, s.ShellFore, s.ShellBack,
+             MakeAttr(s.ShellFore, s.ShellBack), "Execute Main Program");
   WriteCharsAt(p, "To start the Main Program, after exiting this Menu, ", 11, 14);
   WriteCharsAt(p, "complete the following steps :", 12, 14);
   WriteCharsAt(p, " *  Place the Diskette in Drive A", 14, 14);
   WriteCharsAt(p, " *  Log onto Drive A by typing :   A:  ", 16, 14);
   // A text like any other: its first 255 characters.
-  WriteCharsAt(p, Cut(" *  At the A> prompt, type : " + s.Disk.StartCommand, MaxText), 18, 14);
+  WriteCharsAt(p, Cut(std::string(ExecutePrompt) + s.Disk.StartCommand, MaxText), ExecuteStartRow,
+               ExecuteTextColumn);
   WriteCharsAt(p, "\xB5", 21, 16);
   WriteAt(p, " Touch <ESC> To Continue ", 21, 17, MakeAttr(0, 7));
   WriteCharsAt(p, "\xC6", 21, 42);
@@ -129,10 +125,8 @@ void ShowDocumentation(Program& p) {
   ShellState& s = p.shell;
   OpenWindow(p, p.windows, 10, 6, 70, 14, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
              "Print User Documentation");
-  if (s.Disk.ManualName == "NONE" || s.Disk.ManualName == "None") {
-    WriteCharsAt(p, "Sorry, but there was no User Manual provided on this disk", 8, 12);
-    WriteCharsAt(p, "Touch <ESC> To Continue", 10, 12);
-    WaitForEsc(p);
+  if (IsNoManual(s.Disk.ManualName)) {
+    ShowNoManual(p);
   } else {
     PrintDocument(p, p.printing, s.ShellFore, s.ShellBack, s.Disk.ManualName);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "expected_output.h"
 #include "page_picture.h"
 #include "scripted_machine.h"
 
@@ -36,65 +37,14 @@ struct ShellFixture : ::testing::Test {
   std::vector<uint8_t> KeyPage(std::size_t i) { return machine.key_pages.at(i); }
 };
 
-constexpr const char* MenuText =
-    "     ╒═╡ The QUORVEL DISKERY presents ╞══════════════════════════════════╕\n"
-    "     │                                                                   │\n"
-    "     │                         Disk 1187: Games                          │\n"
-    "     │                       Twenty Char Heading2                        │\n"
-    "     │                  for the IBM PC and compatibles                   │\n"
-    "     ╘═══════════════════════════════════════════════════════════════════╛\n"
-    "\n"
-    "                        ╒═╡ QUORVEL DISKERY Menu ╞════╕\n"
-    "                        │                             │\n"
-    "                        │    View the README File     │\n"
-    "                        │                             │\n"
-    "                        │    Execute  the Program     │\n"
-    "                        │                             │\n"
-    "                        │    Print  Documentation     │\n"
-    "                        │                             │\n"
-    "                        │    Print an  Order Form     │\n"
-    "                        │                             │\n"
-    "                        │    Exit  QVD User  Menu     │\n"
-    "                        │                             │\n"
-    "                        ╘═════════════════════════════╛\n"
-    "                   Select Option using UP / Down Arrow Keys\n"
-    "\n"
-    "               This option is used to display a README File, if\n"
-    "               one was provided on the disk, by the Author.\n"
-    "\n";
-
-constexpr const char* MenuAttrs =
-    ".....wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    ".....wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    ".....wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    ".....wwwwwwwwwwwwwwwwwwwwwwRRRRRRRRRRRRRRRRRRRRRRRRwwwwwwwwwwwwwwwwwwwwwww\n"
-    ".....wwwwwwwwwwwwwwwwwww..............................wwwwwwwwwwwwwwwwwwww\n"
-    ".....wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "........................wwwwrrrrrrrrrrrrrrrrrrrrrrwwwww\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "........................wwww......................wwwww\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "........................wwww......................wwwww\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "........................wwww......................wwwww\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "........................wwww......................wwwww\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "........................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "..................wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"
-    "\n"
-    "..............rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr\n"
-    "..............rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr\n"
-    "\n";
-
 TEST_F(ShellFixture, StartUpShowsTheTitleBoxAndTheMenu) {
   EXPECT_EQ(Run(), std::nullopt);
   ASSERT_EQ(machine.key_pages.size(), 1u);
-  EXPECT_EQ(PageText(Page(), 1, 25), MenuText);
-  EXPECT_EQ(PageAttrs(Page(), 1, 25), MenuAttrs);
+  // The title box and the menu: tests/expected/menu_text.txt, menu_attrs.txt.
+  const std::string text = PageText(Page(), 1, 25);
+  EXPECT_EQ(text, ExpectedOutput("menu_text.txt", text));
+  const std::string attrs = PageAttrs(Page(), 1, 25);
+  EXPECT_EQ(attrs, ExpectedOutput("menu_attrs.txt", attrs));
   EXPECT_TRUE(CursorHidden(machine));
 }
 
@@ -250,7 +200,7 @@ TEST(ShellStart, AMissingDescriptionFileStopsWithItsLine) {
     if (kind == std::string_view("folder")) std::filesystem::create_directory(name);
     ScriptedMachine machine(disk.path());
     Program p(machine);
-    EXPECT_EQ(RunUntilScriptEnds(p), 0) << kind;
+    EXPECT_EQ(RunUntilScriptEnds(p), 66) << kind;
     EXPECT_TRUE(machine.key_pages.empty());
     EXPECT_EQ(PageText(machine.ShownPage(), 1, 2),
               "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing\n\n");

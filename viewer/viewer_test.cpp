@@ -225,7 +225,7 @@ TEST(ViewFile, MenuOptionOneViewsTheReadmeAndEscRestoresTheMenu) {
     Program p(machine);
     try {
       RunProgram(p);
-    } catch (const ScriptExhausted&) {
+    } catch (const KeysRanOut&) {
     }
     return std::vector<uint8_t>(machine.ShownPage(), machine.ShownPage() + 4000);
   };

@@ -4,20 +4,21 @@
 #include <string>
 
 #include "console/console.h"
+#include "pc/frame_glyphs.h"
 #include "screen/screen.h"
 
 namespace qvd {
 
 namespace {
-// Code page 437 frame glyphs: double horizontal lines, single vertical ones.
-constexpr char TopLeft[] = "\xD5";       // ╒
-constexpr char TopRight[] = "\xB8";      // ╕
-constexpr char BottomLeft[] = "\xD4";    // ╘
-constexpr char BottomRight[] = "\xBE";   // ╛
-constexpr char Horizontal[] = "\xCD";    // ═
-constexpr char Vertical = '\xB3';        // │
-constexpr char TitleOpen[] = "\xB5";     // ╡
-constexpr char TitleClose = '\xC6';      // ╞
+std::string Glyph(uint8_t code) { return std::string(1, static_cast<char>(code)); }
+const std::string TopLeft = Glyph(FrameTopLeft);
+const std::string TopRight = Glyph(FrameTopRight);
+const std::string BottomLeft = Glyph(FrameBottomLeft);
+const std::string BottomRight = Glyph(FrameBottomRight);
+const std::string Horizontal = Glyph(FrameHorizontal);
+constexpr char Vertical = static_cast<char>(FrameVertical);
+const std::string TitleOpen = Glyph(FrameTitleOpen);
+constexpr char TitleClose = static_cast<char>(FrameTitleClose);
 const std::string Blanks(83, ' ');
 }  // namespace
 
@@ -62,7 +63,7 @@ void CloseWindow(Display& p, WindowState& w, int fore, int back) {
 
 void DrawFrame(Display& p, int x1, int y1, int x2, int y2, Attr attr, std::string_view title) {
   WriteAt(p, TopLeft, y1, x1, attr);
-  WriteAt(p, std::string(Horizontal) + TitleOpen, y1, x1 + 1, attr);
+  WriteAt(p, Horizontal + TitleOpen, y1, x1 + 1, attr);
   WriteAt(p, " " + std::string(title) + " " + TitleClose, y1, x1 + 3, attr);
   const int t = static_cast<int>(title.size()) + 6;
   for (int i = 1; i <= x2 - x1 - t; ++i) WriteAt(p, Horizontal, y1, x1 + t + i - 1, attr);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/io_errors.h"
-#include "host/disk/archive_reader.h"
+#include "host/disk/archive_module_client.h"
 #include "host/disk/byte_source.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
@@ -88,7 +88,7 @@ void FindImages(ListedDisk& disk, const std::string& folder, int depth, std::siz
   std::vector<DiskEntry> entries;
   if (disk.List(folder, entries) != IoOk) return;
   for (const DiskEntry& e : entries) {
-    const std::string name = folder.empty() ? e.name : folder + "\\" + e.name;
+    const std::string name = DosNameIn(folder, e.name);
     if (e.folder) {
       if (depth < MaxProbeDepth) FindImages(disk, name, depth + 1, probes, images);
       continue;
@@ -102,9 +102,11 @@ void FindImages(ListedDisk& disk, const std::string& folder, int depth, std::siz
   }
 }
 
-std::unique_ptr<ListedDisk> OpenArchive(const std::string& path, std::string& error, DiskKind& kind) {
-  std::string missing;
-  const QvdArchiveModule* module = ArchiveModule(missing);
+std::unique_ptr<ListedDisk> OpenArchive(const std::string& path,
+                                        const ArchiveModuleGetter& archive_module,
+                                        std::string& error, DiskKind& kind) {
+  std::string missing = "no archive module given";
+  const QvdArchiveModule* module = archive_module ? archive_module(missing) : nullptr;
   if (module == nullptr) {
     error = path + ": the archive reader is missing (" + missing + ")";
     return nullptr;
@@ -147,13 +149,9 @@ std::unique_ptr<ListedDisk> OpenArchive(const std::string& path, std::string& er
   return Rooted(std::move(image));
 }
 
-}  // namespace
-
-std::unique_ptr<ListedDisk> OpenDisk(const std::string& path, std::string& error, DiskKind* kind_out) {
-  DiskKind unused = DiskKind::None;
-  DiskKind& kind = kind_out != nullptr ? *kind_out : unused;
-  kind = DiskKind::None;
-  error.clear();
+std::unique_ptr<ListedDisk> OpenFileDisk(const std::string& path,
+                                         const ArchiveModuleGetter& archive_module,
+                                         std::string& error, DiskKind& kind) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = path + ": " + std::strerror(errno);
@@ -183,15 +181,27 @@ std::unique_ptr<ListedDisk> OpenDisk(const std::string& path, std::string& error
     kind = DiskKind::Image;
     return Rooted(std::move(image));
   }
-  return OpenArchive(path, error, kind);
+  return OpenArchive(path, archive_module, error, kind);
 }
 
-std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path, std::string& error,
-                                           DiskKind* kind_out) {
+}  // namespace
+
+OpenedDisk OpenDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
+  OpenedDisk opened;
+  opened.disk = OpenFileDisk(path, archive_module, opened.error, opened.kind);
+  if (!opened.disk && opened.kind != DiskKind::Folder) opened.kind = DiskKind::None;
+  return opened;
+}
+
+std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path,
+                                           const ArchiveModuleGetter& archive_module,
+                                           std::string& error, DiskKind* kind_out) {
   DiskKind unused = DiskKind::None;
   DiskKind& kind = kind_out != nullptr ? *kind_out : unused;
-  std::unique_ptr<ListedDisk> disk = OpenDisk(path, error, &kind);
-  if (disk || kind != DiskKind::Folder) return disk;
+  OpenedDisk opened = OpenDisk(path, archive_module);
+  kind = opened.kind;
+  error = std::move(opened.error);
+  if (kind != DiskKind::Folder) return std::move(opened.disk);
   // A folder that cannot be listed (no search or read permission) is no disk.
   DIR* folder = ::opendir(path.c_str());
   if (folder == nullptr) {

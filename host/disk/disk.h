@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/disk/archive_module_client.h"
 #include "host/disk/listed_disk.h"
 
 namespace qvd {
@@ -16,19 +17,28 @@ enum class DiskKind {
   ImageInArchive,  // the one floppy image inside an archive
 };
 
-// Opens the disk at `path`, deciding by its content which kind it is. The
-// disk's root is where DISKID.QVD lies: the root of the archive or image,
-// else its only top-level folder. For a folder it answers null with kind
-// Folder and no error, and the caller reads the folder itself. Otherwise null
-// and one line naming the file and what is wrong with it, or the source.
-std::unique_ptr<ListedDisk> OpenDisk(const std::string& path, std::string& error,
-                                     DiskKind* kind = nullptr);
+// What is at a DISK path.
+struct OpenedDisk {
+  DiskKind kind = DiskKind::None;
+  // The archive or image, read in place; null for a folder (the caller
+  // reads the folder itself) and for no disk.
+  std::unique_ptr<ListedDisk> disk;
+  // For no disk: one line naming the file and what is wrong with it.
+  std::string error;
+};
+
+// Opens the disk at `path`, deciding by its content which kind it is; an
+// archive is listed through `archive_module`'s table. The disk's root is
+// where DISKID.QVD lies: the root of the archive or image, else its only
+// top-level folder.
+OpenedDisk OpenDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
 
 // Opens a DISK argument as the DOS file calls read it: a folder through a
 // FolderSource, anything else through OpenDisk. Null and one line naming the
 // file and what is wrong when it is no disk; nothing is extracted or written.
-std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path, std::string& error,
-                                           DiskKind* kind = nullptr);
+std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path,
+                                           const ArchiveModuleGetter& archive_module,
+                                           std::string& error, DiskKind* kind = nullptr);
 
 // Images inside archives are read into memory: at most this many bytes (2.88M).
 constexpr std::size_t MaxImageInArchive = 2949120;

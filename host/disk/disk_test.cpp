@@ -9,10 +9,21 @@
 #include <utility>
 
 #include "common/io_errors.h"
-#include "host/disk/test_disks.h"
+#include "linked_modules.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
+
+// OpenDisk with the archive module linked in: the disk, and its kind and
+// error where asked.
+std::unique_ptr<ListedDisk> OpenLinked(const std::string& path, std::string& error,
+                                       DiskKind* kind = nullptr) {
+  OpenedDisk opened = OpenDisk(path, LinkedArchiveModule);
+  error = opened.error;
+  if (kind != nullptr) *kind = opened.kind;
+  return std::move(opened.disk);
+}
 
 enum class Container { Zip, SevenZip, TarGz, TarBz2, TarXz, Iso, Lzh, Cab, Image360, Image1440, ImageInZip };
 
@@ -36,7 +47,7 @@ std::vector<TestFile> DiskFiles(bool in_folder) {
   return files;
 }
 
-bool MakeDisk(const TempFolder& temp, const DiskCase& c, std::string& path, DiskKind& kind) {
+bool MakeDisk(const DiskFolder& temp, const DiskCase& c, std::string& path, DiskKind& kind) {
   const std::vector<TestFile> files = DiskFiles(c.in_folder);
   path = temp.Path("DISK");
   kind = DiskKind::Archive;
@@ -65,13 +76,13 @@ bool MakeDisk(const TempFolder& temp, const DiskCase& c, std::string& path, Disk
 class DiskFormatTest : public testing::TestWithParam<DiskCase> {};
 
 TEST_P(DiskFormatTest, ReadsTheDiskByDosNames) {
-  TempFolder temp;
+  DiskFolder temp;
   std::string path;
   DiskKind expected = DiskKind::None;
   ASSERT_TRUE(MakeDisk(temp, GetParam(), path, expected));
   std::string error;
   DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> disk = OpenDisk(path, error, &kind);
+  std::unique_ptr<ListedDisk> disk = OpenLinked(path, error, &kind);
   ASSERT_TRUE(disk) << error;
   EXPECT_EQ(kind, expected);
   const std::vector<TestFile> files = DiskFiles(false);
@@ -115,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
 
 TEST(OpenDiskTest, FolderIsLeftToTheCaller) {
-  TempFolder temp;
+  DiskFolder temp;
   std::string error = "x";
   DiskKind kind = DiskKind::None;
-  EXPECT_FALSE(OpenDisk(temp.Path(""), error, &kind));
+  EXPECT_FALSE(OpenLinked(temp.Path(""), error, &kind));
   EXPECT_EQ(kind, DiskKind::Folder);
   EXPECT_EQ(error, "");
 }
@@ -126,7 +137,7 @@ TEST(OpenDiskTest, FolderIsLeftToTheCaller) {
 // A DISK argument as the DOS file calls read it: the folder's files through
 // the folder source, the archive's in place, and no source for what is no disk.
 TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string folder = temp.Path("TIDES");
   std::filesystem::create_directory(folder);
   WriteFileBytes(folder + "/DISKID.QVD", DiskId);
@@ -135,7 +146,7 @@ TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
   for (const auto& [path, expected] : {std::pair{folder, DiskKind::Folder}, std::pair{zip, DiskKind::Archive}}) {
     std::string error;
     DiskKind kind = DiskKind::None;
-    std::unique_ptr<DiskSource> disk = OpenDiskSource(path, error, &kind);
+    std::unique_ptr<DiskSource> disk = OpenDiskSource(path, LinkedArchiveModule, error, &kind);
     ASSERT_TRUE(disk) << error;
     EXPECT_EQ(kind, expected);
     std::string bytes;
@@ -146,13 +157,13 @@ TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
   WriteFileBytes(text, "just some text\r\n");
   for (const std::string& path : {text, temp.Path("missing")}) {
     std::string error;
-    EXPECT_FALSE(OpenDiskSource(path, error)) << path;
+    EXPECT_FALSE(OpenDiskSource(path, LinkedArchiveModule, error)) << path;
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   }
 }
 
 TEST(OpenDiskTest, WhatIsNotADiskGetsOneLine) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string text = temp.Path("notes.zip");
   WriteFileBytes(text, "just some text\r\n");
   const std::string empty = temp.Path("empty.img");
@@ -163,34 +174,34 @@ TEST(OpenDiskTest, WhatIsNotADiskGetsOneLine) {
   for (const std::string& path : {text, empty, fifo, missing}) {
     std::string error;
     DiskKind kind = DiskKind::Folder;
-    EXPECT_FALSE(OpenDisk(path, error, &kind)) << path;
+    EXPECT_FALSE(OpenLinked(path, error, &kind)) << path;
     EXPECT_EQ(kind, DiskKind::None);
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
   std::string error;
-  OpenDisk(text, error);
+  OpenLinked(text, error);
   EXPECT_EQ(error, text + ": neither a folder, an archive nor a disk image");
 }
 
 TEST(OpenDiskTest, DamagedImageAndArchiveAreNamedSo) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string image = temp.Path("cut.img");
   ASSERT_TRUE(MakeImage(image, 1440, DiskFiles(false)));
   WriteFileBytes(image, ReadFileBytes(image).substr(0, 4096));  // FAT there, root folder gone
   std::string error;
-  EXPECT_FALSE(OpenDisk(image, error));
+  EXPECT_FALSE(OpenLinked(image, error));
   EXPECT_EQ(error.rfind(image + ": damaged disk image", 0), 0u) << error;
 
   const std::string zip = temp.Path("cut.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, DiskFiles(false)));
   WriteFileBytes(zip, ReadFileBytes(zip).substr(0, 20));  // inside the first entry's header
-  EXPECT_FALSE(OpenDisk(zip, error));
+  EXPECT_FALSE(OpenLinked(zip, error));
   EXPECT_EQ(error.rfind(zip + ": damaged archive", 0), 0u) << error;
 }
 
 TEST(OpenDiskTest, ImageInsideAnArchiveOnlyWhenAloneAndSmall) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string small = temp.Path("small.img");
   ASSERT_TRUE(MakeImage(small, 360, DiskFiles(false)));
   const std::string big = temp.Path("big.img");
@@ -201,13 +212,13 @@ TEST(OpenDiskTest, ImageInsideAnArchiveOnlyWhenAloneAndSmall) {
                            {{"DISK1.IMG", ReadFileBytes(small)}, {"DISK2.IMG", ReadFileBytes(small)}}));
   std::string error;
   DiskKind kind = DiskKind::None;
-  std::unique_ptr<ListedDisk> disk = OpenDisk(two, error, &kind);
+  std::unique_ptr<ListedDisk> disk = OpenLinked(two, error, &kind);
   ASSERT_TRUE(disk) << error;
   EXPECT_EQ(kind, DiskKind::Archive);  // two images: neither is the disk
 
   const std::string large = temp.Path("large.zip");
   ASSERT_TRUE(WriteArchive(large, ArchiveFormat::Zip, {{"BIG.IMG", ReadFileBytes(big)}}));
-  EXPECT_FALSE(OpenDisk(large, error, &kind));
+  EXPECT_FALSE(OpenLinked(large, error, &kind));
   EXPECT_EQ(error, large + ": the image BIG.IMG inside is larger than 2.88M");
 }
 
@@ -222,7 +233,7 @@ TEST(SampleDiskTest, ZipAndImageHoldTheSampleFolder) {
   const std::string examples = std::string(QVD_SOURCE_DIR) + "/examples/";
   for (const char* name : {"sample-disk.zip", "sample-disk.img"}) {
     std::string error;
-    std::unique_ptr<ListedDisk> disk = OpenDisk(examples + name, error);
+    std::unique_ptr<ListedDisk> disk = OpenLinked(examples + name, error);
     ASSERT_TRUE(disk) << error;
     std::vector<DiskEntry> entries;
     ASSERT_EQ(disk->List("", entries), IoOk);

@@ -65,6 +65,18 @@ int SplitDosName(std::string_view dos_name, std::vector<std::string>& parts) {
   return IoOk;
 }
 
+bool IsDosRoot(std::string_view dos_folder) {
+  return dos_folder.empty() || dos_folder == "\\" || dos_folder == "/";
+}
+
+std::string DosNameIn(std::string_view folder, std::string_view name) {
+  if (IsDosRoot(folder)) return std::string(name);
+  std::string inside(folder);
+  inside += '\\';
+  inside += name;
+  return inside;
+}
+
 std::string DosKey(const std::vector<std::string>& parts) {
   std::string key;
   for (const std::string& part : parts) {

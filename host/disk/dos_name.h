@@ -20,6 +20,13 @@ int SplitDosName(std::string_view dos_name, std::vector<std::string>& parts);
 // The parts joined with "\" and in upper case: the key names are matched by.
 std::string DosKey(const std::vector<std::string>& parts);
 
+// Whether a folder's DOS name names the disk's root: "", "\" or "/".
+bool IsDosRoot(std::string_view dos_folder);
+
+// The DOS name of `name` inside `folder` (a root name for the root):
+// FOLDER\NAME, or NAME alone. The one rule by which a disk's names are made.
+std::string DosNameIn(std::string_view folder, std::string_view name);
+
 // ASCII letters in upper case, everything else as it is.
 std::string DosUpper(std::string_view text);
 

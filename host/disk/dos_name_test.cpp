@@ -45,5 +45,15 @@ TEST(DosNameTest, SameNameWithoutRegardToCase) {
   EXPECT_FALSE(SameDosName("\x81", "\x9A"));  // no case folding beyond ASCII
 }
 
+TEST(DosNameTest, NamesInsideAFolder) {
+  for (const char* root : {"", "\\", "/"}) {
+    EXPECT_TRUE(IsDosRoot(root)) << root;
+    EXPECT_EQ(DosNameIn(root, "README.TXT"), "README.TXT") << root;
+  }
+  EXPECT_FALSE(IsDosRoot("DOCS"));
+  EXPECT_EQ(DosNameIn("DOCS", "MANUAL.DOC"), "DOCS\\MANUAL.DOC");
+  EXPECT_EQ(DosNameIn("TIDES\\DOCS", "MANUAL.DOC"), "TIDES\\DOCS\\MANUAL.DOC");
+}
+
 }  // namespace
 }  // namespace qvd

@@ -385,7 +385,7 @@ int FatImage::List(std::string_view dos_folder, std::vector<DiskEntry>& out) {
   out.clear();
   uint32_t folder = 0;
   std::vector<std::string> parts;
-  if (!dos_folder.empty() && dos_folder != "\\" && dos_folder != "/") {
+  if (!IsDosRoot(dos_folder)) {
     if (SplitDosName(dos_folder, parts) != IoOk) return DosPathNotFound;
   }
   if (!parts.empty()) {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/io_errors.h"
-#include "host/disk/test_disks.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -64,7 +64,7 @@ struct SizeCase {
 class FatSizeTest : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(FatSizeTest, ListsAndReadsAsMtoolsDoes) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string path = temp.Path("disk.img");
   ASSERT_TRUE(MakeImage(path, GetParam().size_k, Files, GetParam().options));
   std::string error;
@@ -102,7 +102,7 @@ struct OldCase {
 class DosOneTest : public testing::TestWithParam<OldCase> {};
 
 TEST_P(DosOneTest, KnownBySizeAndMediaByteWithoutParameterBlock) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string path = temp.Path("old.img");
   const std::vector<TestFile> files = {{"README.TXT", SampleText(40000, 5)}};
   ASSERT_TRUE(MakeImage(path, GetParam().size_k, files, GetParam().options));
@@ -158,7 +158,7 @@ class DamagedFatTest : public testing::Test {
     return ReadWhole(*image, "README.TXT", 65536, read);
   }
 
-  TempFolder temp_;
+  DiskFolder temp_;
   std::string path_;
   std::string bytes_;
   std::size_t entry_ = 0;
@@ -261,7 +261,7 @@ TEST_F(DamagedFatTest, BadParameterBlocksAreRefused) {
 }
 
 TEST(FatImageTest, NamesAreCutTo83AsDosCutsThem) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string path = temp.Path("names.img");
   ASSERT_TRUE(MakeImage(path, 360, {{"LONGFILE.TXT", "x"}}));
   auto image = Load(path);

@@ -13,7 +13,7 @@ int Inside(const std::string& folder, std::string_view dos_name, std::string& in
   std::vector<std::string> parts;
   if (int code = SplitDosName(dos_name, parts); code != IoOk) return code;
   inside = folder;
-  for (const std::string& part : parts) inside += "\\" + part;
+  for (const std::string& part : parts) inside = DosNameIn(inside, part);
   return IoOk;
 }
 
@@ -26,7 +26,7 @@ int RootedDisk::Open(std::string_view dos_name, int& handle) {
 }
 
 int RootedDisk::List(std::string_view dos_folder, std::vector<DiskEntry>& entries) {
-  if (dos_folder.empty() || dos_folder == "\\" || dos_folder == "/") {
+  if (IsDosRoot(dos_folder)) {
     return whole_->List(folder_, entries);
   }
   std::string inside;

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "common/io_errors.h"
+#include "host/printer/kernel_places.h"
 #include "host/printer/printer_stall.h"
 #include "host/printer/printer_status.h"
 
@@ -69,7 +70,7 @@ class SigpipeHeld {
 // Writes all bytes to a non-blocking descriptor, through stalls (see
 // WriteThroughStalls). Returns 0 or `error_code`.
 int WriteAll(int fd, const uint8_t* bytes, std::size_t count, const PrinterPortOptions& options,
-             const std::function<bool()>& give_up, int error_code) {
+             int error_code) {
   SigpipeHeld sigpipe;
   const WriteSome write_some = [&](const uint8_t* data, std::size_t size) -> long {
     for (;;) {
@@ -86,7 +87,7 @@ int WriteAll(int fd, const uint8_t* bytes, std::size_t count, const PrinterPortO
   rules.now = [] { return Clock::now(); };
   rules.wait = [fd] { WaitWritable(fd); };
   rules.check_every = options.stall_check;
-  rules.give_up = give_up;
+  rules.give_up = options.give_up_stalled_write;
   return WriteThroughStalls(bytes, count, write_some, rules, error_code);
 }
 
@@ -120,7 +121,7 @@ uint8_t DevicePrinter::Status() {
 
 int DevicePrinter::Write(const uint8_t* bytes, std::size_t count) {
   if (fd_ < 0 && !Open()) return RtDeviceWriteFault;
-  return WriteAll(fd_, bytes, count, options_, give_up_stalled_write, RtDeviceWriteFault);
+  return WriteAll(fd_, bytes, count, options_, RtDeviceWriteFault);
 }
 
 bool DevicePrinter::Open() {
@@ -155,9 +156,15 @@ FilePrinter::~FilePrinter() { CloseFd(fd_); }
 // An existing file (or pipe) is opened here and kept open for the writes; a
 // missing one is ready while its folder can be written, and is made by the
 // first byte printed, so a print the user cancels leaves nothing behind.
+// Nothing on the kernel's file systems is ever written (a file of /proc or
+// /sys that root could write would change the system).
 uint8_t FilePrinter::Status() {
-  if (Reopen(false)) return BiosPrinterReady;
-  if (errno != ENOENT) return BiosNoPrinter;
+  if (Reopen(false)) {
+    if (!OnKernelFileSystem(fd_)) return BiosPrinterReady;
+    CloseFd(fd_);
+    return BiosNoPrinter;
+  }
+  if (errno != ENOENT || OnKernelFileSystem(path_)) return BiosNoPrinter;
   const std::string::size_type slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
   struct stat st {};
@@ -167,8 +174,8 @@ uint8_t FilePrinter::Status() {
 }
 
 int FilePrinter::Write(const uint8_t* bytes, std::size_t count) {
-  if (fd_ < 0 && !Reopen(true)) return RtDiskWriteError;
-  return WriteAll(fd_, bytes, count, options_, give_up_stalled_write, RtDiskWriteError);
+  if (fd_ < 0 && (OnKernelFileSystem(path_) || !Reopen(true))) return RtDiskWriteError;
+  return WriteAll(fd_, bytes, count, options_, RtDiskWriteError);
 }
 
 bool FilePrinter::Reopen(bool create) {

@@ -3,6 +3,7 @@
 
 #include "host/printer/printer_device.h"
 #include "host/printer/printer_job.h"
+#include "host/printer/printer_module_client.h"
 #include "host/printer/printer_status.h"
 
 namespace qvd {
@@ -33,16 +34,11 @@ class DefaultPrinter final : public PrinterPort {
   // write fails.
   int Write(const uint8_t* bytes, std::size_t count) override {
     if (use_queue_ && !device_.IsOpen()) return queue_.Write(bytes, count);
-    device_.give_up_stalled_write = give_up_stalled_write;
     return device_.Write(bytes, count);
   }
 
   std::optional<std::chrono::steady_clock::time_point> Idle() override { return queue_.Idle(); }
-  void Finish() override {
-    queue_.say = say;
-    queue_.Finish();
-  }
-  void Settle() override { queue_.Settle(); }
+  void Finish() override { queue_.Finish(); }
   std::string Problem() const override { return queue_.Problem(); }
 
   // The jobs, and when the program last wanted to print and found no

@@ -10,6 +10,7 @@
 //   holds every page of the run, rewritten whole after each job; no PATH:
 //   the current folder. Ready while the folder can be written, or could be
 //   made directly in one that can; it is made when a job is written.
+//   Never ready on the kernel's file systems (/dev, /proc, /sys).
 // - cups, cups:QUEUE: a print service queue (the default one: LPDEST, then
 //   PRINTER, then the service's default), sent each job as a PDF of its
 //   pages; cups-raw:QUEUE sends the bytes unchanged. The status comes from

@@ -270,11 +270,11 @@ void JobPrinter::Finish() {
     if (first == nullptr || courier_->refusals > refusals) break;
     const Clock::time_point now = Now();
     if (now >= deadline) break;
-    if (say && first->number != told) {
+    if (options_.say && first->number != told) {
       told = first->number;
-      say("waiting up to " + std::to_string(options_.exit_wait.count() / 1000) +
-          " s for job " + std::to_string(told) + " (" + PagesText(first->document) +
-          ") to be handed over");
+      options_.say("waiting up to " + std::to_string(options_.exit_wait.count() / 1000) +
+                   " s for job " + std::to_string(told) + " (" + PagesText(first->document) +
+                   ") to be handed over");
     }
     const auto step = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
                                ExitStep);

@@ -37,6 +37,9 @@ class JobSink {
   // Why the sink cannot print for a reason of this host (no font, no
   // module); empty otherwise.
   virtual std::string Problem() const { return {}; }
+  // Why the last status found nothing to print on, for a reason of the print
+  // service: "cups:NOPE: no such queue"; empty otherwise.
+  virtual std::string Unready() const { return {}; }
   // Makes a job's bytes into a document, without waiting on any service;
   // false with the reason in `error`.
   virtual bool Prepare(const std::string& job, Document& document, std::string& error) = 0;
@@ -58,8 +61,11 @@ class JobPrinter final : public PrinterPort {
   int Write(const uint8_t* bytes, std::size_t count) override;
   std::optional<Clock::time_point> Idle() override;
   void Finish() override;
-  void Settle() override;
+  // Waits until every ended job has been handed over or has failed its try
+  // (for tests: the hand-over runs beside the program).
+  void Settle();
   std::string Problem() const override { return sink_->Problem(); }
+  std::string Unready() const override { return sink_->Unready(); }
   std::vector<std::string> Report() const override;
 
   struct Courier;  // what the worker shares with the printer
@@ -89,15 +95,5 @@ class JobPrinter final : public PrinterPort {
 // The folder that keeps the documents of jobs that could not be handed
 // over: $XDG_CACHE_HOME/qvdmenu, else ~/.cache/qvdmenu.
 std::string KeptJobsFolder();
-
-// PDF files at PATH: a folder (one that exists, or a name ending in /) gets
-// a new file for each job; any other name is one file of all the run's
-// pages, rewritten whole after each job.
-std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options);
-
-// A print service queue, an empty name for the default destination. Each
-// job goes as a PDF of its pages, or with `raw` as the bytes sent.
-std::unique_ptr<JobSink> PrintQueueSink(const std::string& queue, bool raw,
-                                        const PrinterPortOptions& options);
 
 }  // namespace qvd

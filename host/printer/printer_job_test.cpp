@@ -13,6 +13,7 @@
 
 #include "disk_folder.h"
 #include "host/printer/printer_factory.h"
+#include "linked_modules.h"
 #include "printer_test_pdf.h"
 
 namespace qvd {
@@ -29,7 +30,7 @@ struct PdfPort {
   std::unique_ptr<PrinterPort> port;
 
   explicit PdfPort(const fs::path& path) {
-    PrinterPortOptions options;
+    PrinterPortOptions options = LinkedPrinterOptions();
     options.paper = LetterPaper;
     options.clock = [this] { return now; };
     port = OpenPrinterPort("pdf:" + path.string(), options);
@@ -37,6 +38,8 @@ struct PdfPort {
   void Send(const std::string& bytes) {
     EXPECT_EQ(port->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
   }
+  // A pdf: destination is a job printer.
+  void Settle() { static_cast<JobPrinter&>(*port).Settle(); }
 };
 
 std::vector<fs::path> FilesIn(const fs::path& folder) {
@@ -64,11 +67,11 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   const auto sent = pdf.now;
   pdf.now += 2999ms;
   EXPECT_EQ(pdf.port->Idle(), sent + 3000ms);  // the end of the quiet spell
-  pdf.port->Settle();
+  pdf.Settle();
   EXPECT_FALSE(fs::exists(folder));  // still the same job
   pdf.now += 1ms;
   pdf.port->Idle();
-  pdf.port->Settle();
+  pdf.Settle();
   ASSERT_EQ(FilesIn(folder).size(), 1u);  // the folder and the file, once the job has ended
   EXPECT_FALSE(pdf.port->Idle());  // the job is over: no call wanted
 
@@ -109,7 +112,7 @@ TEST(PdfJobs, FileNameGetsEveryPageOfTheRun) {
   pdf.Send("one\r\n");
   pdf.now += 3s;
   pdf.port->Idle();
-  pdf.port->Settle();
+  pdf.Settle();
   EXPECT_EQ(PdfPageCount(file), 1);
 
   pdf.Send("two\x0C\r\nthree\r\n\x0C\r\n");
@@ -138,11 +141,44 @@ TEST(PdfJobs, ReadyWhileTheFolderCanBeWritten) {
       {"pdf:" + (disk.path() / "missing" / "out.pdf").string(), 0xB8},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OpenPrinterPort(c.destination)->Status(), c.status) << c.destination;
+    EXPECT_EQ(OpenPrinterPort(c.destination, LinkedPrinterOptions())->Status(), c.status) << c.destination;
   }
   // Asking made nothing.
   EXPECT_EQ(FilesIn(disk.path()), std::vector<fs::path>{plain});
   EXPECT_FALSE(fs::exists("/dev/qvdmenu-test"));
+}
+
+// The kernel's folders are never written, as root too, whatever name leads
+// there: the file system decides. Neither asking nor a job makes anything;
+// the job is kept in the cache folder instead.
+TEST(PdfJobs, TheKernelsFoldersAreNotReady) {
+  DiskFolder disk, cache;
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  fs::create_directory_symlink("/dev", disk.path() / "devices");
+  fs::create_directory_symlink("/proc/self", disk.path() / "me");
+  for (const std::string& path : std::vector<std::string>{"/dev/", "/dev", "/proc/", "/sys/", "/dev/qvdmenu-test.pdf", "/proc/qvdmenu.pdf",
+        "/sys/kernel/qvdmenu/", (disk.path() / "devices").string() + "/",
+        (disk.path() / "me" / "out.pdf").string()}) {
+    std::chrono::steady_clock::time_point now{};
+    PrinterPortOptions options = LinkedPrinterOptions();
+    options.paper = LetterPaper;
+    options.clock = [&now] { return now; };
+    options.exit_pause = [&now](std::chrono::milliseconds step) { now += step; };
+    auto port = OpenPrinterPort("pdf:" + path, options);
+    EXPECT_EQ(port->Status(), 0xB8) << path;
+    port->Write(reinterpret_cast<const uint8_t*>("a line\r\n"), 8);
+    port->Finish();
+    const std::vector<std::string> report = port->Report();
+    ASSERT_EQ(report.size(), 1u) << path;
+    EXPECT_NE(report[0].find("not delivered"), std::string::npos) << report[0];
+  }
+  for (const char* folder : {"/dev", "/proc", "/sys", "/sys/kernel"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.starts_with("qvdmenu") || name.starts_with(".qvdmenu")) << entry.path();
+    }
+  }
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
@@ -151,9 +187,9 @@ TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
   const fs::path folder = disk.path() / "pdf";
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(OpenPrinterPort("pdf:" + folder.string() + "/")->Status(), 0xB8);
-  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "sub").string() + "/")->Status(), 0xB8);
-  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "one.pdf").string())->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("pdf:" + folder.string() + "/", LinkedPrinterOptions())->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "sub").string() + "/", LinkedPrinterOptions())->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "one.pdf").string(), LinkedPrinterOptions())->Status(), 0xB8);
   fs::permissions(folder, fs::perms::owner_all);
 }
 
@@ -242,9 +278,9 @@ TEST(JobHandOver, EndOfRunKeepsWhatWasNotTaken) {
   options.exit_pause = [&now](std::chrono::milliseconds step) { now += step; };
   const auto start = now;
   {
-    JobPrinter printer(std::make_unique<HeldSink>(shared), options);
     std::vector<std::string> told;
-    printer.say = [&told](const std::string& line) { told.push_back(line); };
+    options.say = [&told](const std::string& line) { told.push_back(line); };
+    JobPrinter printer(std::make_unique<HeldSink>(shared), options);
     printer.Write(reinterpret_cast<const uint8_t*>("one"), 3);
     now += 3s;
     printer.Idle();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/printer/printer_module_abi.h"
 #include "host/printer/printer_page.h"
 #include "host/printer/printer_stall.h"
 
@@ -16,7 +17,15 @@ namespace qvd {
 // The end of the run's wait for the print service, stated in --help.
 constexpr int ExitWaitSeconds = 10;
 
+// Gives the print module's table, or null with the reason in `error`.
+using PrintModuleGetter = std::function<const QvdPrintModule*(std::string& error)>;
+
 struct PrinterPortOptions {
+  // The print module's table, for the PDF and print service printers: the
+  // program passes the loaded module's (host/module), the tests the linked
+  // one's. Asked once for each such printer, when it is first used; empty,
+  // those printers are off, with the reason as their problem.
+  PrintModuleGetter print_module;
   // How long a write may wait for a printer that takes nothing (busy, or a
   // pipe nobody reads) before it fails.
   std::chrono::milliseconds stall_limit{PrinterStallLimit};
@@ -44,6 +53,14 @@ struct PrinterPortOptions {
   // How long a question to the print service may take; no answer by then
   // reads as no printer.
   std::chrono::milliseconds print_service_timeout{1000};
+  // Asked now and then while a write waits for a stalled printer; true ends
+  // that write at once as failed. A write never drops bytes for a key: the
+  // terminal machine reads the keyboard here, keeping the keys for later,
+  // and answers true only for an ending signal.
+  std::function<bool()> give_up_stalled_write;
+  // Tells the user, after the terminal has been given back, which job the
+  // end of the run is waiting for.
+  std::function<void(const std::string&)> say;
 };
 
 }  // namespace qvd

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,9 +26,6 @@ class PrinterPort {
   // Called once when the program ends; a port finishes its open job and
   // waits at most the exit wait for the jobs still being handed over.
   virtual void Finish() {}
-  // Waits until every ended job has been handed over or has failed its try
-  // (for tests: the hand-over runs beside the program).
-  virtual void Settle() {}
   // What the user learns once the run is over: a line for each job (where
   // it went, or that it was not delivered and where it is kept), and why
   // nothing could print when there was no printer at all.
@@ -37,15 +33,10 @@ class PrinterPort {
   // Why the printer cannot print, for the user, when it is for a reason of
   // this host (a missing font, a failed job); empty otherwise.
   virtual std::string Problem() const { return {}; }
-
-  // Asked now and then while a write waits for a stalled printer; true ends
-  // that write at once as failed. A write never drops bytes for a key: the
-  // terminal machine reads the keyboard here, keeping the keys for later,
-  // and answers true only for an ending signal.
-  std::function<bool()> give_up_stalled_write;
-  // Tells the user, after the terminal has been given back, which job the
-  // end of the run is waiting for.
-  std::function<void(const std::string&)> say;
+  // Why the chosen print service queue could not print when the program
+  // last asked (no such queue, no default queue, a service that did not
+  // answer), naming the destination; empty otherwise.
+  virtual std::string Unready() const { return {}; }
 };
 
 }  // namespace qvd

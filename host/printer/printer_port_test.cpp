@@ -17,6 +17,7 @@
 #include "common/io_errors.h"
 #include "disk_folder.h"
 #include "host/printer/printer_status.h"
+#include "linked_modules.h"
 
 namespace qvd {
 namespace {
@@ -148,6 +149,21 @@ TEST(PrinterPort, StatusOfAFileCreatesNothing) {
   EXPECT_FALSE(fs::exists(folder.path() / "a"));
 }
 
+// A print-to-file path on the kernel's file systems is never written, as
+// root too: a file of /proc that can be written (the thread's name), a new
+// one in /sys, and the same reached through a link.
+TEST(PrinterPort, FilesOfTheKernelAreNotPrintedTo) {
+  DiskFolder disk;
+  fs::create_directory_symlink("/proc/self", disk.path() / "me");
+  for (const std::string& path : std::vector<std::string>{"/proc/self/comm", "/proc/thread-self/comm", "/sys/qvdmenu.prn",
+                                 (disk.path() / "me" / "comm").string()}) {
+    auto port = OpenPrinterPort(path);
+    EXPECT_EQ(port->Status(), 0xB8) << path;
+    EXPECT_EQ(port->Write(reinterpret_cast<const uint8_t*>("x\n"), 2), 101) << path;
+  }
+  EXPECT_FALSE(fs::exists("/sys/qvdmenu.prn"));
+}
+
 TEST(PrinterPort, FileWriteFailureGivesTheDiskWriteError) {
   DiskFolder folder;
   const fs::path out = folder.path() / "out.prn";
@@ -206,7 +222,7 @@ TEST(PrinterPort, MissingDevicesMeanNoPrinter) {
   DiskFolder folder;
   const std::string absent1 = (folder.path() / "lp0").string();
   const std::string absent2 = (folder.path() / "usblp0").string();
-  PrinterPortOptions options;
+  PrinterPortOptions options = LinkedPrinterOptions();
   options.print_server = (folder.path() / "no-print-service.sock").string();
 
   options.default_devices = {absent1, absent2};
@@ -250,10 +266,10 @@ TEST(PrinterPort, AStalledWriteGivesUpOnlyWhenAskedTo) {
   PrinterPortOptions options;
   options.stall_limit = std::chrono::hours(1);  // only giving up can end this write
   options.stall_check = std::chrono::milliseconds(0);
+  int asked = 0;
+  options.give_up_stalled_write = [&asked] { return ++asked == 3; };
   auto port = OpenPrinterPort(ptsname(master), options);
   ASSERT_EQ(port->Status(), 0x90);
-  int asked = 0;
-  port->give_up_stalled_write = [&asked] { return ++asked == 3; };
 
   const std::string flood(1 << 20, 'x');
   EXPECT_EQ(WriteText(*port, flood), RtDeviceWriteFault);

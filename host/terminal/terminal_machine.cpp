@@ -63,9 +63,24 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
   return smallest ? *smallest / 2 : DefaultHeapLimit;
 }
 
+namespace {
+
+// Each line the printer has for the user, on standard error once the
+// terminal has been given back.
+void SayOnStderr(const std::string& line) { std::fprintf(stderr, "qvdmenu: %s\n", line.c_str()); }
+
+}  // namespace
+
 TerminalMachine::TerminalMachine(std::unique_ptr<DiskSource> disk,
-                                 const std::string& printer_destination)
-    : printer_(OpenPrinterPort(printer_destination)), disk_(std::move(disk)) {
+                                 const std::string& printer_destination,
+                                 PrintModuleGetter print_module)
+    : DiskMachine(std::move(disk)) {
+  PrinterPortOptions options;
+  options.print_module = std::move(print_module);
+  // Printing starts only after Start has taken the terminal.
+  options.give_up_stalled_write = [this] { return StopDuringWrite(); };
+  options.say = SayOnStderr;
+  printer_ = OpenPrinterPort(printer_destination, options);
   ResetVideoState(*this, video_);
 }
 
@@ -84,7 +99,6 @@ bool TerminalMachine::Start(std::string& error) {
     video_ = VideoProfile{VideoCard::Mda, 7, true};
     ResetVideoState(*this, video_);
   }
-  printer_->give_up_stalled_write = [this] { return StopDuringWrite(); };
   return true;
 }
 
@@ -209,16 +223,16 @@ void TerminalMachine::EndProgram(int code) {
     std::fputs(ExitText(ShownPage(), view_.Utf8()).c_str(), stdout);
   }
   std::fflush(stdout);
-  const auto say = [](const std::string& line) {
-    std::fprintf(stderr, "qvdmenu: %s\n", line.c_str());
-  };
-  printer_->say = say;
   printer_->Finish();
-  for (const std::string& line : printer_->Report()) say(line);
+  for (const std::string& line : printer_->Report()) SayOnStderr(line);
   // A printer that could not print for a reason of this host (no font, no
   // module) only read as "off" inside the menu; say why.
   if (const std::string problem = printer_->Problem(); !problem.empty()) {
-    say("printer: " + problem);
+    SayOnStderr("printer: " + problem);
+  }
+  // A print service queue that was not there to print on, named as given.
+  if (const std::string unready = printer_->Unready(); !unready.empty()) {
+    SayOnStderr("printer " + unready);
   }
   std::exit(code);
 }

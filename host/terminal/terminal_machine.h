@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "pc/disk_source.h"
-#include "pc/machine.h"
+#include "pc/disk_machine.h"
+#include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_view.h"
@@ -27,11 +27,13 @@ std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
                           std::optional<std::size_t> data_limit,
                           std::optional<std::size_t> memory_available);
 
-class TerminalMachine : public Machine {
+class TerminalMachine : public DiskMachine {
  public:
   // The DOS file calls read `disk` (a folder, an archive or an image); LPT1 is
-  // the --printer destination.
-  TerminalMachine(std::unique_ptr<DiskSource> disk, const std::string& printer_destination);
+  // the --printer destination, its PDF and print service printers those of
+  // `print_module`.
+  TerminalMachine(std::unique_ptr<DiskSource> disk, const std::string& printer_destination,
+                  PrintModuleGetter print_module);
   ~TerminalMachine() override;
 
   // Takes the terminal. On failure says why in `error`; the terminal is then
@@ -47,11 +49,6 @@ class TerminalMachine : public Machine {
   void PrinterBios(Regs& r) override;
   int PrinterOpen() override { return 0; }
   int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
-  int DosOpen(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
-  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    return disk_->Read(handle, buffer, want, got);
-  }
-  int DosClose(int handle) override { return disk_->Close(handle); }
   void Poll() override;
   std::size_t HeapLimit() override;
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
@@ -72,7 +69,6 @@ class TerminalMachine : public Machine {
   TerminalInput input_;
   TerminalView view_;
   std::unique_ptr<PrinterPort> printer_;
-  std::unique_ptr<DiskSource> disk_;
   std::string stdout_text_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
   bool update_held_ = false;  // the terminal has not been sent the page

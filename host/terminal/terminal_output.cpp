@@ -10,49 +10,14 @@
 
 #include <curses.h>
 
+#include "pc/cp437.h"
+
 namespace qvd {
 
 namespace {
 
 // What a scroll costs besides the rows: its region, a move and a line feed.
 constexpr int ScrollOverhead = 14;
-
-// Without the padding a description may ask for ($<5>, $<2*/>): the
-// terminals of today need no delays.
-std::string WithoutPadding(std::string text) {
-  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
-    const std::size_t end = text.find('>', at);
-    if (end == std::string::npos) break;
-    text.erase(at, end - at + 1);
-  }
-  return text;
-}
-
-std::string Cap(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return WithoutPadding(value);
-}
-
-bool Flag(const char* name) { return tigetflag(name) > 0; }
-
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
 
 // The parameters of a select-graphic-rendition sequence (ESC [ params m),
 // or false for any other sequence.
@@ -90,43 +55,6 @@ int RowCost(const ViewCell* next, const ViewCell* shown, int cols) {
 }
 
 }  // namespace
-
-std::string TermCaps::Capability(const char* name) { return Cap(name); }
-
-TermCaps TermCaps::FromTerminfo() {
-  TermCaps c;
-  c.cup = Cap("cup");
-  c.vpa = Cap("vpa");
-  c.hpa = Cap("hpa");
-  c.cuf = Cap("cuf");
-  c.cub = Cap("cub");
-  c.cr = Cap("cr");
-  c.home = Cap("home");
-  c.csr = Cap("csr");
-  c.ind = Cap("ind");
-  c.indn = Cap("indn");
-  c.ri = Cap("ri");
-  c.rin = Cap("rin");
-  c.el = Cap("el");
-  c.ech = Cap("ech");
-  c.clear = Cap("clear");
-  c.sgr0 = Cap("sgr0");
-  c.bold = Cap("bold");
-  c.blink = Cap("blink");
-  c.rev = Cap("rev");
-  c.smul = Cap("smul");
-  c.setaf = Cap("setaf");
-  c.setab = Cap("setab");
-  c.smacs = Cap("smacs");
-  c.rmacs = Cap("rmacs");
-  c.civis = Cap("civis");
-  c.cnorm = Cap("cnorm");
-  c.bel = Cap("bel");
-  c.bce = Flag("bce");
-  c.am = Flag("am");
-  c.xenl = Flag("xenl");
-  return c;
-}
 
 std::string TerminalOutput::Param(const std::string& cap, int a, int b) const {
   if (cap.empty()) return {};

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/term_caps.h"
+
 namespace qvd {
 
 // How a cell looks: curses colour numbers (-1: the terminal's default) and
@@ -40,19 +42,6 @@ struct ViewCell {
   }
 };
 static_assert(sizeof(ViewCell) == 8);
-
-// The capabilities used; an empty one is one the terminal lacks.
-struct TermCaps {
-  std::string cup, vpa, hpa, cuf, cub, cr, home, csr, ind, indn, ri, rin, el, ech, clear;
-  std::string sgr0, bold, blink, rev, smul, setaf, setab, smacs, rmacs, civis, cnorm, bel;
-  bool bce = false;   // erased cells take the current background
-  bool am = true;     // writing the last column wraps
-  bool xenl = false;  // ... only at the next character
-  // The terminal ncurses has set up (newterm or setupterm).
-  static TermCaps FromTerminfo();
-  // One string capability of it, without padding; empty when it lacks it.
-  static std::string Capability(const char* name);
-};
 
 class TerminalOutput {
  public:

@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/cell_styles.h"
+#include "host/terminal/page_reading.h"
+#include "host/terminal/size_notice.h"
+#include "host/terminal/term_caps.h"
 #include "host/terminal/terminal_output.h"
 #include "pc/machine.h"
 
@@ -27,56 +31,6 @@ struct screen;   // ncurses' SCREEN
 struct _win_st;  // ncurses' WINDOW
 
 namespace qvd {
-
-// A terminal of 24 rows shows the page too: its last row shows page row 25
-// whenever that row is not blank, else page row 24.
-constexpr int MinimumRows = 24;
-
-// A cell of the page or the terminal, 0-based.
-struct ScreenCell {
-  int row = 0;
-  int col = 0;
-  bool operator==(const ScreenCell&) const = default;
-};
-
-// Where the terminal's cursor rests while the page's cursor is hidden, so
-// that screen readers and braille displays that follow it find what matters:
-// in the newest window (the lowest whole frame on the page) the first cell of
-// the highlight bar (attribute 70h), else its first text, else its first
-// cell; with no window the page's first cell.
-ScreenCell RestingCell(const uint8_t* page);
-
-// The page row that a terminal of `terminal_rows` rows shows on its row
-// `terminal_row`.
-int PageRowShownAt(const uint8_t* page, int terminal_row, int terminal_rows);
-
-// The curses colour number for a PC colour 0..15 (1 blue, 2 green, 3 cyan,
-// 4 red, ...), when the terminal has `colours` colours; bright ones fold onto
-// 0..7 below 16 colours.
-short CursesColour(int pc_colour, int colours);
-
-// What is left readable of the page after the program: its rows up to the
-// last that is not blank, as PageText gives them (pc/page_text.h), in UTF-8
-// or the ASCII stand-ins.
-std::string ExitText(const uint8_t* page, bool utf8 = true);
-
-// How a monochrome display shows an attribute: bright foreground bold, any
-// background reverse, foreground 1 on black underlined, black on black (00h,
-// 08h and their blinking forms) not at all.
-struct MonoStyle {
-  bool bold = false;
-  bool reverse = false;
-  bool underline = false;
-  bool blink = false;
-  bool invisible = false;
-  bool operator==(const MonoStyle&) const = default;
-};
-MonoStyle MonoStyleFor(uint8_t attr);
-
-// The lines of the notice shown while the terminal is smaller than the page,
-// each at most `cols` wide: words are carried to the next line, and only a
-// word longer than a whole line is cut.
-std::vector<std::string> SizeNotice(int rows, int cols);
 
 class TerminalView {
  public:
@@ -119,18 +73,14 @@ class TerminalView {
   ::_win_st* KeyWindow() const { return keys_; }
 
  private:
-  void MakeCellTables();
-  ViewCell CellFor(uint8_t code, uint8_t attr) const;
-  void DrawNotice(int rows, int cols);
 
   ::screen* screen_ = nullptr;
   ::_win_st* keys_ = nullptr;
   std::unique_ptr<TerminalOutput> output_;
   int colours_ = 0;  // 0: the terminal has none, or they are not wanted
   bool utf8_ = true;
-  bool line_drawing_ = false;  // the terminal has a line-drawing set (acsc)
+  TermCaps caps_;
   bool notice_shown_ = false;
-  std::string question_;  // u9, or empty
   int unanswered_ = 0;
   bool answers_seen_ = false;
   Clock::time_point asked_at_{};
@@ -141,9 +91,7 @@ class TerminalView {
   std::array<std::array<uint8_t, PageRows * RowBytes>, 2> cells_from_{};
   int cells_at_ = 0;  // the newest
   std::array<int, 2> cells_rows_{};  // the rows each holds; 0 after Open
-  std::array<CellStyle, 256> styles_{};  // by attribute
-  std::array<bool, 256> blanked_{};      // by attribute: shown as a blank
-  std::array<ViewCell, 256> glyphs_{};   // by code
+  CellStyles styles_;
   bool drawn_valid_ = false;
 };
 

@@ -68,6 +68,37 @@ TEST(CheckE2e, ErrorsAndUnopenableDisksSetTheStatus) {
   EXPECT_EQ(RunCheck(Quote(faulty.path()) + " /nonexistent/disk").status, 66);
 }
 
+// A ZIP whose README alone is encrypted (Info-ZIP's zip encrypts per file):
+// the README is on the disk but cannot be opened, in the file's line, the
+// finding and the JSON.
+TEST(CheckE2e, AnEncryptedReadmeIsOnTheDiskButCannotBeOpened) {
+  DiskFolder files;
+  const std::filesystem::path sample = QVD_SAMPLE_DISK;
+  for (const char* name : {"DISKID.QVD", "README.TXT", "TIDES.DOC"}) {
+    std::filesystem::copy_file(sample / name, files.path() / name);
+  }
+  const std::string zip = (files.path() / "secret.zip").string();
+  ASSERT_EQ(std::system(("cd " + Quote(files.path()) + " && zip -q -P secret '" + zip +
+                         "' README.TXT && zip -q '" + zip + "' DISKID.QVD TIDES.DOC")
+                            .c_str()),
+            0);
+  const CheckRun text = RunCheck("'" + zip + "'");
+  EXPECT_EQ(text.status, 1) << text.out;
+  EXPECT_NE(text.out.find("  README      README.TXT: cannot be opened: DOS error 5, access "
+                          "denied\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  error    README      \"README.TXT\" cannot be opened: DOS error 5, "
+                          "access denied: option 1 shows \"IoError = 5\"\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("not on the disk"), std::string::npos) << text.out;
+  const nlohmann::json report = nlohmann::json::parse(RunCheck("--format json '" + zip + "'").out);
+  EXPECT_EQ(report["readme"]["found"], true);
+  EXPECT_EQ(report["readme"]["open_error"], 5);
+  EXPECT_EQ(report["findings"][0]["code"], "readme-unopenable");
+}
+
 TEST(CheckE2e, CurrentFolderWhenNoDiskIsNamed) {
   const CheckRun run = RunCheck("--format=json", QVD_SAMPLE_DISK);
   EXPECT_EQ(run.status, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +77,46 @@ TEST(CommandLine, UsageErrorsGiveOneLineAndStatus64) {
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << args;
   }
+}
+
+TEST(CommandLine, AnUnknownOptionIsNamedAsUnrecognized) {
+  const RunResult run = RunBinary("--bogus=1");
+  EXPECT_EQ(run.err, "qvdmenu: unrecognized option '--bogus' (try 'qvdmenu --help')\n");
+}
+
+// The words bash completion offers for the command line `line` (ending where
+// the cursor is), in the folder `folder`, as an interactive bash with
+// bash-completion and the program's completion file finds them.
+std::string Completions(const std::filesystem::path& folder, const std::string& line) {
+  DiskFolder scratch;
+  std::ofstream(scratch.path() / "complete.sh")
+      << "source /usr/share/bash-completion/bash_completion\n"
+      << "source '" << QVD_COMPLETION_FILE << "'\n"
+      << "cd '" << folder.string() << "'\n"
+      << "COMP_LINE='" << line << "'; COMP_POINT=${#COMP_LINE}\n"
+      << "read -ra COMP_WORDS <<< \"$COMP_LINE\"\n"
+      << "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+      << "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+      << "_qvdmenu qvdmenu \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+      << "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
+  const std::string out = (scratch.path() / "out").string();
+  std::system(("bash '" + (scratch.path() / "complete.sh").string() + "' >'" + out + "' 2>&1").c_str());
+  return Slurp(out);
+}
+
+// After -C come what DISK takes: folders, archives and disk images.
+TEST(CommandLine, CompletionAfterDashCOffersWhatDiskTakes) {
+  if (::access("/usr/share/bash-completion/bash_completion", R_OK) != 0) {
+    GTEST_SKIP() << "no bash-completion here (Debian: bash-completion)";
+  }
+  DiskFolder folder;
+  folder.Write("GAMES.ZIP", "PK");
+  folder.Write("floppy.img", "");
+  std::filesystem::create_directory(folder.path() / "disk");
+  const std::string expected = "GAMES.ZIP\ndisk\nfloppy.img\n";
+  EXPECT_EQ(Completions(folder.path(), "qvdmenu -C "), expected);
+  EXPECT_EQ(Completions(folder.path(), "qvdmenu "), expected);
+  EXPECT_EQ(Completions(folder.path(), "qvdmenu -C G"), "GAMES.ZIP\n");
 }
 
 TEST(CommandLine, ADiskThatCannotBeOpenedGivesStatus66NamingIt) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk/test_disks.h"
+#include "test_disks.h"
 #include "pty_terminal.h"
 
 namespace qvd {
@@ -58,7 +58,7 @@ bool RunItem(PtyTerminal& t, int from, int item) {
 }
 
 void Look(const std::string& disk, Sight& sight) {
-  TempFolder out;
+  DiskFolder out;
   const std::string printer = out.Path("lpt1.prn");
   PtyTerminal t;
   t.Start(ProgramUnderTest(), {"--printer", printer, disk}, "/");
@@ -103,7 +103,7 @@ const Sight& FolderSight() {
 struct DiskCase {
   const char* label;
   // Makes the disk in `temp` and answers its path; empty when it cannot.
-  std::function<std::string(const TempFolder& temp)> make;
+  std::function<std::string(const DiskFolder& temp)> make;
 };
 
 std::string Made(const std::string& path, bool ok) { return ok ? path : ""; }
@@ -118,7 +118,7 @@ TEST_P(DiskEndToEnd, ShowsAndPrintsAsTheFolderDoes) {
   ASSERT_NE(folder.pages[0].find("TIDEWATCH Tide Tables 3.2"), std::string::npos);
   ASSERT_GT(folder.printed.size(), ReadFileBytes(std::string(QVD_SAMPLE_DISK) + "/TIDES.DOC").size());
 
-  TempFolder temp;
+  DiskFolder temp;
   const std::string disk = GetParam().make(temp);
   ASSERT_FALSE(disk.empty()) << "the disk could not be made";
   Sight sight;
@@ -135,36 +135,36 @@ TEST_P(DiskEndToEnd, ShowsAndPrintsAsTheFolderDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Disks, DiskEndToEnd,
     testing::Values(
-        DiskCase{"Folder", [](const TempFolder&) { return std::string(QVD_SAMPLE_DISK); }},
-        DiskCase{"SampleZip", [](const TempFolder&) { return std::string(QVD_SAMPLE_DISK ".zip"); }},
-        DiskCase{"SampleImage360", [](const TempFolder&) { return std::string(QVD_SAMPLE_DISK ".img"); }},
+        DiskCase{"Folder", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK); }},
+        DiskCase{"SampleZip", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".zip"); }},
+        DiskCase{"SampleImage360", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".img"); }},
         DiskCase{"ZipOfAFolder",
-                 [](const TempFolder& temp) {
+                 [](const DiskFolder& temp) {
                    const std::string path = temp.Path("TIDES.ZIP");
                    return Made(path, WriteArchive(path, ArchiveFormat::Zip, SampleFiles("TIDEWATC")));
                  }},
         DiskCase{"Lzh",
-                 [](const TempFolder& temp) {
+                 [](const DiskFolder& temp) {
                    const std::string path = temp.Path("TIDES.LZH");
                    return Made(path, WriteArchive(path, ArchiveFormat::Lzh, SampleFiles()));
                  }},
         DiskCase{"SevenZip",
-                 [](const TempFolder& temp) {
+                 [](const DiskFolder& temp) {
                    const std::string path = temp.Path("tides.7z");
                    return Made(path, WriteArchive(path, ArchiveFormat::SevenZip, SampleFiles()));
                  }},
         DiskCase{"Iso",
-                 [](const TempFolder& temp) {
+                 [](const DiskFolder& temp) {
                    const std::string path = temp.Path("tides.iso");
                    return Made(path, WriteArchive(path, ArchiveFormat::Iso, SampleFiles()));
                  }},
         DiskCase{"Image1440",
-                 [](const TempFolder& temp) {
+                 [](const DiskFolder& temp) {
                    const std::string path = temp.Path("tides.ima");
                    return Made(path, MakeImage(path, 1440, SampleFiles()));
                  }},
         DiskCase{"ImageInZip",
-                 [](const TempFolder& temp) {
+                 [](const DiskFolder& temp) {
                    const std::string image = temp.Path("DISK1.IMG");
                    const std::string path = temp.Path("tides.zip");
                    if (!MakeImage(image, 360, SampleFiles())) return std::string();
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A DISK that cannot be listed: one line naming it and what is wrong, 66,
 // and the terminal never taken (no control sequence, nothing but the line).
 TEST(DiskEndToEndErrors, NoDiskGetsItsLineAnd66) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string noise = temp.Path("noise.img");
   std::mt19937 random(13);
   std::string bytes(368640, '\0');
@@ -210,7 +210,7 @@ TEST(DiskEndToEndErrors, NoDiskGetsItsLineAnd66) {
 // of that name that is no library): an archive gets one line saying the
 // archive reader is missing and why, 66; an image is still read.
 TEST(DiskEndToEndErrors, ArchiveWithoutTheArchiveModuleGetsItsLineAnd66) {
-  TempFolder temp;
+  DiskFolder temp;
   const fs::path program = fs::path(temp.Path("bin")) / "qvdmenu";
   fs::create_directories(program.parent_path());
   fs::copy_file(ProgramUnderTest(), program);
@@ -254,7 +254,7 @@ TEST(DiskEndToEndErrors, ArchiveWithoutTheArchiveModuleGetsItsLineAnd66) {
 // README is read, and the program stops with the read error, its text never
 // shown.
 TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string zip = temp.Path("crc.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::ZipStored, SampleFiles()));
   std::string bytes = ReadFileBytes(zip);
@@ -277,7 +277,7 @@ TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
 // A ZIP whose README alone is encrypted (Info-ZIP's zip, which encrypts per
 // file): the README cannot be opened, and the viewer says so.
 TEST(DiskEndToEndErrors, EncryptedReadmeShowsIoError5InTheViewer) {
-  TempFolder temp;
+  DiskFolder temp;
   const fs::path files = temp.Path("files");
   fs::create_directories(files);
   for (const TestFile& file : SampleFiles()) WriteFileBytes((files / file.name).string(), file.bytes);

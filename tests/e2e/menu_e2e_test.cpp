@@ -130,7 +130,7 @@ TEST_F(MenuEndToEnd, OptionFiveLeavesTheThankYouLineAboveTheShellsPrompt) {
 TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
   DiskFolder empty;
   term.Start(ProgramUnderTest(), {}, empty.path());  // the current folder is the disk
-  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
   EXPECT_EQ(term.TextAt(0, 0, 51),
             "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing");
   ExpectTerminalRestored();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -147,6 +148,21 @@ TEST_F(PrintingEndToEnd, DestinationInAMissingFolderIsAPrinterThatIsOff) {
   EXPECT_FALSE(std::filesystem::exists(out.path() / "no-such-folder"));
 }
 
+// The kernel's folders and files are never printed to, as root too.
+TEST_F(PrintingEndToEnd, TheKernelsFileSystemsAreAPrinterThatIsOff) {
+  for (const char* destination : {"pdf:/dev/", "pdf:/proc/", "/proc/self/comm"}) {
+    SCOPED_TRACE(destination);
+    PtyTerminal term;
+    term.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination}, "/");
+    ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+    term.Key(VTERM_KEY_DOWN);
+    term.Key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(term.WaitUntil([&] { return term.Cell(13, 28).bg == 7; }));
+    term.Key(VTERM_KEY_ENTER);
+    EXPECT_TRUE(term.WaitForText("Printer Power May be OFF  184")) << term.ScreenText();
+  }
+}
+
 // The number of pages pdfinfo reads in a PDF file; 0 when it reads none.
 int PdfPages(const std::filesystem::path& pdf) {
   const std::string command = "pdfinfo '" + pdf.string() + "' 2>/dev/null";
@@ -176,6 +192,22 @@ TEST_F(PrintingEndToEnd, TheManualBecomesAPdfWhenTheMenuEnds) {
   ASSERT_EQ(pdfs.size(), 1u);
   EXPECT_EQ(pdfs[0].extension(), ".pdf");
   EXPECT_EQ(PdfPages(pdfs[0]), 3);  // 60 + 57 lines, then the rest of the 145
+}
+
+// A print service queue that cannot print says why once the terminal is
+// given back: one line on standard error, after the menu's last output.
+TEST_F(PrintingEndToEnd, AQueueThatCannotPrintSaysWhyAtTheEnd) {
+  print_service::PrivateService service;
+  if (!service.skip().empty()) GTEST_SKIP() << service.skip();
+  ASSERT_TRUE(service.started());
+  RunOption("cups:NOPE", 3, {{"CUPS_SERVER", service.socket()}});
+  ASSERT_TRUE(t.WaitForText("Printer Power May be OFF  184")) << t.ScreenText();
+  t.Signal(SIGTERM);
+  EXPECT_EQ(t.WaitForExit(), 143);
+  const std::string line = "qvdmenu: printer cups:NOPE: no such queue\r\n";
+  const std::string& out = t.Output();
+  ASSERT_GE(out.size(), line.size());
+  EXPECT_EQ(out.substr(out.size() - line.size()), line) << out.substr(out.size() - 200);
 }
 
 TEST_F(PrintingEndToEnd, TheManualGoesToAPrintQueueAsOnePdfJob) {

@@ -68,7 +68,7 @@ TEST_F(TerminalModes, PasteAndAlternateScrollAreOffAtEveryExit) {
       {"SIGTERM", true, {}, 143},
       // option 3, Enter at the paper prompt: the manual does not exist
       {"runtime error", true, {VTERM_KEY_DOWN, VTERM_KEY_DOWN, VTERM_KEY_ENTER, VTERM_KEY_ENTER}, 2},
-      {"no DISKID.QVD", false, {}, 0},
+      {"no DISKID.QVD", false, {}, 66},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk/archive_source.h"
+#include "host/disk/module/archive_source.h"
 
 namespace {
 

@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Program p(machine);
   try {
     RunProgram(p);
-  } catch (const Stopped& stop) {
-    Check(stop.code == -1, "the start-up ended the program");
+  } catch (const KeysRanOut&) {
+    // the menu waits for its first key
+  } catch (const ProgramEnded&) {
+    Check(false, "the start-up ended the program");
   }
   std::vector<std::string> lines = DosLinesModel(bytes, 255);
   lines.resize(6);

@@ -17,11 +17,8 @@
 
 namespace qvd::fuzz {
 
-// Thrown where the program would end or wait for a key.
-struct Stopped {
-  int code;
-};
-
+// Where the program would end it throws ProgramEnded, and where it would
+// wait for a key KeysRanOut.
 class FuzzMachine : public Machine {
  public:
   FuzzMachine() { ResetVideoState(*this, video_); }
@@ -35,7 +32,7 @@ class FuzzMachine : public Machine {
 
   void VideoBios(Regs& r) override { AnswerVideoBios(*this, video_, r); }
   uint8_t ReadPort(uint16_t) override { return 0x09; }
-  PcKey ReadKey() override { throw Stopped{-1}; }
+  PcKey ReadKey() override { throw KeysRanOut{}; }
   bool KeyWaiting() override { return false; }
   void Pause(int) override {}
   void Beep() override {}
@@ -63,7 +60,7 @@ class FuzzMachine : public Machine {
   std::size_t heap_limit = 64u << 20;
 
  protected:
-  void EndProgram(int code) override { throw Stopped{code}; }
+  void EndProgram(int code) override { throw ProgramEnded{code}; }
 
  private:
   VideoProfile video_;

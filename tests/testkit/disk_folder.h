@@ -16,6 +16,8 @@ class DiskFolder {
   DiskFolder& operator=(const DiskFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The path of `name` in the folder, as text.
+  std::string Path(std::string_view name) const { return path_.string() + "/" + std::string(name); }
   // Writes a file with exactly these bytes.
   void Write(std::string_view name, std::string_view bytes) const;
   // Writes DISKID.QVD (or another name) from lines ended with CR LF.

@@ -111,7 +111,7 @@ uint8_t ScriptedMachine::ReadPort(uint16_t port) {
 PcKey ScriptedMachine::ReadKey() {
   const uint8_t* page = ShownPage();
   key_pages.emplace_back(page, page + PageBytes);
-  if (keys.empty()) throw ScriptExhausted{};
+  if (keys.empty()) throw KeysRanOut{};
   const PcKey key = keys.front().key;
   keys.pop_front();
   return key;
@@ -170,13 +170,13 @@ long ScriptedMachine::TakePrinterBytes(const uint8_t* bytes, std::size_t count) 
 
 void ScriptedMachine::EndProgram(int code) {
   exit_code = code;
-  throw ScriptedExit{code};
+  throw ProgramEnded{code};
 }
 
 std::optional<int> CatchExit(const std::function<void()>& body) {
   try {
     body();
-  } catch (const ScriptedExit& e) {
+  } catch (const ProgramEnded& e) {
     return e.code;
   }
   return std::nullopt;
@@ -185,9 +185,9 @@ std::optional<int> CatchExit(const std::function<void()>& body) {
 std::optional<int> RunScripted(Program& program) {
   try {
     RunProgram(program);
-  } catch (const ScriptedExit& e) {
+  } catch (const ProgramEnded& e) {
     return e.code;
-  } catch (const ScriptExhausted&) {
+  } catch (const KeysRanOut&) {
     ADD_FAILURE() << "the program waited for a key the script does not have";
   }
   return std::nullopt;
@@ -200,9 +200,9 @@ namespace qvd {
 std::optional<int> RunUntilScriptEnds(Program& program) {
   try {
     RunProgram(program);
-  } catch (const ScriptedExit& e) {
+  } catch (const ProgramEnded& e) {
     return e.code;
-  } catch (const ScriptExhausted&) {
+  } catch (const KeysRanOut&) {
   }
   return std::nullopt;
 }

@@ -23,12 +23,8 @@ namespace qvd {
 
 struct Program;
 
-// Thrown by Exit to unwind the program back to the test.
-struct ScriptedExit {
-  int code;
-};
-// Thrown when the program waits for a key that the script does not have.
-struct ScriptExhausted {};
+// Exit unwinds the program back to the test with ProgramEnded; a wait for a
+// key the script does not have throws KeysRanOut.
 
 // A printer that takes `after_bytes` bytes in all, then nothing for
 // `stall_ms` of the virtual clock (for ever when negative), then everything

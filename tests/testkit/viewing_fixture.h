@@ -39,7 +39,7 @@ struct Viewing {
     try {
       ViewFile(p, p.viewer, 15, 0, name);
       ADD_FAILURE() << "the viewing ended before the script did";
-    } catch (const ScriptExhausted&) {
+    } catch (const KeysRanOut&) {
     }
   }
 
@@ -48,7 +48,7 @@ struct Viewing {
     try {
       ViewLoop(p, p.viewer);
       ADD_FAILURE() << "the viewing ended before the script did";
-    } catch (const ScriptExhausted&) {
+    } catch (const KeysRanOut&) {
     }
   }
 

@@ -46,6 +46,7 @@ class Connection {
       port = std::atoi(host.c_str() + colon + 1);
       host.resize(colon);
     }
+    address_ = host.starts_with('/') ? host : host + ":" + std::to_string(port);
     const int ms = static_cast<int>(timeout.count());
     http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
     if (http_ == nullptr) return;
@@ -62,6 +63,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   http_t* get() const { return http_; }
+  // Where the service was looked for: a socket path, or host:port.
+  const std::string& address() const { return address_; }
 
  private:
   // Answers a wait that timed out: 1 to wait on, 0 to give up.
@@ -71,6 +74,7 @@ class Connection {
   static int GiveUp(http_t*, void*) { return 0; }
 
   Clock::time_point deadline_;
+  std::string address_;
   http_t* http_ = nullptr;
 };
 
@@ -95,14 +99,15 @@ ipp_t* Ask(http_t* http, ipp_t* request) {
 // the user's lpoptions (~/.cups/lpoptions, then the system's), then the
 // service's default. An instance ("queue/instance") prints on its queue.
 // The service is asked first over our bounded connection; libcups' own
-// look-up then runs on a service known to answer.
-std::string ResolveQueue(http_t* http, const std::string& queue) {
+// look-up then runs on a service known to answer. Empty when there is no
+// default queue, nothing when the service did not answer.
+std::optional<std::string> ResolveQueue(http_t* http, const std::string& queue) {
   if (!queue.empty()) return queue.substr(0, queue.find('/'));
   ipp_t* response = Ask(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT));
-  if (response == nullptr) return {};
+  if (response == nullptr) return std::nullopt;
   ippDelete(response);
   cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
-  if (dest == nullptr) return {};
+  if (dest == nullptr) return std::string();
   std::string name = dest->name;
   cupsFreeDests(1, dest);
   return name;
@@ -251,19 +256,26 @@ class PrintQueue final : public JobSink {
   }
 
   uint8_t Status() override {
+    unready_.clear();
     if (printer_ && !printer_->Problem().empty()) return BiosNoPrinter;
     const Connection service(server_, timeout_, Connection::Bound::Total);
-    if (service.get() == nullptr) return BiosNoPrinter;
-    const std::string name = ResolveQueue(service.get(), queue_);
-    if (name.empty()) return BiosNoPrinter;
+    const std::string no_answer = "the service at " + service.address() + " did not answer";
+    if (service.get() == nullptr) return NotReady(no_answer);
+    const std::optional<std::string> name = ResolveQueue(service.get(), queue_);
+    if (!name) return NotReady(no_answer);
+    if (name->empty()) return NotReady("no default queue");
     QueueMedia media;
-    const QueueState state = AskQueueState(service.get(), name, media);
+    const QueueState state = AskQueueState(service.get(), *name, media);
     if (state.answered && state.found) {
-      resolved_ = name;
+      resolved_ = *name;
       if (printer_) sheet_ = ChooseSheet(media, printer_->paper());
     }
+    if (!state.answered) NotReady(no_answer);
+    if (state.answered && !state.found) NotReady("no such queue");
     return BiosStatusFromQueue(state);
   }
+
+  std::string Unready() const override { return unready_; }
 
   // Lays the job out on the sheet the queue last said it has (the user's
   // paper when it said nothing), and asks that no filter rescale it.
@@ -289,7 +301,7 @@ class PrintQueue final : public JobSink {
       return false;
     }
     const std::string name = document.destination.empty()
-                                 ? ResolveQueue(service.get(), queue_)
+                                 ? ResolveQueue(service.get(), queue_).value_or("")
                                  : document.destination;
     if (name.empty()) {
       said = "the print service has no queue for it";
@@ -304,6 +316,13 @@ class PrintQueue final : public JobSink {
   }
 
  private:
+  // Keeps why the queue cannot print, after the destination as it was given.
+  uint8_t NotReady(const std::string& why) {
+    unready_ = std::string(printer_ ? "cups" : "cups-raw") + (queue_.empty() ? "" : ":" + queue_) +
+               ": " + why;
+    return BiosNoPrinter;
+  }
+
   std::string queue_;
   std::string server_;
   std::chrono::milliseconds timeout_;
@@ -312,6 +331,7 @@ class PrintQueue final : public JobSink {
   // program's thread uses them; a document carries them to the worker.
   std::string resolved_;
   std::optional<Sheet> sheet_;
+  std::string unready_;  // why the last status found nothing to print on
 };
 
 }  // namespace

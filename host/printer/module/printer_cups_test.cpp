@@ -22,6 +22,7 @@
 
 #include "disk_folder.h"
 #include "host/printer/printer_factory.h"
+#include "linked_modules.h"
 #include "printer_test_pdf.h"
 #include "print_service.h"
 
@@ -76,7 +77,7 @@ class PrintService : public ::testing::Test {
   }
 
   PrinterPortOptions Options() const {
-    PrinterPortOptions options;
+    PrinterPortOptions options = LinkedPrinterOptions();
     options.print_server = service_->socket();
     options.paper = LetterPaper;
     options.default_devices = {(service_->folder() / "no-lp0").string()};
@@ -340,6 +341,29 @@ TEST_F(PrintService, CupsAlonePicksWhatLpPicks) {
   ASSERT_TRUE(service_->Run("lpadmin -x Mine"));
 }
 
+// A queue that cannot print says why, for the line at the end of the run:
+// no such queue, or no default queue; one that can says nothing.
+TEST_F(PrintService, AQueueThatCannotPrintSaysWhy) {
+  EnvSet no_lpdest("LPDEST", nullptr), no_printer("PRINTER", nullptr);
+  DiskFolder home;
+  EnvSet own_home("HOME", home.path().string().c_str());
+  const auto unready = [this](const char* destination) {
+    std::string why;
+    std::thread([&] {  // libcups reads HOME once in each thread
+      auto port = OpenPrinterPort(destination, Options());
+      EXPECT_EQ(port->Status(), std::string_view(destination) == "cups:Q" ? 0x90 : 0xB8);
+      why = port->Unready();
+    }).join();
+    return why;
+  };
+  EXPECT_EQ(unready("cups:NOPE"), "cups:NOPE: no such queue");
+  EXPECT_EQ(unready("cups-raw:NOPE"), "cups-raw:NOPE: no such queue");
+  EXPECT_EQ(unready("cups"), "cups: no default queue");
+  EXPECT_EQ(unready("cups:Q"), "");
+  // The default printer has its own line for no device and no queue.
+  EXPECT_EQ(unready(""), "");
+}
+
 // A print service that takes the connection and never answers.
 class SilentService {
  public:
@@ -379,19 +403,36 @@ class SilentService {
   std::vector<int> clients_;
 };
 
+// A service that does not answer, or is not there, is named.
+TEST(SilentPrintService, TheServiceThatDidNotAnswerIsNamed) {
+  DiskFolder folder;
+  SilentService silent(folder.path() / "silent.sock");
+  PrinterPortOptions options = LinkedPrinterOptions();
+  options.print_service_timeout = 100ms;
+  for (const char* socket : {"silent.sock", "none.sock"}) {
+    options.print_server = (folder.path() / socket).string();
+    for (const char* destination : {"cups:Q", "cups"}) {
+      auto port = OpenPrinterPort(destination, options);
+      EXPECT_EQ(port->Status(), 0xB8);
+      EXPECT_EQ(port->Unready(), std::string(destination) + ": the service at " +
+                                     options.print_server + " did not answer");
+    }
+  }
+}
+
 TEST(SilentPrintService, KeysGoOnAndTheEndIsBounded) {
   DiskFolder folder;
   SilentService silent(folder.path() / "silent.sock");
   EnvSet cache("XDG_CACHE_HOME", (folder.path() / "cache").string().c_str());
   std::chrono::steady_clock::time_point now{};
   std::vector<std::string> told;
-  PrinterPortOptions options;
+  PrinterPortOptions options = LinkedPrinterOptions();
   options.print_server = (folder.path() / "silent.sock").string();
   options.paper = LetterPaper;
   options.clock = [&now] { return now; };
   options.exit_pause = [&now](std::chrono::milliseconds step) { now += step; };
+  options.say = [&told](const std::string& line) { told.push_back(line); };
   auto port = OpenPrinterPort("cups:Q", options);
-  port->say = [&told](const std::string& line) { told.push_back(line); };
 
   const std::string bytes = ManualBytes();
   port->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

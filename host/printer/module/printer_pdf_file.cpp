@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/printer/kernel_places.h"
 #include "host/printer/printer_job.h"
 #include "host/printer/module/printer_services.h"
 #include "host/printer/module/printer_pdf.h"
@@ -23,13 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder that can be written and is none of the kernel's (root may write
+// into /dev, and a PDF there would be a file among the devices).
 bool WritableFolder(const fs::path& folder) {
   std::error_code ec;
-  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0 &&
+         !OnKernelFileSystem(folder.string());
 }
 
 // A missing folder that printing may make: one directly inside an existing
-// folder that can be written, and never under /dev.
+// folder that can be written.
 bool MayMakeFolder(const fs::path& folder) {
   std::string name = folder.string();
   while (name.size() > 1 && name.back() == '/') name.pop_back();
@@ -37,8 +41,6 @@ bool MayMakeFolder(const fs::path& folder) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) return false;
   const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const std::string absolute = fs::weakly_canonical(parent, ec).string();
-  if (ec || absolute == "/dev" || absolute.starts_with("/dev/")) return false;
   return WritableFolder(parent);
 }
 
@@ -81,6 +83,12 @@ std::string TimedName(std::chrono::system_clock::time_point when, int bump) {
   return full;
 }
 
+// A folder of the kernel's, which its status said before the job came.
+bool Refuse(const fs::path& folder, std::string& said) {
+  said = "will not write in " + folder.string() + ": it is a folder of the kernel's";
+  return false;
+}
+
 class PdfSink : public JobSink {
  public:
   explicit PdfSink(const PrinterPortOptions& options)
@@ -116,6 +124,7 @@ class PdfFolderSink final : public PdfSink {
 
   bool Send(const Document& document, std::string& said) override {
     if (MayMakeFolder(folder_)) ::mkdir(folder_.c_str(), 0777);
+    if (OnKernelFileSystem(folder_.string())) return Refuse(folder_, said);
     const fs::path temporary = WriteTemporary(folder_, document.bytes, said);
     if (temporary.empty()) return false;
     // A name already taken (two jobs in one thousandth, or another run) is
@@ -168,6 +177,7 @@ class PdfOneFileSink final : public PdfSink {
   }
 
   bool Send(const Document& document, std::string& said) override {
+    if (OnKernelFileSystem(folder_.string())) return Refuse(folder_, said);
     const fs::path temporary = WriteTemporary(folder_, document.bytes, said);
     if (temporary.empty()) return false;
     if (::rename(temporary.c_str(), file_.c_str()) != 0) {

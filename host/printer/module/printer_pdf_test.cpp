@@ -10,6 +10,7 @@
 #include "disk_folder.h"
 #include "pc/cp437.h"
 #include "host/printer/printer_factory.h"
+#include "linked_modules.h"
 #include "printer_test_pdf.h"
 
 namespace qvd {
@@ -24,7 +25,7 @@ struct PdfJob {
   fs::path file = folder.path() / "out.pdf";
 
   explicit PdfJob(const std::string& bytes) {
-    PrinterPortOptions options;
+    PrinterPortOptions options = LinkedPrinterOptions();
     options.paper = LetterPaper;
     auto port = OpenPrinterPort("pdf:" + file.string(), options);
     EXPECT_EQ(port->Status(), 0x90);
@@ -147,7 +148,7 @@ TEST(PdfPrinter, MissingFontIsSaidAndThePrinterIsNotReady) {
   const std::string old = saved ? saved : "";
   ::setenv("FONTCONFIG_FILE", (folder.path() / "fonts.conf").c_str(), 1);
   PdfRenderer renderer;
-  auto port = OpenPrinterPort("pdf:" + folder.path().string());
+  auto port = OpenPrinterPort("pdf:" + folder.path().string(), LinkedPrinterOptions());
   const uint8_t status = port->Status();
   if (saved) {
     ::setenv("FONTCONFIG_FILE", old.c_str(), 1);

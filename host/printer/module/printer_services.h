@@ -1,16 +1,17 @@
-// The PDF and print service printers proper. They need cairo, fontconfig and
-// libcups, which the program loads only when such a printer is first used
-// (printer_services_loaded.cpp), so that starting the menu stays quick and a
-// machine without those libraries still runs it. The tests link them
-// directly (printer_services_linked.cpp). Either way the program reaches
-// them only through the module's table of C calls.
+// The PDF and print service printers proper, inside the print module. They
+// need cairo, fontconfig and libcups, which the program loads only when such
+// a printer is first used (host/module/printer_module_loaded.cpp), so that
+// starting the menu stays quick and a machine without those libraries still
+// runs it. The tests link them in (tests/testkit/printer_module_linked.cpp).
+// Either way the program reaches them only through the module's table of C
+// calls (printer_module_entry.cpp).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "host/printer/printer_job.h"
-#include "host/printer/module/printer_module_abi.h"
+#include "host/printer/printer_options.h"
 
 namespace qvd {
 
@@ -20,5 +21,3 @@ std::unique_ptr<JobSink> MakePrintQueueSink(const std::string& queue, bool raw,
                                             const PrinterPortOptions& options);
 
 }  // namespace qvd
-
-extern "C" const QvdPrintModule* qvdmenu_print_module(uint32_t version);

@@ -1,10 +1,12 @@
 // The loadable print module's one entry point and its table of C calls,
-// over the PDF and print service sinks. The program's C++ runtime is not
-// ours (each side links its own copy), so nothing C++ crosses and no
-// exception leaves a call.
-#include <cstring>
+// over the PDF and print service sinks. The program's C++ runtime may not be
+// ours (see printer_module_abi.h), so nothing C++ crosses and no exception
+// leaves a call.
+#include "host/printer/module/printer_module_entry.h"
+
 #include <exception>
 
+#include "common/c_text.h"
 #include "host/printer/module/printer_services.h"
 #include "host/printer/printer_status.h"
 
@@ -15,15 +17,6 @@ using qvd::JobSink;
 
 JobSink* Of(QvdPrintSink* sink) { return reinterpret_cast<JobSink*>(sink); }
 const JobSink* Of(const QvdPrintSink* sink) { return reinterpret_cast<const JobSink*>(sink); }
-
-std::size_t CopyText(const std::string& text, char* buffer, std::size_t size) {
-  if (size > 0) {
-    const std::size_t n = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return text.size();
-}
 
 qvd::PrinterPortOptions OptionsOf(const QvdPrintOptions* given) {
   qvd::PrinterPortOptions options;
@@ -65,9 +58,17 @@ uint8_t Status(QvdPrintSink* sink) {
 
 std::size_t Problem(const QvdPrintSink* sink, char* text, std::size_t size) {
   try {
-    return CopyText(Of(sink)->Problem(), text, size);
+    return qvd::CopyCText(Of(sink)->Problem(), text, size);
   } catch (const std::exception& e) {
-    return CopyText(e.what(), text, size);
+    return qvd::CopyCText(e.what(), text, size);
+  }
+}
+
+std::size_t Unready(const QvdPrintSink* sink, char* text, std::size_t size) {
+  try {
+    return qvd::CopyCText(Of(sink)->Unready(), text, size);
+  } catch (const std::exception& e) {
+    return qvd::CopyCText(e.what(), text, size);
   }
 }
 
@@ -77,7 +78,7 @@ int Prepare(QvdPrintSink* sink, const uint8_t* job, std::size_t size, QvdPrintDo
     auto made = std::make_unique<Document>();
     std::string why;
     if (!Of(sink)->Prepare(std::string(reinterpret_cast<const char*>(job), size), *made, why)) {
-      CopyText(why, error, error_size);
+      qvd::CopyCText(why, error, error_size);
       return 0;
     }
     *out = QvdPrintDocument{reinterpret_cast<const uint8_t*>(made->bytes.data()),
@@ -86,7 +87,7 @@ int Prepare(QvdPrintSink* sink, const uint8_t* job, std::size_t size, QvdPrintDo
     made.release();  // until `release`
     return 1;
   } catch (const std::exception& e) {
-    CopyText(e.what(), error, error_size);
+    qvd::CopyCText(e.what(), error, error_size);
     return 0;
   }
 }
@@ -105,17 +106,17 @@ int Send(QvdPrintSink* sink, const QvdPrintDocument* given, char* said, std::siz
     document.attributes = given->attributes != nullptr ? given->attributes : "";
     std::string text;
     const bool taken = Of(sink)->Send(document, text);
-    CopyText(text, said, said_size);
+    qvd::CopyCText(text, said, said_size);
     return taken ? 1 : 0;
   } catch (const std::exception& e) {
-    CopyText(e.what(), said, said_size);
+    qvd::CopyCText(e.what(), said, said_size);
     return 0;
   }
 }
 
 constexpr QvdPrintModule Table{
     QVD_PRINT_MODULE_VERSION, OpenPdfFile, OpenPrintQueue, Close, Status, Problem,
-    Prepare,                  Release,     Send,
+    Prepare,                  Release,     Send,           Unready,
 };
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The loadable archive module's one entry point and its table of C calls,
 // over the archive source. Nothing C++ crosses and no exception leaves a call.
-#include <algorithm>
-#include <cstring>
+#include "host/disk/module/archive_module_entry.h"
+
 #include <exception>
 #include <string_view>
 
+#include "common/c_text.h"
 #include "common/io_errors.h"
-#include "host/disk/archive_module.h"
-#include "host/disk/archive_source.h"
+#include "host/disk/module/archive_source.h"
 
 struct QvdArchive {
   std::unique_ptr<qvd::ArchiveSource> source;
@@ -17,26 +17,19 @@ struct QvdArchive {
 
 namespace {
 
-void CopyText(const std::string& text, char* buffer, std::size_t size) {
-  if (size == 0) return;
-  const std::size_t n = std::min(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
 QvdArchive* Open(const char* path, char* error, std::size_t error_size) {
   try {
     std::string why;
     auto source = qvd::ArchiveSource::OpenFile(path, why);
     if (!source) {
-      CopyText(why.empty() ? "cannot be listed" : why, error, error_size);
+      qvd::CopyCText(why.empty() ? "cannot be listed" : why, error, error_size);
       return nullptr;
     }
     auto archive = std::make_unique<QvdArchive>();
     archive->source = std::move(source);
     return archive.release();
   } catch (const std::exception& e) {
-    CopyText(e.what(), error, error_size);
+    qvd::CopyCText(e.what(), error, error_size);
     return nullptr;
   }
 }

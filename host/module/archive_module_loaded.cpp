@@ -1,6 +1,6 @@
 // The archive module, loaded at the first archive and kept for the rest of the run.
-#include "common/host_module.h"
-#include "host/disk/archive_reader.h"
+#include "host/module/loaded_modules.h"
+#include "host/module/module_loader.h"
 
 namespace qvd {
 
@@ -8,7 +8,7 @@ namespace {
 constexpr const char* ModuleName = "qvdmenu-archive.so";
 }  // namespace
 
-const QvdArchiveModule* ArchiveModule(std::string& error) {
+const QvdArchiveModule* LoadedArchiveModule(std::string& error) {
   static const ModuleTable<QvdArchiveModule> module =
       LoadModuleTable<QvdArchiveModule>(ModuleName, QVD_ARCHIVE_MODULE_ENTRY, QVD_ARCHIVE_MODULE_VERSION);
   error = module.error;

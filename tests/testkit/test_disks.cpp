@@ -1,5 +1,5 @@
 // Disks for the tests: archives written with libarchive, images made with mkfs.fat and mcopy.
-#include "host/disk/test_disks.h"
+#include "test_disks.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -14,17 +14,6 @@
 namespace qvd {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "qvd-disk-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
 
 std::string Quote(std::string_view word) {
   std::string quoted = "'";

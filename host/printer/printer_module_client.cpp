@@ -1,7 +1,7 @@
 // A job sink whose printer lives in the print module, reached through the
 // module's C table. Text comes back in buffers of ours; documents the module
 // makes are copied out and given back to it at once.
-#include "host/printer/module/printer_module_sink.h"
+#include "host/printer/printer_module_client.h"
 
 #include <vector>
 
@@ -13,14 +13,21 @@ namespace {
 
 constexpr std::size_t TextSize = 2048;
 
+// Without a table to ask for, the printers are off with this reason.
+const QvdPrintModule* NoModule(std::string& error) {
+  error = "PDF and print service printing is not available (no print module given)";
+  return nullptr;
+}
+
 std::string Text(const std::vector<char>& buffer) { return std::string(buffer.data()); }
 
 class ModuleSink final : public JobSink {
  public:
   using Open = std::function<QvdPrintSink*(const QvdPrintModule&, const QvdPrintOptions&)>;
 
-  ModuleSink(ModuleLoader load, Open open, const PrinterPortOptions& options)
-      : load_(std::move(load)), open_(std::move(open)), server_(options.print_server) {
+  ModuleSink(Open open, const PrinterPortOptions& options)
+      : load_(options.print_module ? options.print_module : NoModule), open_(std::move(open)),
+        server_(options.print_server) {
     options_.print_server = server_.c_str();
     options_.service_timeout_ms = static_cast<int32_t>(options.print_service_timeout.count());
     options_.paper_width = options.paper ? options.paper->width : 0;
@@ -36,6 +43,13 @@ class ModuleSink final : public JobSink {
     if (sink_ == nullptr) return error_;
     std::vector<char> text(TextSize);
     module_->problem(sink_, text.data(), text.size());
+    return Text(text);
+  }
+
+  std::string Unready() const override {
+    if (sink_ == nullptr) return {};
+    std::vector<char> text(TextSize);
+    module_->unready(sink_, text.data(), text.size());
     return Text(text);
   }
 
@@ -88,7 +102,7 @@ class ModuleSink final : public JobSink {
     return sink_ != nullptr;
   }
 
-  ModuleLoader load_;
+  PrintModuleGetter load_;
   Open open_;
   std::string server_;
   QvdPrintOptions options_{};
@@ -100,20 +114,17 @@ class ModuleSink final : public JobSink {
 
 }  // namespace
 
-std::unique_ptr<JobSink> ModulePdfFileSink(ModuleLoader load, const std::string& path,
-                                           const PrinterPortOptions& options) {
+std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options) {
   return std::make_unique<ModuleSink>(
-      std::move(load),
       [path](const QvdPrintModule& m, const QvdPrintOptions& o) {
         return m.open_pdf_file(path.c_str(), &o);
       },
       options);
 }
 
-std::unique_ptr<JobSink> ModulePrintQueueSink(ModuleLoader load, const std::string& queue,
-                                              bool raw, const PrinterPortOptions& options) {
+std::unique_ptr<JobSink> PrintQueueSink(const std::string& queue, bool raw,
+                                        const PrinterPortOptions& options) {
   return std::make_unique<ModuleSink>(
-      std::move(load),
       [queue, raw](const QvdPrintModule& m, const QvdPrintOptions& o) {
         return m.open_print_queue(queue.c_str(), raw ? 1 : 0, &o);
       },

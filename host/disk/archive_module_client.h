@@ -1,10 +1,10 @@
-// Archives as disks, read by libarchive in a module of their own: loaded at
-// the first archive (archive_reader_loaded.cpp), so that the menu starts
-// without libarchive and what it pulls in, or linked in for the tests
-// (archive_reader_linked.cpp). Either way only the module's table of C calls
-// is used (archive_module_abi.h).
+// The program's side of the archive module's boundary: archives as disks,
+// listed and read by libarchive in the module and reached only through its
+// table of C calls (host/disk/archive_module_abi.h). The program passes the
+// loaded module's table (host/module), the tests the linked one's.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,8 +13,8 @@
 
 namespace qvd {
 
-// The archive module's table, or null with the reason in `error`.
-const QvdArchiveModule* ArchiveModule(std::string& error);
+// Gives the archive module's table, or null with the reason in `error`.
+using ArchiveModuleGetter = std::function<const QvdArchiveModule*(std::string& error)>;
 
 // The archive in the file at `path`, listed through the module's table; null
 // and the module's reason ("not an archive" when the file is none).

@@ -1,7 +1,7 @@
 // An archive listed by the archive module, as a disk: each call goes through the module's table.
-#include <cstring>
+#include "host/disk/archive_module_client.h"
 
-#include "host/disk/archive_reader.h"
+#include <cstring>
 
 namespace qvd {
 

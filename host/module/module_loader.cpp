@@ -1,5 +1,5 @@
 // Finding and loading one of the program's modules by the program's own location.
-#include "common/host_module.h"
+#include "host/module/module_loader.h"
 
 #include <dlfcn.h>
 

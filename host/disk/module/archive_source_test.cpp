@@ -1,5 +1,5 @@
 // Tests of archives as disks: failing entries, encrypted entries, hostile names, streaming.
-#include "host/disk/archive_source.h"
+#include "host/disk/module/archive_source.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/io_errors.h"
-#include "host/disk/test_disks.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -22,7 +22,7 @@ std::unique_ptr<ArchiveSource> Open(const std::string& path) {
 }
 
 TEST(ArchiveSourceTest, CrcErrorFailsTheRead) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string zip = temp.Path("crc.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::ZipStored, {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
   std::string bytes = ReadFileBytes(zip);
@@ -38,7 +38,7 @@ TEST(ArchiveSourceTest, CrcErrorFailsTheRead) {
 }
 
 TEST(ArchiveSourceTest, TruncatedArchiveFailsTheCutEntry) {
-  TempFolder temp;
+  DiskFolder temp;
   for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
     const std::string path = temp.Path("cut");
     ASSERT_TRUE(WriteArchive(path, format, {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
@@ -54,7 +54,7 @@ TEST(ArchiveSourceTest, TruncatedArchiveFailsTheCutEntry) {
 }
 
 TEST(ArchiveSourceTest, EncryptedEntryIsAccessDenied) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string zip = temp.Path("secret.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::ZipEncrypted, {{"README.TXT", Readme}}));
   auto source = Open(zip);
@@ -86,7 +86,7 @@ bool WriteTar(const std::string& path, const std::vector<std::pair<std::string, 
 }
 
 TEST(ArchiveSourceTest, HostileNamesStayInsideTheArchive) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string tar = temp.Path("names.tar");
   ASSERT_TRUE(WriteTar(tar, {{"../../etc/passwd", AE_IFREG},
                              {"/abs/readme.txt", AE_IFREG},
@@ -112,7 +112,7 @@ TEST(ArchiveSourceTest, HostileNamesStayInsideTheArchive) {
 }
 
 TEST(ArchiveSourceTest, ReadsInTheCallersBlocksWithoutShortCounts) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string zip = temp.Path("blocks.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, {{"README.TXT", Readme}}));
   auto source = Open(zip);
@@ -132,7 +132,7 @@ TEST(ArchiveSourceTest, ReadsInTheCallersBlocksWithoutShortCounts) {
 }
 
 TEST(ArchiveSourceTest, OpenFilesAreBounded) {
-  TempFolder temp;
+  DiskFolder temp;
   const std::string zip = temp.Path("many.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, {{"README.TXT", "x"}}));
   auto source = Open(zip);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "common/io_errors.h"
-#include "host/disk/archive_reader.h"
-#include "host/disk/test_disks.h"
+#include "host/disk/archive_module_client.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -27,7 +27,7 @@ TEST(ArchiveModuleTest, OtherVersionGetsNoTable) {
 TEST(ArchiveModuleTest, LoadedModuleListsAndReadsAnArchive) {
   const QvdArchiveModule* module = LoadBuiltModule(QVD_ARCHIVE_MODULE_VERSION);
   ASSERT_NE(module, nullptr);
-  TempFolder temp;
+  DiskFolder temp;
   const std::string zip = temp.Path("disk.zip");
   const std::string readme = SampleText(150000, 3);
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip,

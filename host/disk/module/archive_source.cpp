@@ -1,5 +1,5 @@
 // An archive as a disk: entries listed once, each read in place as it is opened.
-#include "host/disk/archive_source.h"
+#include "host/disk/module/archive_source.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -240,7 +240,7 @@ int ArchiveSource::Close(int handle) {
 int ArchiveSource::List(std::string_view dos_folder, std::vector<DiskEntry>& out) {
   out.clear();
   std::string prefix;
-  if (!dos_folder.empty() && dos_folder != "\\" && dos_folder != "/") {
+  if (!IsDosRoot(dos_folder)) {
     std::vector<std::string> parts;
     if (SplitDosName(dos_folder, parts) != IoOk) return DosPathNotFound;
     prefix = DosKey(parts);

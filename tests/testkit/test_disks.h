@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk_folder.h"
 #include "pc/disk_source.h"
 
 namespace qvd {
@@ -14,19 +15,6 @@ namespace qvd {
 struct TestFile {
   std::string name;
   std::string bytes;
-};
-
-// A fresh temporary folder, removed with what it holds.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
 };
 
 enum class ArchiveFormat { Zip, ZipStored, ZipEncrypted, SevenZip, TarGz, TarBz2, TarXz, Iso, Lzh, Cab };

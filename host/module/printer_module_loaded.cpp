@@ -1,10 +1,9 @@
-// The PDF and print service printers, loaded from their module when one is
+// The PDF and print service printers' module, loaded when one of them is
 // first asked for its status or given a job. Until then nothing of cairo,
 // fontconfig or libcups is in the process. A module that cannot be loaded
-// makes a printer that is off, with the reason as its problem. Only the
-// module's table of C calls crosses (printer_module_abi.h).
-#include "common/host_module.h"
-#include "host/printer/module/printer_module_sink.h"
+// makes a printer that is off, with the reason as its problem.
+#include "host/module/loaded_modules.h"
+#include "host/module/module_loader.h"
 
 namespace qvd {
 
@@ -22,22 +21,13 @@ ModuleTable<QvdPrintModule> Load() {
   return module;
 }
 
+}  // namespace
+
 // Loaded at most once a run: the library stays in the process once it is in.
-const QvdPrintModule* Loaded(std::string& error) {
+const QvdPrintModule* LoadedPrintModule(std::string& error) {
   static const ModuleTable<QvdPrintModule> module = Load();
   error = module.error;
   return module.table;
-}
-
-}  // namespace
-
-std::unique_ptr<JobSink> PdfFileSink(const std::string& path, const PrinterPortOptions& options) {
-  return ModulePdfFileSink(Loaded, path, options);
-}
-
-std::unique_ptr<JobSink> PrintQueueSink(const std::string& queue, bool raw,
-                                        const PrinterPortOptions& options) {
-  return ModulePrintQueueSink(Loaded, queue, raw, options);
 }
 
 }  // namespace qvd

@@ -1,11 +1,11 @@
 // The print module's boundary: the one function the program looks up in
 // qvdmenu-print.so, and the table of plain C calls it returns.
 //
-// Why plain C: the program and the module each link their own static copy
-// of the C++ runtime (it makes the program start faster). Two copies have
-// two sets of std::string, std::function and exception machinery with no
-// promise that their layouts or allocators agree, so no C++ object may
-// cross. Only C scalars, NUL-terminated text, byte buffers the caller owns,
+// Why plain C: the program and the module may each carry their own copy of
+// the C++ runtime (a QVD_STATIC_RUNTIME build links it into both; by default
+// both use the system's). Two copies have two sets of std::string,
+// std::function and exception machinery with no promise that their layouts
+// or allocators agree, so no C++ object may cross. Only C scalars, NUL-terminated text, byte buffers the caller owns,
 // and opaque handles pass here; text comes back in buffers the caller gives;
 // memory the module hands out it also takes back (`release`). No exception
 // leaves the module. The table is versioned: the program asks for the
@@ -19,7 +19,7 @@
 extern "C" {
 #endif
 
-#define QVD_PRINT_MODULE_VERSION 2u
+#define QVD_PRINT_MODULE_VERSION 3u
 #define QVD_PRINT_MODULE_ENTRY "qvdmenu_print_module"
 
 // How the printers are set up. Paper 0 x 0: the locale's.
@@ -66,6 +66,10 @@ struct QvdPrintModule {
   // beside calls of the others.
   int (*send)(struct QvdPrintSink* sink, const struct QvdPrintDocument* document, char* said,
               size_t said_size);
+  // Why the last status found nothing to print on, for a reason of the print
+  // service (no such queue, no default queue, no answer), "" if none; copied
+  // as `problem` copies.
+  size_t (*unready)(const struct QvdPrintSink* sink, char* text, size_t size);
 };
 
 typedef const struct QvdPrintModule* (*QvdPrintModuleEntry)(uint32_t version);

@@ -1,0 +1,74 @@
+// The terminal's capabilities, read from terminfo.
+#include "host/terminal/term_caps.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace qvd {
+
+namespace {
+
+std::string Cap(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return WithoutPadding(value);
+}
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+int Number(const char* name) {
+  const int value = tigetnum(name);
+  return value > 0 ? value : 0;
+}
+
+}  // namespace
+
+std::string WithoutPadding(std::string text) {
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos) break;
+    text.erase(at, end - at + 1);
+  }
+  return text;
+}
+
+TermCaps TermCaps::FromTerminfo() {
+  TermCaps c;
+  c.cup = Cap("cup");
+  c.vpa = Cap("vpa");
+  c.hpa = Cap("hpa");
+  c.cuf = Cap("cuf");
+  c.cub = Cap("cub");
+  c.cr = Cap("cr");
+  c.home = Cap("home");
+  c.csr = Cap("csr");
+  c.ind = Cap("ind");
+  c.indn = Cap("indn");
+  c.ri = Cap("ri");
+  c.rin = Cap("rin");
+  c.el = Cap("el");
+  c.ech = Cap("ech");
+  c.clear = Cap("clear");
+  c.sgr0 = Cap("sgr0");
+  c.bold = Cap("bold");
+  c.blink = Cap("blink");
+  c.rev = Cap("rev");
+  c.smul = Cap("smul");
+  c.setaf = Cap("setaf");
+  c.setab = Cap("setab");
+  c.smacs = Cap("smacs");
+  c.rmacs = Cap("rmacs");
+  c.civis = Cap("civis");
+  c.cnorm = Cap("cnorm");
+  c.bel = Cap("bel");
+  c.u9 = Cap("u9");
+  c.bce = Flag("bce");
+  c.am = Flag("am");
+  c.xenl = Flag("xenl");
+  c.hc = Flag("hc");
+  c.line_drawing = !Cap("acsc").empty();
+  c.colours = Number("colors");
+  return c;
+}
+
+}  // namespace qvd

@@ -1,0 +1,28 @@
+// The terminal's capabilities, read from its terminal description (terminfo)
+// in one place: everything else asks this table.
+#pragma once
+
+#include <string>
+
+namespace qvd {
+
+// The capabilities used; an empty one is one the terminal lacks.
+struct TermCaps {
+  std::string cup, vpa, hpa, cuf, cub, cr, home, csr, ind, indn, ri, rin, el, ech, clear;
+  std::string sgr0, bold, blink, rev, smul, setaf, setab, smacs, rmacs, civis, cnorm, bel;
+  std::string u9;             // the device-attributes question
+  bool bce = false;           // erased cells take the current background
+  bool am = true;             // writing the last column wraps
+  bool xenl = false;          // ... only at the next character
+  bool hc = false;            // a hardcopy terminal
+  bool line_drawing = false;  // the terminal has a line-drawing set (acsc)
+  int colours = 0;            // colors; 0 when it gives none
+  // The terminal ncurses has set up (newterm or setupterm).
+  static TermCaps FromTerminfo();
+};
+
+// A capability's text without the padding a description may ask for ($<5>,
+// $<2*/>): the terminals of today need no delays.
+std::string WithoutPadding(std::string text);
+
+}  // namespace qvd
