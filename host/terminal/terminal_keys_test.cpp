@@ -1,5 +1,6 @@
 // The key decoding of the terminal machine: ncurses' key codes, typed
-// characters, and the escape sequences ncurses leaves undecoded.
+// characters, Alt with a character, ESCDELAY, and the escape sequences that
+// the terminal description does not list.
 #include <gtest/gtest.h>
 
 #include "host/terminal/terminal_keys.h"
