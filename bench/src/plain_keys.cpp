@@ -1,6 +1,6 @@
 // Down and PgDn timed in a plain pseudo-terminal: each key written, then
 // read until PlainQuietMs of quiet; the time is the last byte's, from the
-// write. qvdmenu and less take turns, run by run.
+// write. qvdmenu and less run side by side and take turns, key by key.
 #include <string>
 
 #include "figures.h"
@@ -17,53 +17,44 @@ void Fail(Side& side, const std::string& what) {
   if (side.failure.empty()) side.failure = what;
 }
 
-// Presses `key` PlainPresses times, each after the answer to the last.
-void Presses(PlainPty& p, const char* key, Side& side) {
-  for (int i = 0; i < PlainPresses; ++i) {
-    const long writes = p.WriteCalls();
-    const Clock::time_point sent = p.Write(key);
-    const PlainPty::Answer answer = p.ReadUntilQuiet(Ms(PlainQuietMs), Limit);
-    if (answer.bytes == 0) {
-      Fail(side, "no answer");
-      return;
-    }
-    side.ms.Add(std::chrono::duration<double, std::milli>(answer.last - sent).count());
-    side.bytes.Add(static_cast<double>(answer.bytes));
-    if (writes >= 0) side.writes.Add(static_cast<double>(p.WriteCalls() - writes));
+// Presses `key` once, after the answer to the last key.
+void Press(PlainPty& p, const char* key, Side& side) {
+  const long writes = p.WriteCalls();
+  const Clock::time_point sent = p.Write(key);
+  const PlainPty::Answer answer = p.ReadUntilQuiet(Ms(PlainQuietMs), Limit);
+  if (answer.bytes == 0) {
+    Fail(side, "no answer");
+    return;
   }
-}
-
-void Both(PlainPty& p, Side& down, Side& pgdn) {
-  Presses(p, "\033OB", down);
-  Presses(p, "\033[6~", pgdn);
+  side.ms.Add(std::chrono::duration<double, std::milli>(answer.last - sent).count());
+  side.bytes.Add(static_cast<double>(answer.bytes));
+  if (writes >= 0) side.writes.Add(static_cast<double>(p.WriteCalls() - writes));
 }
 
 }  // namespace
 
 void MeasurePlainKeys(const Inputs& in, Results& out) {
   for (int run = 0; run < PlainRuns; ++run) {
-    {
-      PlainPty p;
-      const bool up = p.Start({in.qvdmenu, "-C", in.large_disk, "--printer", in.work + "/printed.prn"},
-                              in.work);
-      p.ReadUntilQuiet(StartQuiet, Limit);
-      p.Write("\r");
-      p.ReadUntilQuiet(StartQuiet, Limit);
-      if (!up || p.Output().find("Viewing Options") == std::string::npos) {
-        Fail(out.qvd_plain_down, "the viewer did not open");
-      } else {
-        Both(p, out.qvd_plain_down, out.qvd_plain_pgdn);
-      }
-    }
-    {
-      PlainPty p;
-      const bool up = p.Start({"less", in.large.path}, "/", {{"LESSHISTFILE", "-"}},
-                              {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
-      p.ReadUntilQuiet(StartQuiet, Limit);
-      if (!up || p.Output().empty()) {
-        Fail(out.less_plain_down, "less did not start");
-      } else {
-        Both(p, out.less_plain_down, out.less_plain_pgdn);
+    PlainPty q;
+    bool qvd_up = q.Start({in.qvdmenu, "-C", in.large_disk, "--printer", in.work + "/printed.prn"},
+                          in.work);
+    q.ReadUntilQuiet(StartQuiet, Limit);
+    q.Write("\r");
+    q.ReadUntilQuiet(StartQuiet, Limit);
+    qvd_up = qvd_up && q.Output().find("Viewing Options") != std::string::npos;
+    if (!qvd_up) Fail(out.qvd_plain_down, "the viewer did not open");
+    PlainPty l;
+    bool less_up = l.Start({"less", in.large.path}, "/", {{"LESSHISTFILE", "-"}},
+                           {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
+    l.ReadUntilQuiet(StartQuiet, Limit);
+    less_up = less_up && !l.Output().empty();
+    if (!less_up) Fail(out.less_plain_down, "less did not start");
+    // Key by key in turn, so that both see the same machine.
+    for (const char* key : {"\033OB", "\033[6~"}) {
+      const bool down = key[1] == 'O';
+      for (int i = 0; i < PlainPresses; ++i) {
+        if (qvd_up) Press(q, key, down ? out.qvd_plain_down : out.qvd_plain_pgdn);
+        if (less_up) Press(l, key, down ? out.less_plain_down : out.less_plain_pgdn);
       }
     }
   }
