@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "check/check_command.h"
 #include "host/disk/disk.h"
+#include "host/dos/dos_run.h"
 #include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
 #include "shell/command_line.h"
@@ -55,10 +57,15 @@ int main(int argc, char** argv) {
     }
     case qvd::CommandLine::Action::Run: break;
   }
+  if (line.dos && !qvd::FindDosbox(std::getenv("PATH"))) {
+    std::fprintf(stderr, "qvdmenu: %s\n", qvd::NoDosboxLine);
+    return qvd::ExitDosUnavailable;
+  }
   // The disk is opened, and read in place, before the terminal is taken.
+  const std::string disk_path = line.disk.empty() ? "." : line.disk;
   std::string disk_error;
   std::unique_ptr<qvd::DiskSource> disk =
-      qvd::OpenDiskSource(line.disk.empty() ? "." : line.disk, qvd::LoadedArchiveModule, disk_error);
+      qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
   if (!disk) {
     std::fprintf(stderr, "qvdmenu: %s\n", disk_error.c_str());
     return qvd::ExitNoInput;
@@ -74,5 +81,14 @@ int main(int argc, char** argv) {
     return qvd::ExitFailure;
   }
   auto program = std::make_unique<qvd::Program>(machine);
+  if (line.dos) {
+    // Left with option 5: the disk's program runs, as the Execute dialog
+    // tells, once the terminal is given back.
+    machine.ThenRun([&](int code) {
+      if (code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;
+      return qvd::RunDiskProgramAt(disk_path, qvd::LoadedArchiveModule,
+                                   program->shell.Disk.StartCommand);
+    });
+  }
   qvd::RunProgram(*program);
 }

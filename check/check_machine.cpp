@@ -2,6 +2,7 @@
 // from the checker's list, a display that is always in retrace.
 #include "check/check_machine.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "host/disk/folder_source.h"
@@ -49,6 +50,35 @@ std::string CheckMachine::NameOnDisk(std::string_view dos_name) {
     }
   }
   return std::string(name);
+}
+
+int CheckMachine::DosOpen(std::string_view dos_name, int& handle) {
+  const int code = disk().Open(dos_name, handle);
+  if (code == 0) bytes_read_[handle] = 0;
+  return code;
+}
+
+int CheckMachine::DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
+  got = 0;
+  const auto counted = bytes_read_.find(handle);
+  if (counted == bytes_read_.end()) return disk().Read(handle, buffer, want, got);
+  uint64_t& done = counted->second;
+  if (done >= read_ceiling) {
+    // At the ceiling the file ends for the program; one byte more tells
+    // whether the ceiling cut it.
+    uint8_t more = 0;
+    std::size_t extra = 0;
+    if (disk().Read(handle, &more, 1, extra) == 0 && extra > 0) ceiling_reached_ = true;
+    return 0;
+  }
+  const int code = disk().Read(handle, buffer, std::min<uint64_t>(want, read_ceiling - done), got);
+  done += got;
+  return code;
+}
+
+int CheckMachine::DosClose(int handle) {
+  bytes_read_.erase(handle);
+  return disk().Close(handle);
 }
 
 uint8_t CheckMachine::ReadPort(uint16_t port) {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/disk/listed_disk.h"
@@ -17,6 +19,12 @@
 #include "pc/video_bios.h"
 
 namespace qvd {
+
+// The most bytes the checker reads from one file, whatever the viewer or the
+// printer would read: a README or manual far beyond any a disk holds (a
+// long run of bytes with no line end, a hole in a sparse file) is looked at
+// only this far.
+constexpr std::size_t CheckReadCeiling = std::size_t{64} << 20;
 
 // Exit throws ProgramEnded (a missing DISKID.QVD, or FatalIoStop); a wait
 // for a key the checker did not give throws KeysRanOut.
@@ -38,6 +46,10 @@ class CheckMachine : public DiskMachine {
   int printed_pages = 0;
   bool page_inked = false;   // the page being printed has print on it
   std::string stdout_text;       // what the program wrote on standard output
+  // The most bytes one open file gives: reading stops there as at its end.
+  std::size_t read_ceiling = CheckReadCeiling;
+  // Whether a file had more than the ceiling since the last call; clears it.
+  bool TakeCeilingReached() { return std::exchange(ceiling_reached_, false); }
 
   void VideoBios(Regs& r) override { AnswerVideoBios(*this, video_, r); }
   uint8_t ReadPort(uint16_t port) override;
@@ -48,6 +60,9 @@ class CheckMachine : public DiskMachine {
   void PrinterBios(Regs& r) override;
   int PrinterOpen() override { return 0; }
   int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
+  int DosOpen(std::string_view dos_name, int& handle) override;
+  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
+  int DosClose(int handle) override;
   std::size_t HeapLimit() override { return heap_limit_; }
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
@@ -60,6 +75,8 @@ class CheckMachine : public DiskMachine {
   VideoProfile video_;
   std::size_t heap_limit_;
   bool retrace_ = false;
+  std::map<int, uint64_t> bytes_read_;  // by open handle
+  bool ceiling_reached_ = false;
 };
 
 }  // namespace qvd

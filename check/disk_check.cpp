@@ -13,9 +13,11 @@
 #include "check/check_machine.h"
 #include "check/text_facts.h"
 #include "common/io_errors.h"
+#include "common/readme_heap.h"
 #include "common/types.h"
 #include "console/console.h"
 #include "host/disk/disk.h"
+#include "host/disk/folder_source.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
 #include "shell/command_line.h"
@@ -111,11 +113,25 @@ class Checker {
     file.whole = f.whole;
   }
 
+  // Where the checker's ceiling on bytes read stopped a file, when it did
+  // since the last look: the file's figures are then those of its first part.
+  void NoteCeiling(NamedFile& file, const char* subject, const std::string& name) {
+    if (!machine_.TakeCeilingReached() && !file.at_ceiling) return;
+    file.at_ceiling = true;
+    file.whole = false;
+    Add(Level::Note, "read-ceiling", subject,
+        "the checker reads at most " + std::to_string(machine_.read_ceiling) +
+            " bytes of a file: " + name +
+            " was read that far and no further, so its figures are those of its first part");
+  }
+
   bool ReadDescription() {
+    machine_.TakeCeilingReached();
     const TextFacts f = ReadTextFacts(machine_, DiskIdName, MaxText, {});
     Fill(r_.diskid, f);
     try {
       ReadDiskInfo(*p_);
+      NoteCeiling(r_.diskid, DiskIdName, DiskIdName);
     } catch (const ProgramEnded& e) {
       if (e.code == ExitNoInput && f.refused()) {
         Add(Level::Error, "diskid-unopenable", DiskIdName,
@@ -220,6 +236,7 @@ class Checker {
       }
       return;
     }
+    machine_.TakeCeilingReached();
     try {
       LoadLines(*p_, p_->viewer, name);
     } catch (const ProgramEnded& e) {
@@ -227,14 +244,18 @@ class Checker {
           "reading " + Quoted(name) + " stops the menu with " + RuntimeError(e.code));
       return;
     }
+    // The ceiling, not the viewer's memory, may have ended the load.
+    r_.readme.at_ceiling = machine_.TakeCeilingReached();
     ReadHeldLines();
     ReleaseLines(p_->viewer);
     // Only the lines the viewer holds are shown, so the text is read as far
     // as them and no further: past that, all that matters is that more follows.
     const TextFacts f =
         ReadTextFacts(machine_, name, LineNodeText, {LineNodeText, MaxText}, r_.readme_lines_held);
+    const bool load_at_ceiling = r_.readme.at_ceiling;
     Fill(r_.readme, f);
-    if (!f.whole) {
+    NoteCeiling(r_.readme, "README", Quoted(name));
+    if (!f.whole && !load_at_ceiling) {
       Add(Level::Warning, "readme-too-large", "README",
           "the viewer holds only the first " + Plural(r_.readme_lines_held, "line", "lines") + " (" +
               Plural(static_cast<int64_t>(f.bytes), "byte", "bytes") +
@@ -337,11 +358,13 @@ class Checker {
           "the manual's name starts with \">\": option 3 prints nothing and says nothing");
       return;
     }
+    machine_.TakeCeilingReached();
     const TextFacts f = ReadTextFacts(machine_, name, PrintLineText, {NormalPitchColumns, PrintLineText});
     Fill(r_.manual, f);
     machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
     try {
       PrintDocument(*p_, p_->printing, 15, 0, name);
+      NoteCeiling(r_.manual, "manual", Quoted(name));
     } catch (const ProgramEnded& e) {
       const std::string stops = " option 3 stops the menu with " + RuntimeError(e.code);
       if (f.found()) {
@@ -415,9 +438,11 @@ DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
     return report;
   }
   report.opened = true;
+  const std::size_t heap_limit = options.heap_limit ? *options.heap_limit : ReadmeHeapLimit();
   std::unique_ptr<CheckMachine> machine =
-      listed ? std::make_unique<CheckMachine>(std::move(listed), options.heap_limit)
-             : std::make_unique<CheckMachine>(std::filesystem::path(disk), options.heap_limit);
+      listed ? std::make_unique<CheckMachine>(std::move(listed), heap_limit)
+             : std::make_unique<CheckMachine>(FolderDiskRoot(disk), heap_limit);
+  machine->read_ceiling = options.read_ceiling;
   Checker(report, *machine).Run();
   // Errors first, then warnings, then notes; each level in the order found.
   std::stable_sort(report.findings.begin(), report.findings.end(),

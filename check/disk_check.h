@@ -4,20 +4,24 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "check/check_machine.h"
 #include "check/disk_report.h"
 #include "host/disk/archive_module_client.h"
 
 namespace qvd {
 
 struct CheckOptions {
-  // The most the README viewer's line list may take. The terminal machine
-  // takes half of the memory it may use; when nothing tells, 256 MB.
-  std::size_t heap_limit = std::size_t{256} << 20;
+  // The most the README viewer's line list may take; unset, what the menu
+  // takes on this machine (common/readme_heap.h).
+  std::optional<std::size_t> heap_limit;
   // The archive module's table, for disks given as archives: the program
   // passes the loaded module's; without one an archive cannot be opened.
   ArchiveModuleGetter archive_module;
+  // The most bytes read from any one file.
+  std::size_t read_ceiling = CheckReadCeiling;
 };
 
 // Checks the disk at `disk`: a folder of the host.

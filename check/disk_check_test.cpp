@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "check/check_command.h"
+#include "check/report_format.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
 #include "linked_modules.h"
@@ -238,6 +240,78 @@ TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
                                 std::to_string(r.readme.bytes) + " bytes)"),
             std::string::npos)
       << found->message;
+}
+
+// Files far larger than any a disk holds: a README and a manual that are
+// one hole of 3 GB with no line end, which the viewer and the printer would
+// read whole. The checker reads each only as far as its ceiling, says so,
+// and gives the figures of that part.
+TEST(DiskCheck, ReadsNoFileBeyondItsCeiling) {
+  DiskMaker made;
+  DiskFolder disk;
+  Check(made, disk);  // writes the disk
+  for (const char* name : {"README.TXT", "MANUAL.DOC"}) {
+    std::filesystem::resize_file(disk.path() / name, 0);
+    std::filesystem::resize_file(disk.path() / name, std::uintmax_t{3} << 30);
+  }
+  CheckOptions options;
+  options.read_ceiling = 1 << 20;
+  const DiskReport r = CheckDisk(disk.path().string(), options);
+  std::vector<std::string> stopped;
+  for (const Finding& f : r.findings) {
+    EXPECT_NE(f.code, "readme-too-large") << f.message;
+    if (f.code != "read-ceiling") continue;
+    stopped.push_back(f.subject);
+    EXPECT_EQ(f.level, Level::Note);
+    EXPECT_NE(f.message.find("at most 1048576 bytes"), std::string::npos) << f.message;
+  }
+  EXPECT_EQ(stopped, (std::vector<std::string>{"README", "manual"})) << Describe(r);
+  EXPECT_TRUE(r.readme.at_ceiling);
+  EXPECT_FALSE(r.readme.whole);
+  EXPECT_EQ(r.readme.bytes, 1u << 20);
+  EXPECT_EQ(r.readme_lines_held, 1);
+  EXPECT_TRUE(r.manual.at_ceiling);
+  EXPECT_FALSE(r.manual.whole);
+  EXPECT_EQ(r.manual.bytes, 1u << 20);
+  EXPECT_LT(r.manual_bytes_sent, 200u);  // one line, cut at 132
+  EXPECT_FALSE(r.diskid.at_ceiling);
+  EXPECT_TRUE(r.diskid.whole);
+  const std::string text = FormatText(r);
+  EXPECT_NE(
+      text.find(
+          "README.TXT: read as far as the checker's ceiling, its first 1 lines, 1048576 bytes"),
+      std::string::npos)
+      << text;
+}
+
+// A folder that holds the disk in its only top-level folder checks as the
+// menu reads it: from that folder.
+TEST(DiskCheck, DiskInTheOnlyTopFolder) {
+  DiskMaker made;
+  DiskFolder disk;
+  disk.Write("TIDES/DISKID.QVD", DosLines(made.diskid));
+  for (const auto& [name, bytes] : made.files) disk.Write("TIDES/" + name, bytes);
+  disk.Write("FILE_ID.DIZ", "Tides\r\n");
+  const DiskReport r =
+      CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
+  EXPECT_TRUE(r.findings.empty()) << Describe(r);
+  EXPECT_EQ(r.readme_lines_held, 3);
+  EXPECT_EQ(r.start_found_as, "game.exe");
+}
+
+// A README that is a link out of the disk is never read: the checker reads
+// the disk as the menu does, beneath its folder.
+TEST(DiskCheck, LinkOutOfTheDiskIsNotRead) {
+  DiskMaker made;
+  made.files.erase("README.TXT");
+  DiskFolder disk;
+  std::filesystem::create_symlink("/etc/passwd", disk.path() / "README.TXT");
+  const DiskReport r = Check(made, disk);
+  EXPECT_EQ(r.readme_lines_held, 0);
+  EXPECT_EQ(r.readme.bytes, 0u);
+  bool error = false;
+  for (const Finding& f : r.findings) error |= f.subject == "README" && f.level == Level::Error;
+  EXPECT_TRUE(error) << Describe(r);
 }
 
 // The raw pass reads in blocks: a CR LF split by a block's end is one line

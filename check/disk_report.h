@@ -31,6 +31,7 @@ struct NamedFile {
   uint64_t bytes = 0;
   int64_t lines = 0;     // lines in the file as the reader reads them
   bool whole = true;     // false: only the first `lines` lines (and `bytes`) were read
+  bool at_ceiling = false;  // reading stopped at the checker's ceiling on bytes read
 };
 
 struct DiskReport {

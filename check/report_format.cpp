@@ -34,8 +34,9 @@ std::string FileLine(const char* label, const Text& name, const NamedFile& file,
   if (file.found_as.empty()) return line + "not found\n";
   if (file.open_error != 0) return line + "cannot be opened: " + DosOpenError(file.open_error) + "\n";
   const std::string size = std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes";
-  return line + (file.whole ? size : "read as far as the viewer holds it, its first " + size) + more +
-         "\n";
+  const char* part = file.at_ceiling ? "read as far as the checker's ceiling, its first "
+                                     : "read as far as the viewer holds it, its first ";
+  return line + (file.whole ? size : part + size) + more + "\n";
 }
 
 void JsonString(std::string& out, const std::string& cp437) {
@@ -93,7 +94,7 @@ std::string JsonFile(const Text& name, const NamedFile& file) {
     o.Str("found_as", file.found_as).Num("open_error", file.open_error);
   } else if (!file.found_as.empty()) {
     o.Str("found_as", file.found_as).Num("bytes", static_cast<int64_t>(file.bytes)).Num("lines", file.lines);
-    o.Bool("whole", file.whole);
+    o.Bool("whole", file.whole).Bool("at_ceiling", file.at_ceiling);
   }
   return o.Done();
 }

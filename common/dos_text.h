@@ -86,8 +86,13 @@ class DosTextFile {
   // The whole length of the line last read, the part skipped included.
   std::size_t LineLength() const { return line_length_; }
 
-  // True at the physical end of the file or at a Ctrl-Z.
+  // True at the physical end of the file or at a Ctrl-Z, and after a read
+  // error, which ReadError then gives.
   bool AtEnd();
+
+  // The runtime's error code of a read that failed, else 0: a caller that
+  // stops at AtEnd stops the program here, at the read.
+  int ReadError() const { return error_; }
 
   // Closes the file. Returns 0 or the runtime's error code, including that of
   // a read error which AtEnd took for the end of the text.

@@ -72,7 +72,7 @@ _qvdmenu()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format' -- "$cur"))
+            --format --dos' -- "$cur"))
         return
     fi
     # The disk: a folder, a ZIP file or a disk image.

@@ -125,6 +125,7 @@ void PrintFile(Display& p, std::string_view name) {
     }
     PrintLine(p, line, line_count);
   } while (!manual.AtEnd() && !KeyWaiting(p));
+  if (int code = manual.ReadError(); code != IoOk) FatalIoStop(p.machine, code, IoSite::ManualRead);
   WritePrinter(p, LineEnd, IoSite::PrinterWrite);
   WritePrinter(p, FormFeed, IoSite::PrinterWrite);
   if (int code = manual.Close(); code != IoOk) FatalIoStop(p.machine, code, IoSite::ManualClose);

@@ -203,6 +203,18 @@ TEST(PrintDocument, CheckedIoFailuresStopWithTheRuntimeError) {
   }
 }
 
+// A read that fails after the manual's last line, where the reader looks
+// for more, stops the program at the manual's reading, not at its close.
+TEST(PrintDocument, ReadErrorAtTheEndStopsAtTheRead) {
+  DocWindow w;
+  w.disk.WriteLines("MANUAL.TXT", {"text"});
+  w.m.Fail("manual.txt", {.read = 100, .read_after = 6});
+  w.m.Key(KeyEnter);
+  EXPECT_EQ(w.Print("MANUAL.TXT"), 100);
+  EXPECT_EQ(w.m.stdout_text, "Runtime error 100 at 0005:0002.\r\n");
+  EXPECT_EQ(w.Printed(), Normal("text"));
+}
+
 TEST(PrintDocument, KeyStopsAfterTheCurrentLineAndStaysUnread) {
   DiskFolder disk;
   disk.WriteLines("DISKID.QVD", {"Heading one", "Heading two", "Heading three", "NONE", "GO",

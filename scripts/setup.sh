@@ -29,6 +29,7 @@ packages=(
   gcab              # CAB archives for the tests
   bash-completion   # the completion file's test
   zip               # Info-ZIP: a ZIP with one encrypted entry for the end-to-end tests
+  dosbox            # --dos: the disk's program run headless in the end-to-end tests
   dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
   debhelper         # the package's debian/rules
   lintian           # checking the built package

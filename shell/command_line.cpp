@@ -13,9 +13,11 @@ constexpr const char* ShortOptions = ":hVp:C:";
 // Long options with no short form.
 constexpr int CheckOption = 1000;
 constexpr int FormatOption = 1001;
+constexpr int DosOption = 1002;
 
 const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
+    {"dos", no_argument, nullptr, DosOption},
     {"format", required_argument, nullptr, FormatOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -92,6 +94,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         disk_given = true;
         break;
       case CheckOption: check = true; break;
+      case DosOption: line.dos = true; break;
       case FormatOption:
         if (std::string_view(optarg) != "text" && std::string_view(optarg) != "json") {
           return Refused("--format takes text or json, not '" + std::string(optarg) + "'");
@@ -122,6 +125,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (runs && format_given && !check) return Refused("--format goes with --check");
   if (runs && check) {
     if (!line.printer.empty()) return Refused("--printer has no use with --check");
+    if (line.dos) return Refused("--dos has no use with --check");
     // getopt_long has moved the operands behind the options in argv.
     for (int i = optind; i < argc; ++i) {
       if (argv[i][0] == '\0') return Refused("DISK is empty");
@@ -166,6 +170,12 @@ const char* UsageText() {
          "                        At the end, jobs still on their way to the print\n"
          "                        service are waited for at most 10 s; one not taken\n"
          "                        is kept as a PDF in ~/.cache/qvdmenu/\n"
+         "  --dos                 when the menu is left with option 5, run the disk's\n"
+         "                        program in DOSBox (package dosbox): drive A: is a\n"
+         "                        copy of the disk kept in $XDG_DATA_HOME/qvdmenu/dos/\n"
+         "                        (else ~/.local/share/qvdmenu/dos/), drive C: a folder\n"
+         "                        beside it; the disk itself is never written. DOSBox\n"
+         "                        starts on A: with the start command typed\n"
          "  --check               check each DISK (a folder, archive or floppy image;\n"
          "                        default: the current folder) as the menu would\n"
          "                        read, show and print it, with no terminal: a report\n"
@@ -197,6 +207,8 @@ const char* UsageText() {
          "  64    a usage error\n"
          "  66    the disk cannot be opened (no such file, no disk, damaged), or\n"
          "        it has no DISKID.QVD (the menu says so)\n"
+         "  --dos, after option 5: DOSBox's exit status; 69 DOSBox is not installed\n"
+         "        or has no display, 73 drive A: cannot be made\n"
          "  --check: 0 no disk has an error, 1 one has, 64 a usage error, 66 a disk\n"
          "        cannot be opened\n"
          "  N     after the line \"Runtime error N at ...\": that I/O error's number\n"

@@ -22,6 +22,7 @@ struct CommandLine {
   // folder. The caller resolves it.
   std::string disk;
   std::string printer;  // --printer DEST; empty for the default
+  bool dos = false;     // --dos: after option 5 the disk's program runs in DOSBox
   // For Check: every disk named (-C DIR and the DISK operands), in order;
   // none for the current folder. --format json asks for JSON lines.
   std::vector<std::string> disks;

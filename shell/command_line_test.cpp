@@ -79,6 +79,8 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--check", "--format", "xml"}, "--format takes text or json, not 'xml'"},
       {{"--check", "--format"}, "option --format needs a value"},
       {{"--check", "-p", "x"}, "--printer has no use with --check"},
+      {{"--check", "--dos"}, "--dos has no use with --check"},
+      {{"--dos=yes"}, "option '--dos' doesn't allow an argument"},
       {{"--check", "a", ""}, "DISK is empty"},
   };
   for (const Case& c : cases) {
@@ -124,6 +126,18 @@ TEST(ParseCommandLine, CheckTakesEveryDisk) {
   EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--help"}).action, Action::Help);
 }
 
+TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"qvdmenu", "--dos", "disk"}, {"qvdmenu", "disk", "--do"},
+        {"qvdmenu", "--dos", "-C", "disk", "-p", "x"}}) {
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_TRUE(line.dos);
+    EXPECT_EQ(line.disk, "disk");
+  }
+  EXPECT_FALSE(ParseCommandLine({"qvdmenu", "disk"}).dos);
+}
+
 TEST(UsageText, NamesEveryOptionAndExitCode) {
   const std::string text = UsageText();
   EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
@@ -131,7 +145,8 @@ TEST(UsageText, NamesEveryOptionAndExitCode) {
                            "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
                            "resize -s 25 80", "80 x 24", "--check", "--format=FMT",
                            "(up to\n                   20 presses)", "at once, with no prompt",
-                           "End beeps at the\n                   bottom only"}) {
+                           "End beeps at the\n                   bottom only", "--dos",
+                           "\n  --dos, after option 5"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;

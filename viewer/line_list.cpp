@@ -105,6 +105,7 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name) {
     }
     add(line);
   }
+  if (int code = file.ReadError(); code != IoOk) FatalIoStop(p.machine, code, IoSite::ReadmeRead);
   v.Lines.Settle();
   v.TotalLines = count;
   if (last) last->Next = nullptr;

@@ -80,6 +80,20 @@ TEST(LoadLines, UnopenableFileShowsTheCodeAndLoadsNothing) {
   }
 }
 
+// A read that fails while the README loads stops the program at the read,
+// with the README's reading location, whether it is the first read or one
+// in the middle of the file.
+TEST(LoadLines, ReadErrorStopsTheProgramAtTheRead) {
+  for (const std::size_t after : {std::size_t{0}, std::size_t{100000}}) {
+    Viewing view;
+    view.disk.Write("README.TXT", NumberedLines(20000));
+    view.machine.Fail("README.TXT", {.read = 100, .read_after = after});
+    EXPECT_THROW(LoadLines(view.p, view.p.viewer, "README.TXT"), ProgramEnded) << after;
+    EXPECT_EQ(view.machine.exit_code, 100) << after;
+    EXPECT_EQ(view.machine.stdout_text, "Runtime error 100 at 0004:0001.\r\n") << after;
+  }
+}
+
 TEST(LoadLines, SmallHeapStopsTheLoadWithTheLinesSoFar) {
   for (std::size_t limit : {0, 100, 2000, 50000}) {
     Viewing view;

@@ -22,9 +22,13 @@ namespace qvd {
 namespace {
 
 constexpr std::size_t ProbeBytes = 64 * 1024;
-constexpr std::size_t MaxProbes = 32;
 constexpr int MaxProbeDepth = 4;
 constexpr uint64_t SmallestFloppy = 163840;
+// The sizes of the floppies, in KiB: 5.25" and 3.5", DMF, 2.88M.
+constexpr uint64_t FloppyKiB[] = {160, 180, 320, 360, 720, 1200, 1440, 1680, 1722, 2880};
+// The files an archive's listing offers as images that are looked into. An
+// archive with more of them gets a line that says so.
+constexpr std::size_t MaxProbes = 64;
 
 bool HasDiskId(ListedDisk& disk, const std::string& folder) {
   std::vector<DiskEntry> entries;
@@ -82,24 +86,65 @@ bool ReadUpTo(ListedDisk& disk, const std::string& name, std::size_t limit,
   return ok;
 }
 
-// The files of an archive that look like floppy images, by their first bytes.
-void FindImages(ListedDisk& disk, const std::string& folder, int depth, std::size_t& probes,
-                std::vector<std::string>& images) {
+// Whether a file's name says that it is a disk image.
+bool ImageName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  static constexpr const char* Extensions[] = {"IMG", "IMA", "VFD", "DSK", "FLP"};
+  return std::any_of(std::begin(Extensions), std::end(Extensions),
+                     [&](const char* e) { return SameDosName(ext, e); });
+}
+
+// Whether a file's size is that of a floppy.
+bool FloppySize(uint64_t size) {
+  return std::any_of(std::begin(FloppyKiB), std::end(FloppyKiB),
+                     [&](uint64_t k) { return size == k * 1024; });
+}
+
+// The files of an archive that may be floppy images by their names and
+// sizes alone, nothing read: those named as images first, then those of a
+// floppy's size, each in the listing's order.
+void FindCandidates(ListedDisk& disk, const std::string& folder, int depth,
+                    std::vector<DiskEntry>& named, std::vector<DiskEntry>& sized) {
   std::vector<DiskEntry> entries;
   if (disk.List(folder, entries) != IoOk) return;
   for (const DiskEntry& e : entries) {
     const std::string name = DosNameIn(folder, e.name);
     if (e.folder) {
-      if (depth < MaxProbeDepth) FindImages(disk, name, depth + 1, probes, images);
-      continue;
-    }
-    if (e.size < SmallestFloppy || probes >= MaxProbes) continue;
-    ++probes;
-    std::vector<uint8_t> head;
-    if (ReadUpTo(disk, name, ProbeBytes, head) && LooksLikeFatImage(head.data(), head.size(), e.size)) {
-      images.push_back(name);
+      if (depth < MaxProbeDepth) FindCandidates(disk, name, depth + 1, named, sized);
+    } else if (e.size >= SmallestFloppy && ImageName(e.name)) {
+      named.push_back({name, false, e.size});
+    } else if (FloppySize(e.size)) {
+      sized.push_back({name, false, e.size});
     }
   }
+}
+
+// The files of an archive that are floppy images, by their first sectors:
+// none, one, or the first two found (two: neither is the disk). False and a
+// line when more files may be images than are looked into and fewer than
+// two of those are.
+bool FindImages(ListedDisk& disk, const std::string& path, std::vector<std::string>& images,
+                std::string& error) {
+  std::vector<DiskEntry> candidates, sized;
+  FindCandidates(disk, "", 0, candidates, sized);
+  candidates.insert(candidates.end(), sized.begin(), sized.end());
+  for (std::size_t i = 0; i < candidates.size() && images.size() < 2; ++i) {
+    if (i == MaxProbes) {
+      error = path + ": " + std::to_string(candidates.size()) +
+              " files inside may be disk images; only " + std::to_string(MaxProbes) +
+              " are looked into";
+      return false;
+    }
+    std::vector<uint8_t> head;
+    const DiskEntry& file = candidates[i];
+    if (ReadUpTo(disk, file.name, ProbeBytes, head) &&
+        LooksLikeFatImage(head.data(), head.size(), file.size)) {
+      images.push_back(file.name);
+    }
+  }
+  return true;
 }
 
 std::unique_ptr<ListedDisk> OpenArchive(const std::string& path,
@@ -123,9 +168,13 @@ std::unique_ptr<ListedDisk> OpenArchive(const std::string& path,
     if (root.empty()) return archive;
     return std::make_unique<RootedDisk>(std::move(archive), root);
   }
+  std::vector<DiskEntry> top;
+  if (archive->List("", top) == IoOk && top.empty()) {
+    error = path + ": an empty archive, not a disk";
+    return nullptr;
+  }
   std::vector<std::string> images;
-  std::size_t probes = 0;
-  FindImages(*archive, "", 0, probes, images);
+  if (!FindImages(*archive, path, images, error)) return nullptr;
   if (images.size() != 1) {
     kind = DiskKind::Archive;  // no DISKID.QVD: the program says so
     return archive;
@@ -163,6 +212,10 @@ std::unique_ptr<ListedDisk> OpenFileDisk(const std::string& path,
   }
   if (!S_ISREG(st.st_mode)) {
     error = path + ": neither a folder, an archive nor a disk image";
+    return nullptr;
+  }
+  if (st.st_size == 0) {
+    error = path + ": an empty file, not a disk";
     return nullptr;
   }
   std::unique_ptr<ByteSource> bytes = OpenFileBytes(path);
@@ -210,7 +263,7 @@ std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path,
     return nullptr;
   }
   ::closedir(folder);
-  return std::make_unique<FolderSource>(path);
+  return std::make_unique<FolderSource>(FolderDiskRoot(path));
 }
 
 }  // namespace qvd

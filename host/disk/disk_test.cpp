@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/io_errors.h"
+#include "host/disk/folder_source.h"
 #include "linked_modules.h"
 #include "test_disks.h"
 
@@ -244,6 +245,125 @@ TEST(SampleDiskTest, ZipAndImageHoldTheSampleFolder) {
       EXPECT_EQ(bytes, ReadFileBytes(examples + "sample-disk/" + file)) << name << " " << file;
     }
   }
+}
+
+}  // namespace
+}  // namespace qvd
+
+namespace qvd {
+namespace {
+
+// Writes the files into `folder` of the host, in order.
+void WriteFiles(const std::string& folder, const std::vector<TestFile>& files) {
+  for (const TestFile& file : files) {
+    const std::filesystem::path path = std::filesystem::path(folder) / file.name;
+    std::filesystem::create_directories(path.parent_path());
+    WriteFileBytes(path.string(), file.bytes);
+  }
+}
+
+// The floppy image inside an archive is found behind any number of large
+// files: 40 of them, half of a floppy's size and looked into, half not, and
+// the image last, named as an image or not. Made by Info-ZIP's zip and by 7z.
+TEST(OpenDiskTest, ImageInsideAnArchiveBehindFortyLargeFiles) {
+  DiskFolder temp;
+  const std::string image = temp.Path("disk.img");
+  ASSERT_TRUE(MakeImage(image, 360, DiskFiles(false)));
+  const std::string files = temp.Path("files");
+  std::string names;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string name = "DATA" + std::to_string(100 + i) + ".BIN";
+    WriteFiles(files, {{name, std::string(i % 2 == 0 ? 163840 : 170000, '\0')}});
+    names += " " + name;
+  }
+  for (const char* tool : {"zip -q", "7z a -bd -bso0 -mx1 -mmt1"}) {
+    for (const char* image_name : {"ZDISK.BIN", "ZDISK.IMG"}) {
+      SCOPED_TRACE(std::string(tool) + " " + image_name);
+      WriteFiles(files, {{image_name, ReadFileBytes(image)}});
+      const std::string archive =
+          temp.Path(std::string(image_name) + (tool[0] == 'z' ? ".zip" : ".7z"));
+      ASSERT_TRUE(RunCommand("cd " + Quote(files) + " && " + tool + " " + Quote(archive) + names +
+                             " " + image_name));
+      std::filesystem::remove(std::filesystem::path(files) / image_name);
+      std::string error;
+      DiskKind kind = DiskKind::None;
+      std::unique_ptr<ListedDisk> disk = OpenLinked(archive, error, &kind);
+      ASSERT_TRUE(disk) << error;
+      EXPECT_EQ(kind, DiskKind::ImageInArchive);
+      std::string bytes;
+      EXPECT_EQ(ReadWhole(*disk, "DISKID.QVD", 512, bytes), IoOk);
+      EXPECT_EQ(bytes, DiskId);
+    }
+  }
+}
+
+// More files that may be images than are looked into, none or one of them
+// an image among those looked into: a line that says so, not a silent cut.
+TEST(OpenDiskTest, TooManyPossibleImagesAreSaidSo) {
+  DiskFolder temp;
+  std::vector<TestFile> files;
+  for (int i = 0; i < 70; ++i)
+    files.push_back({"DATA" + std::to_string(i) + ".BIN", std::string(163840, '\0')});
+  const std::string zip = temp.Path("many.zip");
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, files));
+  std::string error;
+  EXPECT_FALSE(OpenLinked(zip, error));
+  EXPECT_EQ(error, zip + ": 70 files inside may be disk images; only 64 are looked into");
+}
+
+// What only a format's empty case matches is no disk: a file of no bytes, an
+// archive with no entries (an empty ZIP, 1024 zero bytes as an empty TAR).
+TEST(OpenDiskTest, EmptyFilesAndArchivesAreNoDisk) {
+  DiskFolder temp;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "an empty file, not a disk"},
+      {std::string("PK\x05\x06", 4) + std::string(18, '\0'), "an empty archive, not a disk"},
+      {std::string(1024, '\0'), "an empty archive, not a disk"},
+      {std::string(368640, '\0'), "an empty archive, not a disk"},
+  };
+  for (const auto& [bytes, why] : cases) {
+    const std::string path = temp.Path("disk" + std::to_string(bytes.size()));
+    WriteFileBytes(path, bytes);
+    std::string error;
+    DiskKind kind = DiskKind::Folder;
+    EXPECT_FALSE(OpenDiskSource(path, LinkedArchiveModule, error, &kind)) << bytes.size();
+    EXPECT_EQ(kind, DiskKind::None);
+    EXPECT_EQ(error, path + ": " + why);
+  }
+}
+
+// A folder disk's DISKID.QVD at its root, else in its only top-level
+// folder, as for archives and images; with two top-level folders neither is
+// the root.
+TEST(OpenDiskSourceTest, FolderWithOneTopFolderIsRootedThere) {
+  DiskFolder temp;
+  const std::string one = temp.Path("one");
+  WriteFiles(one, DiskFiles(true));
+  WriteFiles(one, {{"FILE_ID.DIZ", "Tides\r\n"}});
+  std::string error;
+  std::unique_ptr<DiskSource> disk = OpenDiskSource(one, LinkedArchiveModule, error);
+  ASSERT_TRUE(disk) << error;
+  std::string bytes;
+  EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 512, bytes), IoOk);
+  EXPECT_EQ(bytes, DiskId);
+  EXPECT_EQ(ReadWhole(*disk, "DOCS\\MANUAL.DOC", 4096, bytes), IoOk);
+  EXPECT_EQ(ReadWhole(*disk, "..\\FILE_ID.DIZ", 512, bytes),
+            DosFileNotFound);  // the root bounds names
+  EXPECT_EQ(FolderDiskRoot(one), std::filesystem::path(one) / "TIDES");
+
+  const std::string two = temp.Path("two");
+  WriteFiles(two, DiskFiles(true));
+  WriteFiles(two, {{"OTHER/X.TXT", "x"}});
+  EXPECT_EQ(FolderDiskRoot(two), std::filesystem::path(two));
+  const std::string both = temp.Path("both");
+  WriteFiles(both, DiskFiles(true));
+  WriteFiles(both, {{"DISKID.QVD", "root\r\n"}});
+  EXPECT_EQ(FolderDiskRoot(both), std::filesystem::path(both));
+  const std::string outside = temp.Path("outside");  // the only folder is a link that leads out
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_symlink(std::filesystem::path(one) / "TIDES",
+                                  std::filesystem::path(outside) / "TIDES");
+  EXPECT_EQ(FolderDiskRoot(outside), std::filesystem::path(outside));
 }
 
 }  // namespace

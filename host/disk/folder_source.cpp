@@ -1,13 +1,14 @@
 // DOS names on a host folder, and reading the files they name.
 #include "host/disk/folder_source.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/io_errors.h"
@@ -18,36 +19,112 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entry of `dir` that `part` names: itself when it exists, else the one
-// whose name differs only in case. Empty when there is none.
-fs::path FindEntry(const fs::path& dir, const std::string& part) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(dir / part, ec))) return dir / part;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (SameDosName(entry.path().filename().string(), part)) return entry.path();
+// A descriptor closed at the end of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return {};
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The DOS error for a failed open beneath the disk folder. A name that leads
+// out of the folder is refused as a file that is no DOS file is.
+int DosErrorOf(int error, bool last) {
+  switch (error) {
+    case ENOENT: return last ? DosFileNotFound : DosPathNotFound;
+    case ENOTDIR: return DosPathNotFound;
+    case EMFILE:
+    case ENFILE: return DosTooManyOpenFiles;
+    default: return DosAccessDenied;  // EXDEV, ELOOP, EACCES and the rest
+  }
+}
+
+// The entry of the folder `dir_fd` that `part` names: itself when it
+// exists, else the one whose name differs only in case. Empty when there is
+// none.
+std::string FindEntry(int dir_fd, const std::string& part) {
+  struct stat st {};
+  if (::fstatat(dir_fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return part;
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return {};
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return {};
+  }
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && SameDosName(name, part)) {
+      found = name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The path beneath `root_fd` that a DOS name means, each part found as DOS
+// finds it, each folder on the way opened beneath the root.
+int ResolveBeneath(int root_fd, std::string_view dos_name, Beneath way, std::string& relative) {
+  std::vector<std::string> parts;
+  if (int code = SplitDosName(dos_name, parts); code != IoOk) return code;
+  if (parts.empty()) return DosFileNotFound;
+  relative.clear();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    Fd dir(OpenBeneath(root_fd, relative, O_PATH | O_DIRECTORY, way));
+    if (dir.get() < 0) return DosErrorOf(errno, false);
+    const std::string name = FindEntry(dir.get(), parts[i]);
+    if (name.empty()) return i + 1 == parts.size() ? DosFileNotFound : DosPathNotFound;
+    relative += (relative.empty() ? "" : "/") + name;
+  }
+  return IoOk;
 }
 
 }  // namespace
 
 // The name is read as on any disk (dos_name.h): the folder is the disk's
 // root, and no name leads out of it.
-int DosResolve(const fs::path& dir, std::string_view dos_name, fs::path& found) {
-  std::vector<std::string> parts;
-  if (int code = SplitDosName(dos_name, parts); code != IoOk) return code;
-  if (parts.empty()) return DosFileNotFound;
-  fs::path at = dir;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    fs::path next = FindEntry(at, parts[i]);
-    const bool last = i + 1 == parts.size();
-    if (next.empty()) return last ? DosFileNotFound : DosPathNotFound;
-    std::error_code ec;
-    if (!last && !fs::is_directory(next, ec)) return DosPathNotFound;
-    at = next;
-  }
-  found = at;
+int DosResolve(const fs::path& dir, std::string_view dos_name, fs::path& found, Beneath way) {
+  Fd root(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return DosPathNotFound;
+  std::string relative;
+  if (int code = ResolveBeneath(root.get(), dos_name, way, relative); code != IoOk) return code;
+  found = dir / relative;
   return IoOk;
+}
+
+fs::path FolderDiskRoot(const fs::path& folder) {
+  fs::path found;
+  if (DosResolve(folder, "DISKID.QVD", found) == IoOk) return folder;
+  Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return folder;
+  const int list_fd = ::dup(root.get());
+  DIR* dir = list_fd < 0 ? nullptr : ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    if (list_fd >= 0) ::close(list_fd);
+    return folder;
+  }
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    Fd sub(OpenBeneath(root.get(), name, O_PATH | O_DIRECTORY));
+    if (sub.get() >= 0) folders.push_back(name);
+  }
+  ::closedir(dir);
+  if (folders.size() == 1 && DosResolve(folder / folders[0], "DISKID.QVD", found) == IoOk) {
+    return folder / folders[0];
+  }
+  return folder;
 }
 
 FolderSource::~FolderSource() {
@@ -55,30 +132,27 @@ FolderSource::~FolderSource() {
 }
 
 int FolderSource::Open(std::string_view dos_name, int& handle) {
-  fs::path path;
-  if (int code = DosResolve(dir_, dos_name, path); code != IoOk) return code;
+  Fd root(::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return DosPathNotFound;
+  std::string relative;
+  if (int code = ResolveBeneath(root.get(), dos_name, way_, relative); code != IoOk) return code;
   // Only a regular file is a DOS file. A FIFO, socket, device or folder is
-  // refused as DOS refuses a directory, and the open itself never waits: a
-  // FIFO with no writer would hold a blocking open for ever.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    switch (errno) {
-      case ENOENT: return DosFileNotFound;
-      case ENOTDIR: return DosPathNotFound;
-      case EMFILE:
-      case ENFILE: return DosTooManyOpenFiles;
-      default: return DosAccessDenied;
-    }
-  }
+  // refused as DOS refuses a directory, and is never opened for reading: a
+  // device may act on an open, a FIFO with no writer would hold it for ever.
+  Fd look(OpenBeneath(root.get(), relative, O_PATH, way_));
+  if (look.get() < 0) return DosErrorOf(errno, true);
+  struct stat seen {};
+  if (::fstat(look.get(), &seen) != 0 || !S_ISREG(seen.st_mode)) return DosAccessDenied;
+  Fd fd(OpenBeneath(root.get(), relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, way_));
+  if (fd.get() < 0) return DosErrorOf(errno, true);
   // The name may have been replaced between the look and the open.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev ||
+      st.st_ino != seen.st_ino) {
     return DosAccessDenied;
   }
-  open_.insert(fd);
-  handle = fd;
+  handle = fd.release();
+  open_.insert(handle);
   return IoOk;
 }
 

@@ -5,24 +5,34 @@
 #include <set>
 #include <string_view>
 
+#include "host/disk/beneath.h"
 #include "pc/disk_source.h"
 
 namespace qvd {
 
 // Finds the file a DOS name means inside `dir`: letters match without regard
 // to case (an exact match wins), and "\" as well as "/" separates folders.
-// Returns 0 and the path, or the DOS error number: 2 when the file does not
-// exist, 3 when a folder on the way does not.
+// Every part is looked for beneath `dir` only: a folder link on the way that
+// leads out of it is refused. Returns 0 and the path, or the DOS error
+// number: 2 when the file does not exist, 3 when a folder on the way does
+// not, 5 when one on the way leads out of `dir`.
 int DosResolve(const std::filesystem::path& dir, std::string_view dos_name,
-               std::filesystem::path& found);
+               std::filesystem::path& found, Beneath way = Beneath::Kernel);
+
+// The folder that is the disk's root, as for archives and images: `folder`
+// itself when DISKID.QVD is there, else its only top-level folder when
+// DISKID.QVD is in that one, else `folder`.
+std::filesystem::path FolderDiskRoot(const std::filesystem::path& folder);
 
 // The files of one folder, read through descriptors of the host. Open gives
 // the DOS error numbers 2, 3, 4 (too many open files) and 5 (access denied,
-// or not a regular file: a folder, FIFO, socket or device), and never
-// waits; a failing read or close gives 100.
+// or not a regular file: a folder, FIFO, socket or device, or a link that
+// leads out of the folder), and never waits; a failing read or close gives
+// 100. A link that stays inside the folder is followed.
 class FolderSource final : public DiskSource {
  public:
-  explicit FolderSource(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  explicit FolderSource(std::filesystem::path dir, Beneath way = Beneath::Kernel)
+      : dir_(std::move(dir)), way_(way) {}
   ~FolderSource() override;
   FolderSource(const FolderSource&) = delete;
   FolderSource& operator=(const FolderSource&) = delete;
@@ -35,6 +45,7 @@ class FolderSource final : public DiskSource {
 
  private:
   std::filesystem::path dir_;
+  Beneath way_;
   std::set<int> open_;  // the descriptors handed out and not yet closed
 };
 

@@ -1,16 +1,14 @@
 // The terminal machine: the hosted PC's calls answered on a Linux terminal.
 #include "host/terminal/terminal_machine.h"
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <curses.h>
 
+#include "common/readme_heap.h"
 #include "host/printer/printer_factory.h"
 
 namespace qvd {
@@ -30,38 +28,7 @@ long CoarseNowMs() {
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-// The arena's limit when the process and the system tell us nothing.
-constexpr std::size_t DefaultHeapLimit = std::size_t{256} << 20;
-
-std::optional<std::size_t> Limit(int resource) {
-  rlimit limit{};
-  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return static_cast<std::size_t>(limit.rlim_cur);
-}
-
-std::optional<std::size_t> MemoryAvailable() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    std::size_t kb = 0;
-    if (fields >> name >> kb && name == "MemAvailable:") return kb * 1024;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
-                          std::optional<std::size_t> data_limit,
-                          std::optional<std::size_t> memory_available) {
-  std::optional<std::size_t> smallest;
-  for (const auto& bound : {address_space_limit, data_limit, memory_available}) {
-    if (bound && (!smallest || *bound < *smallest)) smallest = bound;
-  }
-  return smallest ? *smallest / 2 : DefaultHeapLimit;
-}
 
 namespace {
 
@@ -200,9 +167,7 @@ int TerminalMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
   return code;
 }
 
-std::size_t TerminalMachine::HeapLimit() {
-  return HeapLimitFrom(Limit(RLIMIT_AS), Limit(RLIMIT_DATA), MemoryAvailable());
-}
+std::size_t TerminalMachine::HeapLimit() { return ReadmeHeapLimit(); }
 
 // Gives the terminal back, then leaves what the program last showed readable
 // below the shell's prompt: its standard output if it wrote any (the runtime
@@ -234,7 +199,8 @@ void TerminalMachine::EndProgram(int code) {
   if (const std::string unready = printer_->Unready(); !unready.empty()) {
     SayOnStderr("printer " + unready);
   }
-  std::exit(code);
+  std::fflush(stderr);
+  std::exit(after_end_ ? after_end_(code) : code);
 }
 
 }  // namespace qvd

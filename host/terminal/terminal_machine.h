@@ -6,6 +6,7 @@
 // the terminal as PC key codes; LPT1 is the printer port of --printer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,14 +20,6 @@
 
 namespace qvd {
 
-// What the README viewer's arena may take: half of the smallest of the
-// address-space limit, the data-segment limit and the memory available, so
-// that a large file is refused before the system starts to swap or the
-// allocator fails. Any of them may be unknown.
-std::size_t HeapLimitFrom(std::optional<std::size_t> address_space_limit,
-                          std::optional<std::size_t> data_limit,
-                          std::optional<std::size_t> memory_available);
-
 class TerminalMachine : public DiskMachine {
  public:
   // The DOS file calls read `disk` (a folder, an archive or an image); LPT1 is
@@ -39,6 +32,9 @@ class TerminalMachine : public DiskMachine {
   // Takes the terminal. On failure says why in `error`; the terminal is then
   // as it was.
   bool Start(std::string& error);
+  // What runs once the program has ended and the terminal is given back:
+  // given the program's exit code, it answers the process's exit status.
+  void ThenRun(std::function<int(int code)> after_end) { after_end_ = std::move(after_end); }
 
   void VideoBios(Regs& r) override;
   uint8_t ReadPort(uint16_t port) override;
@@ -70,6 +66,7 @@ class TerminalMachine : public DiskMachine {
   TerminalView view_;
   std::unique_ptr<PrinterPort> printer_;
   std::string stdout_text_;
+  std::function<int(int)> after_end_;
   bool stopped_ = false;  // ended by a signal: nothing to print after
   bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;

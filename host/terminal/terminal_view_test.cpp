@@ -53,14 +53,6 @@ TEST(CursesColour, PcOrderAndBrightColours) {
   }
 }
 
-TEST(HeapLimit, HalfOfTheSmallestKnownBound) {
-  constexpr std::size_t MiB = 1 << 20;
-  EXPECT_EQ(HeapLimitFrom(std::nullopt, std::nullopt, 1000 * MiB), 500 * MiB);
-  EXPECT_EQ(HeapLimitFrom(300 * MiB, 2000 * MiB, 1000 * MiB), 150 * MiB);
-  EXPECT_EQ(HeapLimitFrom(std::nullopt, 100 * MiB, 1000 * MiB), 50 * MiB);
-  EXPECT_GT(HeapLimitFrom(std::nullopt, std::nullopt, std::nullopt), 0u);
-}
-
 // The size notice fits any width: lines stay within it, words move to the
 // next line whole, and the words read in order are those of the wide notice.
 TEST(SizeNotice, WrapsAtWordsToTheTerminalsWidth) {

@@ -136,8 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, DiskEndToEnd,
     testing::Values(
         DiskCase{"Folder", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK); }},
-        DiskCase{"SampleZip", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".zip"); }},
-        DiskCase{"SampleImage360", [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".img"); }},
+        DiskCase{"FolderInItsOnlyTopFolder",
+                 [](const DiskFolder& temp) {
+                   const std::string path = temp.Path("unpacked");
+                   for (const TestFile& file : SampleFiles("TIDEWATC")) {
+                     fs::create_directories(fs::path(path) / fs::path(file.name).parent_path());
+                     if (file.name.back() != '/')
+                       WriteFileBytes(path + "/" + file.name, file.bytes);
+                   }
+                   WriteFileBytes(path + "/FILE_ID.DIZ", "TIDEWATCH tide tables\r\n");
+                   return path;
+                 }},
+        DiskCase{"SampleZip",
+                 [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".zip"); }},
+        DiskCase{"SampleImage360",
+                 [](const DiskFolder&) { return std::string(QVD_SAMPLE_DISK ".img"); }},
         DiskCase{"ZipOfAFolder",
                  [](const DiskFolder& temp) {
                    const std::string path = temp.Path("TIDES.ZIP");
@@ -190,9 +203,15 @@ TEST(DiskEndToEndErrors, NoDiskGetsItsLineAnd66) {
     std::string disk;
     std::string line;
   };
+  const std::string empty = temp.Path("empty.img");
+  WriteFileBytes(empty, "");
+  const std::string empty_zip = temp.Path("empty.zip");
+  WriteFileBytes(empty_zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   const std::vector<Case> cases = {
       {noise, noise + ": neither a folder, an archive nor a disk image"},
-      {cut, cut + ": damaged archive ("}};
+      {cut, cut + ": damaged archive ("},
+      {empty, empty + ": an empty file, not a disk"},
+      {empty_zip, empty_zip + ": an empty archive, not a disk"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disk);
     PtyTerminal t;
@@ -251,8 +270,8 @@ TEST(DiskEndToEndErrors, ArchiveWithoutTheArchiveModuleGetsItsLineAnd66) {
 }
 
 // A stored ZIP whose README has one byte changed: the CRC fails when the
-// README is read, and the program stops with the read error, its text never
-// shown.
+// README is read, and the program stops with the read error at the reading
+// of the README, its text never shown.
 TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
   DiskFolder temp;
   const std::string zip = temp.Path("crc.zip");
@@ -268,7 +287,7 @@ TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(100));
-  EXPECT_EQ(t.TextAt(0, 0, 21), "Runtime error 100 at ") << t.ScreenText();
+  EXPECT_EQ(t.TextAt(0, 0, 31), "Runtime error 100 at 0004:0001.") << t.ScreenText();
   EXPECT_EQ(t.RowText(1).find_first_not_of(' '), std::string::npos) << t.ScreenText();
   EXPECT_EQ(t.Output().find("WHAT IS TIDEWATCH"), std::string::npos) << "README text was shown";
   EXPECT_EQ(t.Output().find("Four hundred"), std::string::npos) << "README text was shown";
@@ -291,6 +310,43 @@ TEST(DiskEndToEndErrors, EncryptedReadmeShowsIoError5InTheViewer) {
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText("IoError = 5")) << t.ScreenText();
   EXPECT_EQ(t.Output().find("WHAT IS TIDEWATCH"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvd
+
+namespace qvd {
+namespace {
+
+// A folder disk whose README is a link to /etc/passwd and whose manual is
+// named through a link to /: the viewer says the README cannot be opened
+// (IoError = 5), printing it stops the program at the manual's opening, and
+// nothing of the host's file is shown or printed.
+TEST(DiskEndToEndLinks, LinksOutOfAFolderDiskAreRefused) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("disk");
+  fs::create_directories(disk);
+  WriteFileBytes(
+      (disk / "DISKID.QVD").string(),
+      "Links\r\nout of the disk\r\nrefused\r\nREADME.TXT\r\nGO\r\nROOT\\etc\\passwd\r\n");
+  fs::create_symlink("/etc/passwd", disk / "README.TXT");
+  fs::create_symlink("/", disk / "ROOT");
+  const std::string printer = temp.Path("lpt1.prn");
+  PtyTerminal t;
+  t.Start(ProgramUnderTest(), {"--printer", printer, disk.string()}, "/");
+  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  t.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.WaitForText("IoError = 5")) << t.ScreenText();
+  t.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Viewing Options"); }));
+  ASSERT_TRUE(RunItem(t, 1, 3));
+  ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
+  t.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(t.WaitForExit(), std::optional<int>(5));
+  EXPECT_EQ(t.TextAt(0, 0, 31), "Runtime error 005 at 0005:0001.") << t.ScreenText();
+  EXPECT_EQ(t.Output().find("root:"), std::string::npos) << "the host's file was shown";
+  EXPECT_EQ(ReadFileBytes(printer).find("root:"), std::string::npos)
+      << "the host's file was printed";
 }
 
 }  // namespace

@@ -67,8 +67,15 @@ int ScriptedMachine::DosRead(int handle, uint8_t* buffer, std::size_t want, std:
   const auto open = open_files_.find(handle);
   if (open == open_files_.end()) return RtFileNotOpen;
   OpenFile& file = open->second;
-  if (const DosFault* fault = FaultFor(file.name); fault && fault->read) return fault->read;
-  if (!file.memory) return folder_->Read(file.folder_handle, buffer, want, got);
+  if (const DosFault* fault = FaultFor(file.name); fault && fault->read) {
+    if (file.pos >= fault->read_after) return fault->read;
+    want = std::min(want, fault->read_after - file.pos);
+  }
+  if (!file.memory) {
+    const int code = folder_->Read(file.folder_handle, buffer, want, got);
+    file.pos += got;
+    return code;
+  }
   got = std::min(want, file.memory->size() - file.pos);
   std::memcpy(buffer, file.memory->data() + file.pos, got);
   file.pos += got;

@@ -44,7 +44,8 @@ struct ScriptKey {
 // A DOS call on one file that fails with the given code (0: it does not).
 struct DosFault {
   int open = 0;
-  int read = 0;   // every read of the open file
+  int read = 0;                // every read of the open file, from `read_after` bytes on
+  std::size_t read_after = 0;  // bytes that read before the read error
   int close = 0;
 };
 

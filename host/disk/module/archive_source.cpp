@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/io_errors.h"
 #include "host/disk/dos_name.h"
@@ -53,6 +54,7 @@ ArchiveSource::~ArchiveSource() {
   for (File& file : files_) {
     if (file.reader != nullptr) archive_read_free(file.reader);
   }
+  if (spare_ != nullptr) archive_read_free(spare_);
 }
 
 // A reader for the formats a disk comes in, with the compressions they are
@@ -167,10 +169,17 @@ void ArchiveSource::AddEntry(Entry entry) {
   }
 }
 
-struct archive* ArchiveSource::ReaderAt(std::size_t index) const {
-  struct archive* a = NewReader();
-  if (a == nullptr) return nullptr;
-  for (std::size_t i = 0; i <= index; ++i) {
+struct archive* ArchiveSource::ReaderAt(std::size_t index) {
+  struct archive* a = nullptr;
+  std::size_t i = 0;
+  if (spare_ != nullptr && spare_index_ < index) {
+    a = std::exchange(spare_, nullptr);
+    i = spare_index_ + 1;
+  } else {
+    a = NewReader();
+    if (a == nullptr) return nullptr;
+  }
+  for (; i <= index; ++i) {
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(a, &header);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -201,6 +210,7 @@ int ArchiveSource::Open(std::string_view dos_name, int& handle) {
     slot = files_.insert(files_.end(), File{});
   }
   slot->reader = ReaderAt(entry.index);
+  slot->index = entry.index;
   // An archive that no longer reads up to the entry fails at the first read.
   slot->failed = slot->reader == nullptr;
   slot->ended = false;
@@ -232,7 +242,13 @@ int ArchiveSource::Close(int handle) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return RtFileNotOpen;
   File& file = files_[handle];
   if (file.reader == nullptr && !file.failed) return RtFileNotOpen;
-  if (file.reader != nullptr) archive_read_free(file.reader);
+  if (file.reader != nullptr && !file.failed) {
+    if (spare_ != nullptr) archive_read_free(spare_);
+    spare_ = file.reader;
+    spare_index_ = file.index;
+  } else if (file.reader != nullptr) {
+    archive_read_free(file.reader);
+  }
   file = File{};
   return IoOk;
 }

@@ -46,6 +46,7 @@ class ArchiveSource : public ListedDisk {
   };
   struct File {
     struct archive* reader = nullptr;
+    std::size_t index = 0;  // the entry it reads
     bool failed = false;
     bool ended = false;
   };
@@ -57,8 +58,9 @@ class ArchiveSource : public ListedDisk {
   bool ListEntries(std::string& error);
   void AddEntry(Entry entry);
   void AddFolders(const std::vector<std::string>& parts);
-  // The archive read anew up to the entry with this index; null when it cannot be.
-  struct archive* ReaderAt(std::size_t index) const;
+  // The archive read up to the entry with this index: on from the reader a
+  // closed file left, when that is before it, else anew. Null when it cannot be.
+  struct archive* ReaderAt(std::size_t index);
 
   std::string path_;
   const uint8_t* memory_ = nullptr;
@@ -66,6 +68,10 @@ class ArchiveSource : public ListedDisk {
   std::string format_;
   std::map<std::string, Entry> entries_;  // by key; folders included
   std::vector<File> files_;
+  // The reader of the file closed last, kept so that files opened in the
+  // archive's order (as the search for an image inside does) cost one pass.
+  struct archive* spare_ = nullptr;
+  std::size_t spare_index_ = 0;
 };
 
 }  // namespace qvd

@@ -1,0 +1,298 @@
+// Making a disk's kept drives: the copy of the disk as drive A:, drive C: beside it.
+#include "host/dos/dos_drives.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "common/io_errors.h"
+#include "host/disk/byte_source.h"
+#include "host/disk/dos_name.h"
+#include "host/disk/fat_image.h"
+
+namespace qvd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t CopyBlock = 64 * 1024;
+constexpr std::uintmax_t FloppyKiB[] = {160, 180, 320, 360, 720, 1200, 1440, 2880};
+
+// Copies into a fresh folder that nothing else writes to, counting what it
+// takes against the limits. Every name it creates is one part, made new.
+struct Copier {
+  std::uintmax_t bytes = 0;
+  std::size_t entries = 0;
+  std::vector<std::string> unread;
+  std::string error;
+
+  // One more entry, or `size` more bytes; false past the limits.
+  bool Entry() { return Count(1, 0); }
+  bool Bytes(std::uintmax_t size) { return Count(0, size); }
+  bool Count(std::size_t more_entries, std::uintmax_t more_bytes) {
+    entries += more_entries;
+    bytes += more_bytes;
+    if (entries > MaxCopyEntries || bytes > MaxCopyBytes) {
+      error = "the disk holds more than " + std::to_string(MaxCopyBytes >> 20) + " MiB or " +
+              std::to_string(MaxCopyEntries) + " files, too much to copy as drive A:";
+      return false;
+    }
+    return true;
+  }
+  bool Failed(const fs::path& path, int errno_value) {
+    error = path.string() + ": " + std::strerror(errno_value);
+    return false;
+  }
+  // A new file at `to`; -1 when it cannot be made (error set), or when the
+  // name is taken (a second spelling of a name, skipped: `skip` set).
+  int Create(const fs::path& to, bool& skip) {
+    skip = false;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+      skip = true;
+    } else if (fd < 0) {
+      Failed(to, errno);
+    }
+    return fd;
+  }
+  bool WriteAll(int fd, const uint8_t* data, std::size_t count, const fs::path& to) {
+    while (count > 0) {
+      const ssize_t n = ::write(fd, data, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed(to, errno);
+      data += n;
+      count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool Finish(int fd, const fs::path& to) {
+    if (::close(fd) != 0) return Failed(to, errno);
+    return true;
+  }
+};
+
+// One part of a path made of a listed name, or false for a name that would
+// not stay one part of the kept folder.
+bool PlainPart(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+// Copies the regular file `from`; `follow` lets a link be followed there.
+bool CopyHostFile(Copier& copier, const fs::path& from, const fs::path& to, bool follow) {
+  const int in = ::open(from.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (in >= 0) ::close(in);
+    copier.unread.push_back(from.filename().string());
+    return true;
+  }
+  bool skip = false;
+  const int out = copier.Entry() ? copier.Create(to, skip) : -1;
+  bool ok = out >= 0 || skip;
+  std::vector<uint8_t> block(CopyBlock);
+  while (out >= 0 && ok) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = copier.Failed(from, errno);
+    if (n <= 0) break;
+    ok = copier.Bytes(static_cast<std::size_t>(n)) &&
+         copier.WriteAll(out, block.data(), static_cast<std::size_t>(n), to);
+  }
+  ::close(in);
+  if (out >= 0) ok = copier.Finish(out, to) && ok;
+  return ok;
+}
+
+// Whether `path` (canonical) lies inside `root` (canonical).
+bool Inside(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end() && p != path.end();
+}
+
+// A folder of the host: its folders and regular files; a link only to a
+// file inside the disk.
+bool CopyHostFolder(Copier& copier, const fs::path& root, const fs::path& from, const fs::path& to,
+                    int depth) {
+  std::error_code ec;
+  fs::directory_iterator it(from, ec);
+  if (ec) return copier.Failed(from, ec.value());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return copier.Failed(from, ec.value());
+    const fs::directory_entry& entry = *it;
+    const fs::path target = to / entry.path().filename();
+    const fs::file_status link = entry.symlink_status(ec);
+    if (ec) continue;
+    if (fs::is_directory(link)) {
+      if (depth >= MaxCopyDepth) continue;
+      if (!copier.Entry()) return false;
+      if (!fs::create_directory(target, ec) && ec) return copier.Failed(target, ec.value());
+      if (!CopyHostFolder(copier, root, entry.path(), target, depth + 1)) return false;
+    } else if (fs::is_regular_file(link)) {
+      if (!CopyHostFile(copier, entry.path(), target, false)) return false;
+    } else if (fs::is_symlink(link)) {
+      const fs::path resolved = fs::canonical(entry.path(), ec);
+      if (!ec && Inside(resolved, root) && fs::is_regular_file(resolved, ec)) {
+        if (!CopyHostFile(copier, resolved, target, false)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool CopyListedFile(Copier& copier, ListedDisk& disk, const std::string& dos_name,
+                    const fs::path& to) {
+  int handle = 0;
+  if (disk.Open(dos_name, handle) != IoOk) {
+    copier.unread.push_back(dos_name);
+    return true;
+  }
+  bool skip = false;
+  const int out = copier.Entry() ? copier.Create(to, skip) : -1;
+  bool ok = out >= 0 || skip;
+  std::vector<uint8_t> block(CopyBlock);
+  while (out >= 0 && ok) {
+    std::size_t got = 0;
+    if (disk.Read(handle, block.data(), block.size(), got) != IoOk) {
+      copier.error = "cannot read " + dos_name + " on the disk";
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    ok = copier.Bytes(got) && copier.WriteAll(out, block.data(), got, to);
+  }
+  disk.Close(handle);
+  if (out >= 0) ok = copier.Finish(out, to) && ok;
+  return ok;
+}
+
+// An archive or an image, through its listing: the names DOS sees.
+bool CopyListedFolder(Copier& copier, ListedDisk& disk, const std::string& dos_folder,
+                      const fs::path& to, int depth) {
+  std::vector<DiskEntry> entries;
+  if (disk.List(dos_folder, entries) != IoOk) {
+    copier.error = "cannot list " + (dos_folder.empty() ? std::string("the disk") : dos_folder);
+    return false;
+  }
+  std::vector<std::string> taken;
+  for (const DiskEntry& entry : entries) {
+    if (!PlainPart(entry.name)) continue;
+    // Two spellings of one DOS name: DOS sees the first.
+    if (std::any_of(taken.begin(), taken.end(),
+                    [&](const std::string& t) { return SameDosName(t, entry.name); })) {
+      continue;
+    }
+    taken.push_back(entry.name);
+    const std::string dos_name = DosNameIn(dos_folder, entry.name);
+    const fs::path target = to / entry.name;
+    if (entry.folder) {
+      if (depth >= MaxCopyDepth) continue;
+      if (!copier.Entry()) return false;
+      std::error_code ec;
+      if (!fs::create_directory(target, ec)) return copier.Failed(target, ec.value());
+      if (!CopyListedFolder(copier, disk, dos_name, target, depth + 1)) return false;
+    } else if (!CopyListedFile(copier, disk, dos_name, target)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the image file at `path` is one DOSBox mounts as a floppy, with the
+// disk's files at its root (not in its only folder).
+bool MountableFloppy(const std::string& path) {
+  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path);
+  if (!bytes || !FloppySize(bytes->Size())) return false;
+  std::string why;
+  std::unique_ptr<FatImage> image = FatImage::Load(std::move(bytes), why);
+  std::vector<DiskEntry> root;
+  if (!image || image->List("", root) != IoOk) return false;
+  return std::any_of(root.begin(), root.end(), [](const DiskEntry& e) {
+    return !e.folder && SameDosName(e.name, "DISKID.QVD");
+  });
+}
+
+void Name(KeptDrives& drives, const fs::path& folder, DriveAKind kind) {
+  drives.folder = folder;
+  drives.kind = kind;
+  drives.drive_a = folder / (kind == DriveAKind::FloppyImage ? "A.IMG" : "A");
+  drives.drive_c = folder / "C";
+  drives.config = folder / "dosbox.conf";
+  drives.log = folder / "dosbox.log";
+}
+
+// Makes the copy in `fresh`; false with the error.
+bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, DriveAKind& kind) {
+  std::error_code ec;
+  if (!fs::create_directory(fresh / "C", ec)) return copier.Failed(fresh / "C", ec.value());
+  if (disk.kind == DiskKind::Image && MountableFloppy(disk.path)) {
+    kind = DriveAKind::FloppyImage;
+    return CopyHostFile(copier, disk.path, fresh / "A.IMG", true);
+  }
+  kind = DriveAKind::Folder;
+  if (!fs::create_directory(fresh / "A", ec)) return copier.Failed(fresh / "A", ec.value());
+  if (disk.listed != nullptr) return CopyListedFolder(copier, *disk.listed, "", fresh / "A", 0);
+  const fs::path root = fs::canonical(disk.path, ec);
+  if (ec) return copier.Failed(disk.path, ec.value());
+  return CopyHostFolder(copier, root, root, fresh / "A", 0);
+}
+
+}  // namespace
+
+bool FloppySize(std::uintmax_t bytes) {
+  return std::any_of(std::begin(FloppyKiB), std::end(FloppyKiB),
+                     [&](std::uintmax_t k) { return bytes == k * 1024; });
+}
+
+bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDrives& drives,
+                       std::string& error) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(disk.path, ec), ec);
+  const fs::path folder = data_folder / DiskKey(canonical.string());
+  drives = KeptDrives{};
+  if (fs::is_directory(folder / "C", ec)) {
+    const bool image = fs::is_regular_file(folder / "A.IMG", ec);
+    if (image || fs::is_directory(folder / "A", ec)) {
+      Name(drives, folder, image ? DriveAKind::FloppyImage : DriveAKind::Folder);
+      return true;
+    }
+  }
+  fs::create_directories(data_folder, ec);
+  std::string pattern = (data_folder / (folder.filename().string() + ".new-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = data_folder.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  const fs::path fresh = pattern;
+  Copier copier;
+  DriveAKind kind = DriveAKind::Folder;
+  bool ok = MakeDrives(disk, fresh, copier, kind);
+  if (ok && kind == DriveAKind::FloppyImage && !copier.unread.empty()) {
+    ok = false;
+    copier.error = disk.path + ": the image cannot be read";
+  }
+  // Another run may have put the same disk's drives in place meanwhile: its
+  // copy is as good, and is kept.
+  if (ok && ::rename(fresh.c_str(), folder.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY) {
+    ok = copier.Failed(folder, errno);
+  }
+  fs::remove_all(fresh, ec);
+  if (!ok) {
+    error = "drive A: cannot be made: " + copier.error;
+    return false;
+  }
+  Name(drives, folder,
+       fs::is_regular_file(folder / "A.IMG", ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
+  drives.unread = std::move(copier.unread);
+  return true;
+}
+
+}  // namespace qvd

@@ -1,0 +1,60 @@
+// Running a disk's program in DOSBox, after the menu has given the terminal
+// back: the disk as drive A: (its kept copy), logged onto A:, the start
+// command typed at the A> prompt. A collection browser runs a disk's program
+// the same way and goes back to its list when this returns.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/dos/dos_drives.h"
+
+namespace qvd {
+
+// Exit statuses of a run that does not reach DOSBox's own.
+constexpr int ExitDosUnavailable = 69;  // no DOSBox, no display for it (EX_UNAVAILABLE)
+constexpr int ExitDosCantCreate =
+    73;  // drive A: or the configuration cannot be made (EX_CANTCREAT)
+
+// What of the host a run uses: the environment's values, null for unset.
+struct DosHost {
+  const char* path = nullptr;  // PATH, where dosbox is looked for
+  const char* xdg_data_home = nullptr;
+  const char* home = nullptr;
+  const char* display = nullptr;
+  const char* wayland_display = nullptr;
+  const char* sdl_videodriver = nullptr;
+  // Where a line for the user goes (without "qvdmenu: " and the line end).
+  std::function<void(const std::string&)> say;
+};
+
+// The host as this process's environment gives it; lines go to standard error.
+DosHost DosHostFromEnvironment();
+
+// The dosbox program on `path` (PATH's value), or nothing.
+std::optional<std::string> FindDosbox(const char* path);
+
+// The line said when there is no dosbox program.
+constexpr const char* NoDosboxLine = "--dos needs DOSBox: install the package dosbox";
+
+// Whether DOSBox has somewhere to show its window: an X or Wayland display,
+// or SDL's dummy video driver (no window at all).
+bool HasDisplay(const DosHost& host);
+
+// Runs the disk's program: finds DOSBox and a display, makes or finds the
+// disk's kept drives and DOSBox's configuration beside them, then runs
+// `dosbox -conf CONFIG -noconsole` in the disk's folder, its output into
+// the log there (SDL's video driver named after the display unless the user
+// names one), and waits for it; an error DOSBox stops on is said. Answers DOSBox's exit status (128
+// + the signal that ended it), or ExitDosUnavailable or ExitDosCantCreate after one line that says
+// why. Never touches the terminal.
+int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host);
+
+// The same for the disk at `disk_path`, opened again as the menu opened it
+// (archives through `archive_module`), with this process's environment; 66
+// (EX_NOINPUT) after one line when the disk cannot be opened any more.
+int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
+                     const std::string& start_command);
+
+}  // namespace qvd
