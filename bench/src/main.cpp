@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::string load_at_start = bench::LoadAverage();
   bench::Results r;
   if (o.only == "keys") {
     Step("viewer Down: qvdmenu, less");
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     bench::MeasureViewerPage(in, r);
     Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
     bench::MeasurePlainKeys(in, r);
-    bench::Report(in, r, bench::DescribeRun(in, o.commit), "");
+    bench::Report(in, r, bench::DescribeRun(in, o.commit, load_at_start), "");
     std::error_code error;
     fs::remove_all(in.work, error);
     return 0;
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     std::cerr << "qvdbench: fewer than 5 runs; " << o.results << " is left as it was\n";
     o.results.clear();
   }
-  const int missed = bench::Report(in, r, bench::DescribeRun(in, o.commit), o.results);
+  const int missed = bench::Report(in, r, bench::DescribeRun(in, o.commit, load_at_start), o.results);
   std::error_code error;
   fs::remove_all(in.work, error);
   return missed == 0 ? 0 : 3;

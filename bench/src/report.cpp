@@ -1,6 +1,7 @@
 // The benchmark report: the table of figures, ratios and goals, and the results file.
 #include "report.h"
 
+#include <sched.h>
 #include <sys/utsname.h>
 
 #include <cstdio>
@@ -315,8 +316,18 @@ std::string Command(const std::string& command) {
 
 }  // namespace
 
-RunInfo DescribeRun(const Inputs& in, const std::string& commit) {
+std::string LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one;
+  loadavg >> one;
+  return one.empty() ? "unknown" : one;
+}
+
+RunInfo DescribeRun(const Inputs& in, const std::string& commit, const std::string& load_at_start) {
   RunInfo info;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
   char date[64];
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
@@ -332,6 +343,9 @@ RunInfo DescribeRun(const Inputs& in, const std::string& commit) {
   uname(&uts);
   info.machine = model + ", " + std::to_string(cores) + " cores, " + uts.sysname + " " + uts.release +
                  " " + uts.machine;
+  info.load = "load average (1 minute) " + load_at_start + " at the start, " + LoadAverage() +
+              " at the end (the machine is shared); run on " + std::to_string(cpus) + " of its " +
+              std::to_string(cores) + " CPUs";
   std::string dialog = Command("dialog --version 2>&1");
   if (dialog.rfind("Version: ", 0) == 0) dialog = dialog.substr(9);
   info.versions = Command("'" + in.qvdmenu + "' --version 2>&1") +
@@ -360,6 +374,7 @@ int Report(const Inputs& in, const Results& r, const RunInfo& info, const std::s
       << "Written by `bash bench/run.sh` on " << info.date << ". How each figure is taken: "
       << "[README.md](README.md).\n\n"
       << "- Machine: " << info.machine << "\n"
+      << "- Load: " << info.load << "\n"
       << "- Programs: " << info.versions << "\n"
       << "- Terminal: 80 x 25 pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8\n"
       << "- Runs per timing: " << info.runs << ", " << 3 * info.runs
