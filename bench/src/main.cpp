@@ -2,10 +2,11 @@
 // (dialog, less, wc) and prints the table of figures.
 //
 //   qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]
-//            [--commit ID] [--huge-bytes N] [--only keys]
+//            [--commit ID] [--huge-bytes N] [--only keys|huge]
 //
 // --only keys measures the viewer's Down and PgDn alone, both ways (the
-// emulator's and the plain pseudo-terminal's), and writes no results file.
+// emulator's and the plain pseudo-terminal's), --only huge the 100 MB
+// README alone; neither writes the results file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,7 +43,7 @@ bool Parse(int argc, char** argv, Options& o) {
     else return false;
   }
   return argc % 2 == 1 && !o.qvdmenu.empty() && !o.sample_disk.empty() && o.runs >= 1 &&
-         (o.only.empty() || o.only == "keys");
+         (o.only.empty() || o.only == "keys" || o.only == "huge");
 }
 
 void Step(const char* what) { std::cerr << "qvdbench: " << what << "\n"; }
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
     std::cerr << "usage: qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]"
-                 " [--commit ID] [--huge-bytes N] [--only keys]\n";
+                 " [--commit ID] [--huge-bytes N] [--only keys|huge]\n";
     return 2;
   }
   std::string templ = (fs::temp_directory_path() / "qvdbench.XXXXXX").string();
@@ -82,13 +83,18 @@ int main(int argc, char** argv) {
 
   const std::string load_at_start = bench::LoadAverage();
   bench::Results r;
-  if (o.only == "keys") {
-    Step("viewer Down: qvdmenu, less");
-    bench::MeasureViewerDown(in, r);
-    Step("viewer PgDn: qvdmenu, less");
-    bench::MeasureViewerPage(in, r);
-    Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
-    bench::MeasurePlainKeys(in, r);
+  if (!o.only.empty()) {
+    if (o.only == "keys") {
+      Step("viewer Down: qvdmenu, less");
+      bench::MeasureViewerDown(in, r);
+      Step("viewer PgDn: qvdmenu, less");
+      bench::MeasureViewerPage(in, r);
+      Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
+      bench::MeasurePlainKeys(in, r);
+    } else {
+      Step("100 MB README: qvdmenu, less, wc -l");
+      bench::MeasureHugeFile(in, r);
+    }
     bench::Report(in, r, bench::DescribeRun(in, o.commit, load_at_start), "");
     std::error_code error;
     fs::remove_all(in.work, error);
