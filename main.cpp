@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     return qvd::ExitFailure;
   }
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
+  if (line.theme_palette) machine.SetPalette(qvd::Palette::Terminal);
   std::string error;
   if (!machine.Start(error)) {
     std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());

@@ -31,9 +31,14 @@ bool DosTextFile::Fill() {
   if (pos_ < len_) return true;
   if (ended_ || !machine_) return false;
   machine_->Poll();
+  if (watch_ && !watch_(bytes_read_)) {
+    stopped_ = ended_ = true;
+    return false;
+  }
   std::size_t got = 0;
   const int code = machine_->DosRead(handle_, reinterpret_cast<uint8_t*>(block_.get()), BlockBytes, got);
   if (code == IoOk && got > 0) {
+    bytes_read_ += got;
     pos_ = 0;
     len_ = got;
     return true;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +102,12 @@ class DosTextFile {
 
   bool IsOpen() const { return machine_ != nullptr; }
 
+  // Asked before each block is read, with the bytes read so far: false
+  // stops the reading there, as if the text had ended (Stopped tells).
+  using Watch = std::function<bool(uint64_t bytes_read)>;
+  void SetWatch(Watch watch) { watch_ = std::move(watch); }
+  bool Stopped() const { return stopped_; }
+
  private:
   // Makes at least one unread byte available unless the text has ended.
   // Returns false at the end; `error_` holds a read error.
@@ -114,6 +122,9 @@ class DosTextFile {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t line_length_ = 0;
+  uint64_t bytes_read_ = 0;
+  Watch watch_;
+  bool stopped_ = false;
 };
 
 template <typename Take>

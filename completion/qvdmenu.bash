@@ -67,12 +67,16 @@ _qvdmenu()
             COMPREPLY=($(compgen -W 'text json' -- "$cur"))
             return
             ;;
+        --palette)
+            COMPREPLY=($(compgen -W 'vga terminal' -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format --dos' -- "$cur"))
+            --format --dos --palette' -- "$cur"))
         return
     fi
     # The disk: a folder, a ZIP file or a disk image.

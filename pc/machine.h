@@ -124,6 +124,13 @@ class Machine {
   // it would at a wait, on an ending signal or a lost terminal. Cheap enough
   // to call often.
   virtual void Poll() {}
+  // Work that ESC may stop (loading the README) asks this between its
+  // blocks: true when ESC has been pressed; the ESC and the keys typed
+  // before it are taken, the keys after it stay.
+  virtual bool EscapePressed() { return false; }
+  // Milliseconds on the machine's clock (a virtual one in tests), for work
+  // that says how far it has come once it runs long.
+  virtual long ClockMs() { return 0; }
 
   // Bytes the viewer's line list may hold at most.
   virtual std::size_t HeapLimit() = 0;

@@ -14,6 +14,7 @@ constexpr const char* ShortOptions = ":hVp:C:";
 constexpr int CheckOption = 1000;
 constexpr int FormatOption = 1001;
 constexpr int DosOption = 1002;
+constexpr int PaletteOption = 1003;
 
 const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
@@ -22,6 +23,7 @@ const option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"printer", required_argument, nullptr, 'p'},
+    {"palette", required_argument, nullptr, PaletteOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -36,6 +38,7 @@ CommandLine Refused(std::string error) {
 // when abbreviated, or -x.
 std::string OptionLackingValue(const char* word, int short_option) {
   if (short_option == FormatOption) return "--format";
+  if (short_option == PaletteOption) return "--palette";
   if (word != nullptr && std::string_view(word).starts_with("--")) return "--printer";
   return std::string("-") + static_cast<char>(short_option);
 }
@@ -72,7 +75,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CommandLine line;
   bool disk_given = false;
-  bool check = false, format_given = false;
+  bool check = false, format_given = false, palette_given = false;
   optind = 0;  // a full restart of getopt's scan, for every call
   opterr = 0;
   for (;;) {
@@ -102,6 +105,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.json = std::string_view(optarg) == "json";
         format_given = true;
         break;
+      case PaletteOption:
+        if (std::string_view(optarg) != "terminal" && std::string_view(optarg) != "vga") {
+          return Refused("--palette takes terminal or vga, not '" + std::string(optarg) + "'");
+        }
+        line.theme_palette = std::string_view(optarg) == "terminal";
+        palette_given = true;
+        break;
       case ':':
         return Refused("option " + OptionLackingValue(argv[optind - 1], optopt) +
                        " needs a value");
@@ -125,6 +135,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (runs && format_given && !check) return Refused("--format goes with --check");
   if (runs && check) {
     if (!line.printer.empty()) return Refused("--printer has no use with --check");
+    if (palette_given) return Refused("--palette has no use with --check");
     if (line.dos) return Refused("--dos has no use with --check");
     // getopt_long has moved the operands behind the options in argv.
     for (int i = optind; i < argc; ++i) {
@@ -170,6 +181,9 @@ const char* UsageText() {
          "                        At the end, jobs still on their way to the print\n"
          "                        service are waited for at most 10 s; one not taken\n"
          "                        is kept as a PDF in ~/.cache/qvdmenu/\n"
+         "  --palette=PAL         the page's colours: vga (the PC's, the default where\n"
+         "                        the terminal has 256 colours or says COLORTERM=\n"
+         "                        truecolor or 24bit) or terminal (its 16 theme colours)\n"
          "  --dos                 when the menu is left with option 5, run the disk's\n"
          "                        program in DOSBox (package dosbox): drive A: is a\n"
          "                        copy of the disk kept in $XDG_DATA_HOME/qvdmenu/dos/\n"
@@ -230,6 +244,7 @@ const char* UsageText() {
          "\n"
          "Environment:\n"
          "  NO_COLOR         non-empty: monochrome, whatever the terminal can show\n"
+         "  COLORTERM        truecolor or 24bit: the PC's colours sent exactly\n"
          "  ESCDELAY         milliseconds the ESC key waits for the rest of a key's\n"
          "                   sequence, 0 to 10000 (default and otherwise: 25); ESC and\n"
          "                   a letter within that time are Alt with the letter\n";

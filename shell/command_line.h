@@ -27,6 +27,9 @@ struct CommandLine {
   // none for the current folder. --format json asks for JSON lines.
   std::vector<std::string> disks;
   bool json = false;
+  // --palette terminal: the page's colours as the terminal's 16 theme
+  // colours, not the VGA's.
+  bool theme_palette = false;
   std::string error;    // for UsageError: what was wrong, one line
 };
 

@@ -157,3 +157,38 @@ TEST(UsageText, NamesEveryOptionAndExitCode) {
 
 }  // namespace
 }  // namespace qvd
+
+namespace qvd {
+namespace {
+
+TEST(ParseCommandLine, PaletteIsVgaUnlessTheTerminalsIsAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    bool theme;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, Action::Run, false, ""},
+      {{"--palette", "vga"}, Action::Run, false, ""},
+      {{"--palette=terminal"}, Action::Run, true, ""},
+      {{"--pa=terminal", "disk"}, Action::Run, true, ""},
+      {{"--palette=16"}, Action::UsageError, false, "--palette takes terminal or vga, not '16'"},
+      {{"--palette"}, Action::UsageError, false, "option --palette needs a value"},
+      {{"--check", "--palette=vga"},
+       Action::UsageError,
+       false,
+       "--palette has no use with --check"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"qvdmenu"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, c.action) << line.error;
+    EXPECT_EQ(line.theme_palette, c.theme);
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace qvd

@@ -68,8 +68,9 @@ void CopyKept(char* to, const char* from, std::size_t n) {
 
 }  // namespace
 
-void LoadLines(Display& p, ViewerState& v, std::string_view name) {
+void LoadLines(Display& p, ViewerState& v, std::string_view name, const LoadProgress& progress) {
   v.Redraw = false;
+  v.LoadStopped = false;
   int64_t count = 0;
   v.FirstLine = v.LastLine = v.TopLine = nullptr;
   LineNode* last = nullptr;
@@ -80,6 +81,12 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name) {
     ConsoleWriteInt(p, code);
     return;
   }
+  const long began_ms = p.machine.ClockMs();
+  file.SetWatch([&](uint64_t bytes_read) {
+    if (p.machine.EscapePressed()) return false;
+    if (progress && p.machine.ClockMs() - began_ms >= ProgressAfterMs) progress(count, bytes_read);
+    return true;
+  });
   v.Lines.Begin(p.machine.HeapLimit());
   v.LowMemory = false;
   bool more = true;  // false once the heap is low or full
@@ -112,6 +119,7 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name) {
   v.LastLine = last;
   v.TopLine = v.FirstLine;
   v.Redraw = true;
+  v.LoadStopped = file.Stopped();
   if (int code = file.Close(); code != IoOk) FatalIoStop(p.machine, code, IoSite::ReadmeClose);
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "common/display.h"
@@ -11,7 +13,14 @@ namespace qvd {
 
 // Fills the list from the file. When the file cannot be opened it writes
 // "IoError = " and the code at the console cursor and leaves the list empty.
-void LoadLines(Display& p, ViewerState& v, std::string_view name);
+//
+// ESC stops a load at once (LoadStopped). Once the load has run for
+// ProgressAfterMs on the machine's clock, `progress` is told, block by
+// block, how far it has come.
+using LoadProgress = std::function<void(int64_t lines, uint64_t bytes_read)>;
+constexpr long ProgressAfterMs = 500;
+void LoadLines(Display& p, ViewerState& v, std::string_view name,
+               const LoadProgress& progress = nullptr);
 
 // Releases every node of the viewing and forgets the links to them.
 void ReleaseLines(ViewerState& v);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "console/console.h"
 #include "screen/screen.h"
@@ -100,14 +101,33 @@ void ActOnKey(Display& p, ViewerState& v) {
   }
 }
 
+// How far a long load has come, in place of the status line while it loads.
+std::string LoadingLine(int64_t lines, uint64_t bytes_read) {
+  const std::string text = "Loading: " + std::to_string(bytes_read >> 20) + " MB read, " +
+                           std::to_string(lines) + " lines   ESC to stop";
+  return text +
+         std::string(text.size() < sizeof StatusLine - 1 ? sizeof StatusLine - 1 - text.size() : 0,
+                     ' ');
+}
+
 }  // namespace
 
 void ViewFile(Display& p, ViewerState& v, int fore, int back, std::string_view name) {
   v.CursorRow = 1;
   v.ViewKey = 0;
-  WriteAt(p, StatusLine, 25, 1, MakeAttr(back, fore));
-  LoadLines(p, v, name);
-  ViewLoop(p, v);
+  const Attr status = MakeAttr(back, fore);
+  WriteAt(p, StatusLine, 25, 1, status);
+  bool progress_shown = false;
+  LoadLines(p, v, name, [&](int64_t lines, uint64_t bytes_read) {
+    WriteAt(p, LoadingLine(lines, bytes_read), 25, 1, status);
+    progress_shown = true;
+  });
+  if (progress_shown) WriteAt(p, StatusLine, 25, 1, status);
+  if (v.LoadStopped) {
+    v.ViewKey = KeyEsc;  // as after ESC in the viewer
+  } else {
+    ViewLoop(p, v);
+  }
   ReleaseLines(v);
 }
 

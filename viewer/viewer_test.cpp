@@ -215,6 +215,61 @@ TEST(ViewFile, SmallHeapShowsTheFirstPart) {
   EXPECT_EQ(view.Inside(22), "line " + std::to_string(v.TotalLines - 1));
 }
 
+// ESC typed while the README loads stops the load before its next block and
+// ends the viewing, as ESC in the viewer does; the keys before it were for
+// the viewer and go with it, the keys after it stay for the menu.
+TEST(ViewFile, EscDuringTheLoadEndsTheViewingAtOnce) {
+  Viewing view;
+  view.disk.Write("README.TXT", NumberedLines(200000));  // some 30 blocks
+  view.machine.keys_reach_work = true;
+  int reads = 0;
+  view.machine.on_read = [&] {
+    if (++reads == 3) view.Keys("Q\x1bx");  // PgDn, ESC, x, typed during the load
+  };
+  ViewFile(view.p, view.p.viewer, 15, 0, "README.TXT");
+  EXPECT_EQ(reads, 3);  // not one block more
+  EXPECT_EQ(view.machine.KeysLeft(), 1u);
+  EXPECT_EQ(view.p.viewer.ViewKey, KeyEsc);
+  EXPECT_EQ(view.p.viewer.Lines.BytesHeld(), 0u);
+  EXPECT_EQ(view.p.viewer.FirstLine, nullptr);
+}
+
+// After half a second of loading (the machine's clock), the status row says
+// how far the load has come; the key help is back once it is done.
+TEST(ViewFile, ALongLoadSaysHowFarItHasCome) {
+  for (const long ms_per_read : {40L, 100L}) {
+    SCOPED_TRACE(ms_per_read);
+    Viewing view;
+    view.disk.Write("README.TXT", NumberedLines(100000));  // 17 blocks of 64 KB
+    view.machine.ms_per_read = ms_per_read;
+    std::vector<std::string> status_rows;
+    view.machine.on_read = [&] {
+      status_rows.push_back(PageText(view.machine.ShownPage(), 25, 25));
+    };
+    view.Keys("Q");
+    view.ViewUntilScriptEnds();
+    ASSERT_GT(status_rows.size(), 10u);
+    const std::string help = std::string(StatusText) + "\n";
+    EXPECT_EQ(PageText(view.machine.ShownPage(), 25, 25), help);
+    // 100 ms a read: 500 ms have passed before the sixth read; 40 ms: before
+    // the fourteenth.
+    const std::size_t first = ms_per_read == 100 ? 5 : 13;
+    for (std::size_t i = 0; i < status_rows.size(); ++i) {
+      if (i < first) {
+        EXPECT_EQ(status_rows[i], help) << i;
+      } else {
+        EXPECT_TRUE(status_rows[i].starts_with("Loading: ")) << i << status_rows[i];
+        EXPECT_NE(status_rows[i].find(" MB read, "), std::string::npos) << status_rows[i];
+        EXPECT_NE(status_rows[i].find(" lines   ESC to stop"), std::string::npos) << status_rows[i];
+      }
+    }
+    if (ms_per_read == 100) {  // the last word before the end: the lines read so far
+      EXPECT_TRUE(status_rows.back().starts_with("Loading: 1 MB read, ")) << status_rows.back();
+    }
+    EXPECT_EQ(view.p.viewer.TotalLines, 100000);
+  }
+}
+
 // The whole program: option 1 opens the viewer on the disk's README, and
 // ESC brings back the menu exactly as it was.
 TEST(ViewFile, MenuOptionOneViewsTheReadmeAndEscRestoresTheMenu) {

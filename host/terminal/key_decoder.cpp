@@ -145,4 +145,14 @@ void KeyDecoder::Timeout(long now_ms) {
   in_paste_ = false;  // a paste gone quiet inside an escape is over too
 }
 
+bool KeyDecoder::TakeThroughEscape() {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].ch == KeyEsc && keys_[i].scan == 0) {
+      keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace qvd

@@ -51,6 +51,8 @@ class KeyDecoder {
 
   bool HasKey() const { return !keys_.empty(); }
   PcKey TakeKey();
+  // When an ESC key is queued, takes it and the keys before it.
+  bool TakeThroughEscape();
   // The terminal's device-attribute answers (ESC [ ? ... c) decoded since
   // the last TakeAnswers: it has shown all that was sent before the question.
   int Answers() const { return answers_; }

@@ -26,14 +26,13 @@ void WrapLine(const std::string& line, std::size_t cols, std::vector<std::string
 }  // namespace
 
 std::vector<std::string> SizeNotice(int rows, int cols) {
-  const std::string text =
-      "This menu needs a terminal of " + std::to_string(PageColumns) + " x " +
-      std::to_string(PageRows) + " (" + std::to_string(PageColumns) + " x " +
-      std::to_string(MinimumRows) + " will do).\nThis one is " + std::to_string(cols) +
-      " x " + std::to_string(rows) +
-      ".\nPlease enlarge the window, or in xterm run\n"
-      "  resize -s 25 80\n"
-      "before starting the menu. Inside tmux, its status bar takes one row.";
+  const std::string text = "This menu needs a terminal of " + std::to_string(PageColumns) + " x " +
+                           std::to_string(PageRows) + " (" + std::to_string(PageColumns) + " x " +
+                           std::to_string(MinimumRows) + " will do).\nThis one is " +
+                           std::to_string(cols) + " x " + std::to_string(rows) +
+                           ".\nPlease enlarge the window, or in xterm run\n"
+                           "  resize -s 25 80\n"
+                           "before starting the menu. Inside tmux, its status bar takes one row.";
   std::vector<std::string> wrapped;
   const std::size_t width = cols > 0 ? static_cast<std::size_t>(cols) : 1;
   std::size_t start = 0;

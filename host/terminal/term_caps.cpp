@@ -32,6 +32,12 @@ std::string WithoutPadding(std::string text) {
   return text;
 }
 
+std::string WithParams(const std::string& cap, int a, int b) {
+  if (cap.empty()) return {};
+  const char* text = tiparm(cap.c_str(), a, b);
+  return text ? WithoutPadding(text) : "";
+}
+
 TermCaps TermCaps::FromTerminfo() {
   TermCaps c;
   c.cup = Cap("cup");

@@ -25,4 +25,8 @@ struct TermCaps {
 // $<2*/>): the terminals of today need no delays.
 std::string WithoutPadding(std::string text);
 
+// A capability with its parameters, as terminfo spells it; empty for an
+// empty capability.
+std::string WithParams(const std::string& cap, int a, int b = 0);
+
 }  // namespace qvd

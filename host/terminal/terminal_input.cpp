@@ -24,10 +24,12 @@ constexpr int SignalExitBase = 128;
 // What one read takes from the terminal: many keys, or a piece of a paste.
 constexpr std::size_t ReadBytes = 4096;
 
+// The ending signals, the size's changes, and the job-control ones (Ctrl-Z,
+// fg) that the machine answers between its waits.
 sigset_t CaughtSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
   return set;
 }
 
@@ -86,6 +88,10 @@ void TerminalInput::ReadSignals() {
   while (signal_fd_ >= 0 && read(signal_fd_, &info, sizeof info) == sizeof info) {
     if (info.ssi_signo == SIGWINCH) {
       Resize();
+    } else if (info.ssi_signo == SIGTSTP) {
+      suspend_ = true;
+    } else if (info.ssi_signo == SIGCONT) {
+      continued_ = true;
     } else if (stop_code_ == 0) {
       stop_code_ = SignalExitBase + static_cast<int>(info.ssi_signo);
     }
@@ -126,7 +132,9 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
     if (Stopping()) return Wait::Stop;
     decoder_.Timeout(now);
     if (decoder_.HasKey()) return Wait::Key;
-    if (resized_ || decoder_.Answers() > 0) return Wait::Timeout;  // the page is redrawn at once
+    if (resized_ || decoder_.Answers() > 0 || suspend_ || continued_) {
+      return Wait::Timeout;  // the page is redrawn at once
+    }
     const int left = deadline < 0 ? -1 : deadline > now ? static_cast<int>(deadline - now) : 0;
     // An escape begun is ended when its time is up, within the wait.
     const int escape = decoder_.WaitMs(now);
@@ -154,7 +162,7 @@ TerminalInput::Wait TerminalInput::Sleep(int delay_ms) {
   for (;;) {
     if (Stopping()) return Wait::Stop;
     const int left = Remaining(deadline);
-    if (left == 0) return Wait::Timeout;
+    if (left == 0 || suspend_ || continued_) return Wait::Timeout;
     pollfd fd = {signal_fd_, POLLIN, 0};
     if (poll(&fd, 1, left) > 0) signal_ready_ = true;
   }
@@ -169,6 +177,39 @@ TerminalInput::Wait TerminalInput::Check() {
   if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Wait::Timeout;
   stop_code_ = SignalExitBase + SIGHUP;
   return Wait::Stop;
+}
+
+void TerminalInput::TakeAll() {
+  if (decoder_.Escaping()) decoder_.Timeout(NowMs());
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ReadTerminal(NowMs())) {
+  }
+}
+
+bool TerminalInput::TakeThroughEscape() {
+  TakeAll();
+  return decoder_.TakeThroughEscape();
+}
+
+bool TerminalInput::AwaitInput(int timeout_ms) {
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  return poll(&fd, 1, timeout_ms) > 0 && (fd.revents & POLLIN) &&
+         !(fd.revents & (POLLHUP | POLLERR));
+}
+
+bool TerminalInput::WaitWritable(int fd) {
+  for (;;) {
+    if (Stopping()) return false;
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {signal_fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;  // EINTR
+    signal_ready_ = (fds[1].revents & POLLIN) != 0;
+    if (Stopping()) return false;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      stop_code_ = SignalExitBase + SIGHUP;
+      return false;
+    }
+    if (fds[0].revents & POLLOUT) return true;
+  }
 }
 
 }  // namespace qvd

@@ -10,6 +10,8 @@
 // that goes away ends the program the same way as SIGHUP.
 #pragma once
 
+#include <utility>
+
 #include "host/terminal/key_decoder.h"
 #include "pc/machine.h"
 
@@ -44,12 +46,31 @@ class TerminalInput {
   Wait Check();
 
   bool HasKey() const { return decoder_.HasKey(); }
+  // Decodes all that the terminal has sent; then, when an ESC key is
+  // queued, takes it and the keys before it.
+  bool TakeThroughEscape();
+  // Decodes all that the terminal has sent, whatever is queued, without
+  // waiting and without looking for signals.
+  void TakeAll();
+  // Waits up to timeout_ms for the terminal to send more, ending signals
+  // or not; false when nothing came or the terminal has gone.
+  bool AwaitInput(int timeout_ms);
   PcKey TakeKey();
   // True once after the terminal changed its size.
   bool TakeResized();
   // How many device-attribute answers came since the last call.
   int TakeAnswers() { return decoder_.TakeAnswers(); }
   int StopCode() const { return stop_code_; }
+  // True once after Ctrl-Z (SIGTSTP): the terminal is to be given back and
+  // the program stopped.
+  bool TakeSuspend() { return std::exchange(suspend_, false); }
+  // True once after the program was continued (SIGCONT): the terminal may
+  // hold anything now.
+  bool TakeContinued() { return std::exchange(continued_, false); }
+  // Waits until `fd` (the terminal) takes more output. False, with
+  // StopCode() set, when an ending signal comes first or the terminal hangs
+  // up.
+  bool WaitWritable(int fd);
 
  private:
   // Reads what the terminal has sent, if anything, into the decoder as come
@@ -66,6 +87,8 @@ class TerminalInput {
   int signal_fd_ = -1;
   bool signal_ready_ = true;  // the signal descriptor may have something
   int stop_code_ = 0;
+  bool suspend_ = false;
+  bool continued_ = false;
 };
 
 }  // namespace qvd

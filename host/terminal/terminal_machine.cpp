@@ -1,7 +1,9 @@
 // The terminal machine: the hosted PC's calls answered on a Linux terminal.
 #include "host/terminal/terminal_machine.h"
 
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +20,36 @@ namespace {
 // How long the end waits for the terminal's last answers.
 constexpr std::chrono::milliseconds AnswerWaitAtEnd{500};
 
-// A long piece of work looks for signals and the terminal this often.
+// A long piece of work looks for signals and the terminal this often, and
+// for ESC where ESC may stop it.
 constexpr long PollEveryMs = 20;
+// Work that has gone on this long without a wait has the terminal brought up
+// to date with what it writes on the page (how far it has come).
+constexpr long ShowDuringWorkMs = 250;
 
 // A clock read that costs next to nothing, good to a few milliseconds.
 long CoarseNowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Stops the process as Ctrl-Z does; returns once it is continued. SIGTSTP is
+// blocked (it is read from the signal descriptor): it is sent again with its
+// default action and let through, and blocked again after.
+void StopUntilContinued() {
+  struct sigaction stop {
+  }, before{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &before);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  kill(getpid(), SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // stops here
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &before, nullptr);
 }
 
 }  // namespace
@@ -58,7 +82,9 @@ bool TerminalMachine::Start(std::string& error) {
     error = "cannot take over the ending signals";
     return false;
   }
-  if (!view_.Open(error)) return false;
+  if (!view_.Open(error, palette_, [this](int fd) { return input_.WaitWritable(fd); })) {
+    return false;
+  }
   input_.LearnKeys();
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
@@ -73,7 +99,23 @@ bool TerminalMachine::Start(std::string& error) {
 // decoded into the key queue by a read that does not wait, so no key is lost
 // and none ends the write; only an ending signal does.
 bool TerminalMachine::StopDuringWrite() {
-  return input_.Fill(0) == TerminalInput::Wait::Stop;
+  const bool stop = input_.Fill(0) == TerminalInput::Wait::Stop;
+  if (!stop) JobControl();
+  return stop;
+}
+
+void TerminalMachine::JobControl() {
+  bool redraw = input_.TakeContinued();
+  if (input_.TakeSuspend()) {
+    view_.Suspend();
+    StopUntilContinued();
+    input_.Check();  // reads the SIGCONT that continued the process
+    input_.TakeContinued();
+    redraw = true;
+  }
+  if (!redraw) return;
+  view_.Resume();
+  BringUpToDate();
 }
 
 void TerminalMachine::BringUpToDate(bool may_hold) {
@@ -84,6 +126,7 @@ void TerminalMachine::BringUpToDate(bool may_hold) {
 
 void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
   view_.Answered(input_.TakeAnswers());
+  JobControl();
   if (input_.TakeResized()) {
     view_.Invalidate();
     BringUpToDate();
@@ -95,13 +138,17 @@ void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
 }
 
 // Answers still on their way would reach the shell after the program:
-// they are waited for, a short while, and read.
+// they are waited for, a short while, and read, also when a signal ends the
+// program and whatever keys are queued.
 void TerminalMachine::TakeLastAnswers() {
   const auto until = TerminalView::Clock::now() + AnswerWaitAtEnd;
-  while (view_.IsOpen() && view_.Unanswered() > 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
-    if (left.count() <= 0 || input_.Fill(static_cast<int>(left.count())) == TerminalInput::Wait::Stop) break;
+  while (view_.IsOpen()) {
+    input_.TakeAll();
     view_.Answered(input_.TakeAnswers());
+    if (view_.Unanswered() == 0 || view_.Stalled()) break;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - TerminalView::Clock::now());
+    if (left.count() <= 0 || !input_.AwaitInput(static_cast<int>(left.count()))) break;
   }
 }
 
@@ -129,19 +176,26 @@ PcKey TerminalMachine::ReadKey() {
     AfterWait(input_.Fill(timeout_ms < 0 && wake ? 0 : timeout_ms));
     if (update_held_ && !input_.HasKey()) BringUpToDate(true);
   }
+  waited_ms_ = CoarseNowMs();
   return input_.TakeKey();
 }
 
 bool TerminalMachine::KeyWaiting() {
+  waited_ms_ = CoarseNowMs();
   if (!input_.HasKey()) AfterWait(input_.Fill(0));
   if (input_.HasKey()) return true;
   BringUpToDate(true);
   return false;
 }
 
+// A stop (Ctrl-Z) cuts the sleep short; the rest is slept after the resume.
 void TerminalMachine::Pause(int delay_ms) {
   BringUpToDate();
-  AfterWait(input_.Sleep(delay_ms));
+  const long until = ClockMs() + delay_ms;
+  do {
+    AfterWait(input_.Sleep(static_cast<int>(until - ClockMs())));
+  } while (ClockMs() < until);
+  waited_ms_ = CoarseNowMs();
 }
 
 void TerminalMachine::Poll() {
@@ -149,6 +203,20 @@ void TerminalMachine::Poll() {
   if (now < next_poll_ms_) return;
   next_poll_ms_ = now + PollEveryMs;
   AfterWait(input_.Check());
+  if (now - waited_ms_ >= ShowDuringWorkMs) BringUpToDate(true);
+}
+
+bool TerminalMachine::EscapePressed() {
+  const long now = CoarseNowMs();
+  if (now < next_escape_look_ms_) return false;
+  next_escape_look_ms_ = now + PollEveryMs;
+  return input_.TakeThroughEscape();
+}
+
+long TerminalMachine::ClockMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 void TerminalMachine::Beep() { view_.Beep(); }

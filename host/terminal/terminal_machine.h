@@ -32,6 +32,8 @@ class TerminalMachine : public DiskMachine {
   // Takes the terminal. On failure says why in `error`; the terminal is then
   // as it was.
   bool Start(std::string& error);
+  // The colours the page is shown in (before Start).
+  void SetPalette(Palette palette) { palette_ = palette; }
   // What runs once the program has ended and the terminal is given back:
   // given the program's exit code, it answers the process's exit status.
   void ThenRun(std::function<int(int code)> after_end) { after_end_ = std::move(after_end); }
@@ -46,6 +48,8 @@ class TerminalMachine : public DiskMachine {
   int PrinterOpen() override { return 0; }
   int PrinterWrite(const uint8_t* bytes, std::size_t count) override;
   void Poll() override;
+  bool EscapePressed() override;
+  long ClockMs() override;
   std::size_t HeapLimit() override;
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
@@ -59,6 +63,9 @@ class TerminalMachine : public DiskMachine {
   // Redraws after a resize; ends the program on a signal or a lost terminal.
   void AfterWait(TerminalInput::Wait wait);
   bool StopDuringWrite();
+  // Ctrl-Z and fg: the terminal given back and the process stopped; once
+  // continued, the terminal taken again and the whole page drawn.
+  void JobControl();
   void TakeLastAnswers();
 
   VideoProfile video_;
@@ -71,6 +78,9 @@ class TerminalMachine : public DiskMachine {
   bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;
   long next_poll_ms_ = 0;
+  long next_escape_look_ms_ = 0;
+  long waited_ms_ = 0;  // when the program last waited (for a key, a pause)
+  Palette palette_ = Palette::Vga;
 };
 
 }  // namespace qvd

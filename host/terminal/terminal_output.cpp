@@ -63,8 +63,7 @@ std::string TerminalOutput::Param(const std::string& cap, int a, int b) const {
        static_cast<unsigned char>(cap.back())) % param_memo_.size();
   ParamMemo& memo = param_memo_[slot];
   if (memo.a == a && memo.b == b && memo.cap == cap) return memo.text;
-  const char* text = tiparm(cap.c_str(), a, b);
-  memo = ParamMemo{cap, a, b, text ? WithoutPadding(text) : ""};
+  memo = ParamMemo{cap, a, b, WithParams(cap, a, b)};
   return memo.text;
 }
 
@@ -344,10 +343,28 @@ void TerminalOutput::SetStyle(const CellStyle& wanted) {
   if (on & StyleBlink) AddSgr(caps_.blink, start);
   if (on & StyleReverse) AddSgr(caps_.rev, start);
   if (on & StyleUnderline) AddSgr(caps_.smul, start);
-  if (target.fg >= 0 && target.fg != now.fg) AddSgr(Param(caps_.setaf, target.fg), start);
-  if (target.bg >= 0 && target.bg != now.bg) AddSgr(Param(caps_.setab, target.bg), start);
+  if (target.fg >= 0 && target.fg != now.fg) AddSgr(Colour(target.fg, true), start);
+  if (target.bg >= 0 && target.bg != now.bg) AddSgr(Colour(target.bg, false), start);
   style_ = target;
   style_known_ = true;
+}
+
+std::string TerminalOutput::Colour(int colour, bool foreground) const {
+  if (colours_ && colour < 16) {
+    const std::string& chosen = foreground ? colours_->fg[colour] : colours_->bg[colour];
+    if (!chosen.empty()) return chosen;
+  }
+  return Param(foreground ? caps_.setaf : caps_.setab, colour);
+}
+
+void TerminalOutput::Forget() {
+  valid_ = false;
+  cur_row_ = cur_col_ = -1;
+  style_known_ = false;
+  charset_ = Charset::Unknown;
+  charset_used_ = true;  // it may have been left selected
+  region_top_ = region_bottom_ = -1;
+  cursor_visible_ = -1;
 }
 
 void TerminalOutput::PutGlyph(const ViewCell& cell) {
@@ -394,6 +411,14 @@ bool TerminalOutput::Flush() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
+      if (write_wait_) {
+        if (!write_wait_(fd_)) {
+          gave_up_ = true;
+          ok = false;
+          break;
+        }
+        continue;
+      }
       pollfd p{fd_, POLLOUT, 0};
       poll(&p, 1, -1);
     } else {

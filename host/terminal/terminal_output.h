@@ -11,6 +11,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,20 @@ class TerminalOutput {
   void Reset(int rows, int cols, int terminal_cols);
   // Forgets what is shown (the terminal was written by someone else).
   void Invalidate() { valid_ = false; }
+  // Forgets everything known of the terminal: cells, cursor, attributes,
+  // character set, scroll region (another program has used it).
+  void Forget();
+  // The sequences that select the curses colour numbers 0..15 (foreground,
+  // background), instead of the terminal's setaf and setab of them.
+  void SetColours(std::array<std::string, 16> fg, std::array<std::string, 16> bg) {
+    colours_ = Colours{std::move(fg), std::move(bg)};
+  }
+  // Waits until the terminal takes more output; false gives the output
+  // left up. Without it, a write waits in poll(2) for as long as it takes.
+  using WriteWait = std::function<bool(int fd)>;
+  void SetWriteWait(WriteWait wait) { write_wait_ = std::move(wait); }
+  // A flush has given output up: the terminal did not take it.
+  bool GaveUp() const { return gave_up_; }
   // Appends what brings the terminal to `cells` (rows x cols, row by row)
   // with the cursor at (cursor_row, cursor_col), shown or hidden; a row of
   // -1 leaves it where the drawing ends.
@@ -78,6 +94,7 @@ class TerminalOutput {
   void SetStyle(const CellStyle& style);
   void PutGlyph(const ViewCell& cell);
   void AddSgr(const std::string& sequence, std::size_t start);
+  std::string Colour(int colour, bool foreground) const;
 
   // Param's last answers: terminfo's formatting costs more than the rest
   // of a cursor move's choice.
@@ -102,6 +119,12 @@ class TerminalOutput {
   bool charset_used_ = false;  // the line-drawing set was ever selected
   int region_top_ = -1, region_bottom_ = -1;  // -1: not known
   int cursor_visible_ = -1;  // -1: not known
+  struct Colours {
+    std::array<std::string, 16> fg, bg;
+  };
+  std::optional<Colours> colours_;
+  WriteWait write_wait_;
+  bool gave_up_ = false;
 };
 
 }  // namespace qvd

@@ -1,7 +1,10 @@
 // The terminal's view of the page through ncursesw: glyphs, colours, only what changed.
 #include "host/terminal/terminal_view.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -60,14 +63,47 @@ bool TerminalCanAddress(std::string& error) {
   return can;
 }
 
+// The terminal opened again for our writes alone, non-blocking, so that a
+// write the terminal does not take waits where signals are seen. Its own
+// open file, so the shell's standard output keeps its flags. -1 when stdout
+// is no terminal that can be opened.
+int OpenOutput() {
+  const char* name = ttyname(STDOUT_FILENO);
+  if (name == nullptr) return -1;
+  return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Ctrl-S and Ctrl-Q are keys while the menu runs, not flow control: with
+// IXON a Ctrl-S would stop the output until Ctrl-Q. ncurses keeps the
+// setting as the program's mode (def_prog_mode), so a resume restores it;
+// endwin gives back the shell's.
+void FlowControlOff() {
+  termios tty{};
+  if (tcgetattr(STDOUT_FILENO, &tty) != 0) return;
+  tty.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  tcsetattr(STDOUT_FILENO, TCSADRAIN, &tty);
+  def_prog_mode();
+}
+
+bool SameTerminal(int fd, int other) {
+  struct stat a {
+  }, b{};
+  return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && S_ISCHR(a.st_mode) &&
+         a.st_rdev == b.st_rdev;
+}
+
 }  // namespace
 
 TerminalView::~TerminalView() { Close(); }
 
-bool TerminalView::Open(std::string& error) {
+bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::WriteWait wait) {
   std::setlocale(LC_ALL, "");
   const bool user_escdelay = std::getenv("ESCDELAY") != nullptr;
   if (!TerminalCanAddress(error)) return false;
+  if (tcgetattr(STDOUT_FILENO, &shell_tty_) == 0) shell_tty_known_ = true;
+  // The terminal's real size, whatever LINES and COLUMNS say (use_env(FALSE)
+  // would also stop ncurses from following a resize).
+  use_tioctl(TRUE);
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
     const char* term = std::getenv("TERM");
@@ -80,6 +116,7 @@ bool TerminalView::Open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  FlowControlOff();
   // Keys are read through a pad: reading from a pad never makes ncurses
   // refresh, so every byte of the picture comes from the output layer.
   keys_ = newpad(1, 1);
@@ -87,6 +124,9 @@ bool TerminalView::Open(std::string& error) {
   caps_ = TermCaps::FromTerminfo();
   colours_ = 0;
   if (!ColoursRefused() && has_colors()) colours_ = caps_.colours >= 16 ? 16 : 8;
+  const ColourDepth depth = DepthOf(caps_, std::getenv("COLORTERM"));
+  const bool vga = colours_ > 0 && palette == Palette::Vga && depth != ColourDepth::Theme;
+  if (vga) colours_ = 16;
   utf8_ = LocaleIsUtf8();
   notice_shown_ = false;
   DefineExtraKeys();
@@ -94,7 +134,13 @@ bool TerminalView::Open(std::string& error) {
   // ncurses' own start (the alternate screen, a cleared screen) goes first.
   wnoutrefresh(stdscr);
   doupdate();
-  output_ = std::make_unique<TerminalOutput>(caps_, fileno(stdout));
+  output_fd_ = OpenOutput();
+  output_ = std::make_unique<TerminalOutput>(caps_, output_fd_ >= 0 ? output_fd_ : fileno(stdout));
+  if (output_fd_ >= 0) output_->SetWriteWait(std::move(wait));
+  if (vga) {
+    ColourSequences seq = VgaSequences(caps_, depth);
+    output_->SetColours(std::move(seq.fg), std::move(seq.bg));
+  }
   // Sent now, not with the first picture: the first key may be read (pasted)
   // before the first picture goes.
   output_->Append(ModesOn);
@@ -103,32 +149,83 @@ bool TerminalView::Open(std::string& error) {
   answers_seen_ = false;
   drawn_valid_ = false;
   cells_rows_ = {0, 0};  // the cell tables are new
+  suspended_ = false;
   return true;
 }
 
 void TerminalView::Close() {
   if (!screen_) return;
-  output_->AppendRestore(LINES);
-  output_->Append(ModesOff);
-  output_->Flush();
+  if (!suspended_) {
+    output_->AppendRestore(LINES);
+    output_->Append(ModesOff);
+    output_->Flush();
+  }
+  const bool stalled = output_->GaveUp();
   output_.reset();
+  // ncurses writes and drains the terminal with waits of its own: for a
+  // terminal that takes nothing more, they go nowhere, and the shell's
+  // settings are put back without waiting for the output to drain.
+  int saved_stdout = -1;
+  if (stalled) {
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    saved_stdout = null_fd >= 0 ? dup(STDOUT_FILENO) : -1;
+    if (saved_stdout >= 0) dup2(null_fd, STDOUT_FILENO);
+    if (null_fd >= 0) close(null_fd);
+  }
   keypad(keys_, FALSE);
   delwin(keys_);
   keys_ = nullptr;
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
+  if (saved_stdout >= 0) {
+    if (shell_tty_known_) tcsetattr(saved_stdout, TCSANOW, &shell_tty_);
+    // What the program writes after (its last words) must not wait either:
+    // stdout and stderr on this terminal write without waiting from now on.
+    if (output_fd_ >= 0 && SameTerminal(STDERR_FILENO, saved_stdout))
+      dup2(output_fd_, STDERR_FILENO);
+    dup2(output_fd_ >= 0 ? output_fd_ : saved_stdout, STDOUT_FILENO);
+    close(saved_stdout);
+  }
+  if (output_fd_ >= 0) close(output_fd_);
+  output_fd_ = -1;
+}
+
+void TerminalView::Suspend() {
+  if (!screen_ || suspended_) return;
+  output_->AppendRestore(LINES);
+  output_->Append(ModesOff);
+  output_->Flush();
+  keypad(keys_, FALSE);
+  endwin();
+  suspended_ = true;
+}
+
+void TerminalView::Resume() {
+  if (!screen_) return;
+  if (suspended_) {
+    // ncurses takes the terminal again at its next refresh: the program's
+    // settings, the alternate screen, the keypad, the size of now.
+    keypad(keys_, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    suspended_ = false;
+  }
+  output_->Forget();
+  output_->Append(ModesOn);
+  output_->Flush();
+  drawn_valid_ = false;
 }
 
 void TerminalView::Beep() {
-  if (!screen_) return;
+  if (!screen_ || suspended_) return;
   output_->Append(caps_.bel);
   output_->Flush();
 }
 
 void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_row,
                           int cursor_col, bool ask) {
-  if (!screen_) return;
+  if (!screen_ || suspended_) return;
   int rows = 0;
   int cols = 0;
   getmaxyx(stdscr, rows, cols);

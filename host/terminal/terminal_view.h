@@ -22,10 +22,13 @@
 
 #include "host/terminal/cell_styles.h"
 #include "host/terminal/page_reading.h"
+#include "host/terminal/palette.h"
 #include "host/terminal/size_notice.h"
 #include "host/terminal/term_caps.h"
 #include "host/terminal/terminal_output.h"
 #include "pc/machine.h"
+
+#include <termios.h>
 
 struct screen;   // ncurses' SCREEN
 struct _win_st;  // ncurses' WINDOW
@@ -39,10 +42,22 @@ class TerminalView {
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
-  // Takes the terminal. On failure says why in `error`.
-  bool Open(std::string& error);
-  // Gives the terminal back: modes, cursor, keypad, normal screen.
+  // Takes the terminal, showing the page's colours in `palette` where the
+  // terminal can; a write the terminal does not take waits in `wait`. On
+  // failure says why in `error`.
+  bool Open(std::string& error, Palette palette = Palette::Vga,
+            TerminalOutput::WriteWait wait = {});
+  // Gives the terminal back: modes, cursor, keypad, normal screen, the
+  // terminal's own settings. When the terminal stopped taking output, as
+  // much of that as it takes without waiting.
   void Close();
+  // Gives the terminal back as Close does, for the shell while the program
+  // is stopped (Ctrl-Z).
+  void Suspend();
+  // Takes it again, after a stop or whenever another program may have
+  // written to it: the modes go on again, and the next update draws every
+  // cell.
+  void Resume();
   bool IsOpen() const { return screen_ != nullptr; }
   // The terminal has no colours, or the user asked for none (NO_COLOR).
   bool Monochrome() const { return colours_ == 0; }
@@ -69,6 +84,8 @@ class TerminalView {
   Clock::time_point BehindUntil() const { return asked_at_ + BehindLimit; }
   void Answered(int answers);
   int Unanswered() const { return unanswered_; }
+  // Output was given up: the terminal stopped reading (no answer comes).
+  bool Stalled() const { return output_ && output_->GaveUp(); }
   // The window keys are read from.
   ::_win_st* KeyWindow() const { return keys_; }
 
@@ -81,6 +98,10 @@ class TerminalView {
   bool utf8_ = true;
   TermCaps caps_;
   bool notice_shown_ = false;
+  bool suspended_ = false;
+  int output_fd_ = -1;   // the terminal opened for our writes alone, or -1
+  termios shell_tty_{};  // the terminal's settings before the program
+  bool shell_tty_known_ = false;
   int unanswered_ = 0;
   bool answers_seen_ = false;
   Clock::time_point asked_at_{};

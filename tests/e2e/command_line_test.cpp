@@ -119,6 +119,15 @@ TEST(CommandLine, CompletionAfterDashCOffersWhatDiskTakes) {
   EXPECT_EQ(Completions(folder.path(), "qvdmenu -C G"), "GAMES.ZIP\n");
 }
 
+TEST(CommandLine, CompletionOffersThePalettes) {
+  if (::access("/usr/share/bash-completion/bash_completion", R_OK) != 0) {
+    GTEST_SKIP() << "no bash-completion here (Debian: bash-completion)";
+  }
+  DiskFolder folder;
+  EXPECT_EQ(Completions(folder.path(), "qvdmenu --palette "), "terminal\nvga\n");
+  EXPECT_EQ(Completions(folder.path(), "qvdmenu --pal"), "--palette\n");
+}
+
 TEST(CommandLine, ADiskThatCannotBeOpenedGivesStatus66NamingIt) {
   DiskFolder scratch;
   scratch.Write("plain.txt", "not a folder");

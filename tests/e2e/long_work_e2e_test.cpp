@@ -89,6 +89,23 @@ TEST_F(LongWork, EndingSignalEndsAReadmeLoadWithTheTerminalBack) {
   }
 }
 
+// ESC stops the load at once and the menu is back, as after ESC in the
+// viewer. Half a second in, the status row has said how far the load has
+// come.
+TEST_F(LongWork, EscStopsAReadmeLoadAtOnce) {
+  StartLoading();
+  ASSERT_TRUE(term.WaitUntil([&] { return term.RowText(24).starts_with("Loading: "); }))
+      << term.ScreenText();
+  EXPECT_NE(term.RowText(24).find(" MB read, 0 lines   ESC to stop"), std::string::npos);
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitUntil([&] {
+    return term.ScreenHas(MenuPrompt) && !term.ScreenHas("Loading:");
+  })) << term.ScreenText();
+  EXPECT_FALSE(HasOpen(term.Pid(), Readme()));
+  term.Key(VTERM_KEY_DOWN);  // the menu's keys as before
+  ASSERT_TRUE(term.WaitUntil([&] { return term.Cell(11, 28).bg == 7; })) << term.ScreenText();
+}
+
 TEST_F(LongWork, ClosedTerminalEndsTheMenuWait) {
   term.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
   ASSERT_TRUE(term.WaitForText(MenuPrompt));

@@ -132,6 +132,75 @@ TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   EXPECT_EQ(coloured.Cell(9, 30).bg, 7);
 }
 
+// The PC's colours where the terminal can show them: the nearest entries of
+// a 256-colour palette, the exact values with 24-bit colour; the theme's 16
+// colours when asked for or when the terminal has no more.
+TEST_F(TerminalEndToEnd, ThePageIsShownInTheVgaColoursWhereTheTerminalCan) {
+  constexpr int Rgb = 0x1000000;  // TermCell's mark of a 24-bit colour
+  struct Case {
+    const char* what;
+    Env env;
+    std::vector<std::string> args;
+    int heading_fg, heading_bg;  // heading 2: bright white on light grey (7Fh)
+    int bar_fg, bar_bg;          // the menu bar: black on light grey (70h)
+    int frame_fg, frame_bg;      // the menu's frame: bright white on black (0Fh)
+  };
+  const Case cases[] = {
+      {"256 colours", {}, {}, 231, 248, 16, 248, 231, 16},
+      {"truecolor",
+       {{"COLORTERM", "truecolor"}},
+       {},
+       Rgb | 0xFFFFFF,
+       Rgb | 0xAAAAAA,
+       Rgb | 0,
+       Rgb | 0xAAAAAA,
+       Rgb | 0xFFFFFF,
+       Rgb | 0},
+      {"24bit",
+       {{"COLORTERM", "24bit"}},
+       {"--palette=vga"},
+       Rgb | 0xFFFFFF,
+       Rgb | 0xAAAAAA,
+       Rgb | 0,
+       Rgb | 0xAAAAAA,
+       Rgb | 0xFFFFFF,
+       Rgb | 0},
+      {"theme asked for",
+       {{"COLORTERM", "truecolor"}},
+       {"--palette", "terminal"},
+       15,
+       7,
+       0,
+       7,
+       15,
+       0},
+      {"8 colours", {{"TERM", "xterm"}}, {"--palette=vga"}, 7, 7, 0, 7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyTerminal t;
+    std::vector<std::string> args = {"-C", disk.path().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    t.Start(ProgramUnderTest(), args, "/", c.env);
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    const TermCell heading = t.Cell(3, 30), bar = t.Cell(9, 30), frame = t.Cell(7, 24);
+    EXPECT_EQ(heading.fg_sent, c.heading_fg);
+    EXPECT_EQ(heading.bg_sent, c.heading_bg);
+    EXPECT_EQ(bar.fg_sent, c.bar_fg);
+    EXPECT_EQ(bar.bg_sent, c.bar_bg);
+    EXPECT_EQ(frame.fg_sent, c.frame_fg);
+    EXPECT_EQ(frame.bg_sent, c.frame_bg);
+    // Every cell in the one set of colours.
+    const bool theme = c.heading_fg < 16;
+    for (const TermCell& cell : t.Snapshot()) {
+      ASSERT_LT(cell.fg, 16);
+      ASSERT_LT(cell.bg, 16);
+      ASSERT_EQ(cell.fg_sent < 16, theme) << cell.fg_sent;
+      ASSERT_EQ(cell.bg_sent < 16, theme) << cell.bg_sent;
+    }
+  }
+}
+
 TEST_F(TerminalEndToEnd, CLocaleSendsOnlyAsciiWithLineDrawingOrAsciiFrames) {
   disk.Write("README.TXT", "Caf\x82 \xB0\xB1\xDB \x10\x1B\x18\x19 \xC9\xCD\xBB\r\n");
   struct Case {

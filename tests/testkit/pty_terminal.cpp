@@ -20,12 +20,28 @@ namespace qvd {
 
 namespace {
 
-int ColourIndex(const VTermColor& colour, bool foreground) {
+int SentColour(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return -1;
   }
   if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-  return 256 + (colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);  // never the palette's
+  return 0x1000000 | colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+}
+
+// The VGA's 16 colours in the theme's order (1 red, 4 blue): the xterm
+// palette entries nearest them, and their exact values.
+constexpr int VgaEntries[16] = {16,  124, 34, 130, 19, 127, 37, 248,
+                                240, 203, 83, 227, 63, 207, 87, 231};
+constexpr int VgaValues[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                               0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                               0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+int ShownColour(int sent) {
+  if (sent < 16) return sent;
+  for (int n = 0; n < 16; ++n) {
+    if (sent == VgaEntries[n] || sent == (0x1000000 | VgaValues[n])) return n;
+  }
+  return 256 + (sent & 0xFFFFFF);
 }
 
 int ExitStatus(int wait_status) {
@@ -106,12 +122,14 @@ double PtyTerminal::AnswerMs() const {
 }
 
 void PtyTerminal::OnOutput(const char* bytes, size_t len, void* user) {
-  static_cast<PtyTerminal*>(user)->Write(std::string_view(bytes, len));
+  auto* self = static_cast<PtyTerminal*>(user);
+  if (!self->silent_) self->Write(std::string_view(bytes, len));
 }
 
 int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* self = static_cast<PtyTerminal*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+  if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = value->boolean != 0;
   if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) ++self->title_sets_;
   return 1;
 }
@@ -207,6 +225,30 @@ std::optional<int> PtyTerminal::WaitForExit(Ms timeout) {
   return status_;
 }
 
+std::optional<int> PtyTerminal::WaitForExitUnread(Ms timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!status_ && Clock::now() < deadline) {
+    int wait_status = 0;
+    if (waitpid(child_, &wait_status, WNOHANG) == child_) {
+      status_ = ExitStatus(wait_status);
+    } else {
+      poll(nullptr, 0, 2);
+    }
+  }
+  return status_;
+}
+
+int PtyTerminal::Unread() const {
+  int count = 0;
+  return master_ >= 0 && ioctl(master_, FIONREAD, &count) == 0 ? count : 0;
+}
+
+std::optional<struct termios> PtyTerminal::Settings() const {
+  struct termios settings {};
+  if (master_ < 0 || tcgetattr(master_, &settings) != 0) return std::nullopt;
+  return settings;
+}
+
 void PtyTerminal::Key(VTermKey key, VTermModifier mod) {
   MarkSend();
   vterm_keyboard_key(vt_, key, mod);
@@ -286,6 +328,13 @@ void PtyTerminal::Paste(std::string_view text) {
   vterm_keyboard_end_paste(vt_);
 }
 
+void PtyTerminal::PasteKeys(const std::vector<VTermKey>& keys) {
+  MarkSend();
+  vterm_keyboard_start_paste(vt_);
+  for (const VTermKey key : keys) vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+  vterm_keyboard_end_paste(vt_);
+}
+
 void PtyTerminal::Signal(int sig) {
   if (child_ > 0 && !status_) kill(child_, sig);
 }
@@ -328,8 +377,10 @@ TermCell PtyTerminal::Cell(int row, int col) const {
   }
   out.ch = cell.chars[0];
   if (out.glyph.empty()) out.glyph.push_back(' ');
-  out.fg = ColourIndex(cell.fg, true);
-  out.bg = ColourIndex(cell.bg, false);
+  out.fg_sent = SentColour(cell.fg, true);
+  out.bg_sent = SentColour(cell.bg, false);
+  out.fg = ShownColour(out.fg_sent);
+  out.bg = ShownColour(out.bg_sent);
   out.bold = cell.attrs.bold != 0;
   out.reverse = cell.attrs.reverse != 0;
   out.underline = cell.attrs.underline != 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -29,8 +30,16 @@ using Clock = std::chrono::steady_clock;
 struct TermCell {
   std::string glyph;  // UTF-8
   uint32_t ch = 0;    // the first code point; 0 for a blank cell
-  int fg = -1;        // palette index; -1 the terminal's default colour
+  // The theme colour (0..15, 1 red, 4 blue) that the cell shows or, for the
+  // VGA's colours (a palette entry nearest one, or its exact 24-bit value),
+  // the theme colour that stands for the same PC colour; -1 the terminal's
+  // default colour; any other colour 256 and up.
+  int fg = -1;
   int bg = -1;
+  // As sent: a palette index, 0x1000000 + RRGGBB for 24-bit colour, -1 the
+  // default.
+  int fg_sent = -1;
+  int bg_sent = -1;
   bool bold = false;
   bool reverse = false;
   bool underline = false;
@@ -74,6 +83,13 @@ class PtyTerminal {
   // Reads to the end of the program's output and returns its exit status
   // (128 + the signal if a signal ended it); nothing on timeout.
   std::optional<int> WaitForExit(Ms timeout = Ms(5000));
+  // Waits for the program to end without reading any of its output, as a
+  // terminal that has stopped reading; its exit status, or nothing.
+  std::optional<int> WaitForExitUnread(Ms timeout = Ms(5000));
+  // The bytes the program has written that the terminal has not read yet.
+  int Unread() const;
+  // The pseudo-terminal's settings, as the program has them.
+  std::optional<struct termios> Settings() const;
 
   // Keys, as the terminal's keyboard sends them in its current modes.
   void Key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
@@ -82,6 +98,8 @@ class PtyTerminal {
   // Pastes text as the terminal does: marked as a paste only when the
   // program turned bracketed paste on. A '\n' is pasted as a line end (CR).
   void Paste(std::string_view text);
+  // Pastes keys (arrows, Enter) as the terminal does, marked likewise.
+  void PasteKeys(const std::vector<VTermKey>& keys);
   void Signal(int sig);
   // Closes the terminal as a user closing its window does, then waits for
   // the program to end; its exit status, or nothing if it still runs.
@@ -98,6 +116,7 @@ class PtyTerminal {
   bool ScreenHas(std::string_view text) const;
   std::vector<TermCell> Snapshot() const;
   bool CursorVisible() const { return cursor_visible_; }
+  bool AltScreen() const { return alt_screen_; }
   VTermPos CursorPos() const;
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -126,6 +145,10 @@ class PtyTerminal {
   // serial line of `bytes_per_second` (0: as fast as it comes); the output
   // waits in the pseudo-terminal meanwhile, as it would before the link.
   void SetLinkRate(double bytes_per_second) { link_rate_ = bytes_per_second; }
+  // A terminal that never answers the program's questions (device
+  // attributes): what the emulator would send back is dropped, Key and Char
+  // included, so keys then go as Bytes.
+  void SilenceAnswers() { silent_ = true; }
   // Ends the program (SIGTERM, then SIGKILL) and reads its last output.
   void Stop();
   // How many times the program set the window title.
@@ -160,6 +183,8 @@ class PtyTerminal {
   Clock::time_point sent_at_;
   Clock::time_point last_byte_at_;
   bool cursor_visible_ = true;
+  bool alt_screen_ = false;
+  bool silent_ = false;
   int bells_ = 0;
   int title_sets_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/io_errors.h"
+#include "common/types.h"
 #include "host/printer/printer_stall.h"
 #include "shell/program.h"
 
@@ -62,8 +63,20 @@ int ScriptedMachine::DosOpen(std::string_view dos_name, int& handle) {
   return IoOk;
 }
 
+bool ScriptedMachine::EscapePressed() {
+  if (!keys_reach_work) return false;
+  const auto esc = std::find_if(keys.begin(), keys.end(), [](const ScriptKey& k) {
+    return k.key.ch == KeyEsc && k.key.scan == 0;
+  });
+  if (esc == keys.end()) return false;
+  keys.erase(keys.begin(), esc + 1);
+  return true;
+}
+
 int ScriptedMachine::DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
   got = 0;
+  clock_ms += ms_per_read;
+  if (on_read) on_read();
   const auto open = open_files_.find(handle);
   if (open == open_files_.end()) return RtFileNotOpen;
   OpenFile& file = open->second;

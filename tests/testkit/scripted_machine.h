@@ -70,6 +70,7 @@ class ScriptedMachine : public Machine {
   int printer_write_error = 0;
   std::size_t heap_limit = 64u << 20;
   std::function<void(int delay_ms)> on_pause;
+  std::function<void()> on_read;  // before each DOS read
   // A printer that stalls; its writes follow the host's stall rule on the
   // virtual clock.
   std::optional<PrinterStall> printer_stall;
@@ -87,6 +88,10 @@ class ScriptedMachine : public Machine {
   std::string stdout_text;
   std::optional<int> exit_code;
   long clock_ms = 0;  // the virtual clock, moved on by a printer's stall
+  long ms_per_read = 0;  // ... and by each DOS read, this much
+  // Work that ESC may stop sees the script's keys as typed meanwhile (else
+  // they are typed only when the program waits for them).
+  bool keys_reach_work = false;
   // The shown page as it was each time the program asked for a key.
   std::vector<std::vector<uint8_t>> key_pages;
 
@@ -103,6 +108,8 @@ class ScriptedMachine : public Machine {
   int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
   int DosClose(int handle) override;
   std::size_t HeapLimit() override { return heap_limit; }
+  bool EscapePressed() override;
+  long ClockMs() override { return clock_ms; }
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
   std::deque<ScriptKey> keys;
