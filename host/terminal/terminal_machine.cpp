@@ -107,6 +107,7 @@ bool TerminalMachine::StopDuringWrite() {
 void TerminalMachine::JobControl() {
   bool redraw = input_.TakeContinued();
   if (input_.TakeSuspend()) {
+    TakeLastAnswers();  // else the shell reads them as typed
     view_.Suspend();
     StopUntilContinued();
     input_.Check();  // reads the SIGCONT that continued the process
@@ -137,7 +138,8 @@ void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
   }
 }
 
-// Answers still on their way would reach the shell after the program:
+// Answers still on their way would reach the shell after the program, or
+// while it is stopped:
 // they are waited for, a short while, and read, also when a signal ends the
 // program and whatever keys are queued.
 void TerminalMachine::TakeLastAnswers() {

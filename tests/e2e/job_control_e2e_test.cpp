@@ -137,7 +137,7 @@ TEST_F(JobControl, FgDuringALongReadmeLoadRedrawsAtOnce) {
   ASSERT_TRUE(t.WaitForText("Loading:")) << t.ScreenText();
   Suspend(t);
   t.Bytes("clear\r");
-  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Stopped"); }));
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Stopped"); })) << t.ScreenText();
   t.Bytes("fg\r");
   ASSERT_TRUE(t.WaitUntil([&] {
     return t.ScreenHas("╡ README File ╞") && t.ScreenHas("Loading:");
