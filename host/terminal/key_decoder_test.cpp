@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,8 +169,16 @@ TEST(KeyDecoder, EveryKeyStringOfTheUsualTerminalsAsNcursesDecodesIt) {
         strings.emplace_back(value);
       }
     }
+    // Every string in ncurses' key tree, the extended keys' (kUP5, ...) too.
+    for (int code = KEY_MIN; code <= KEY_MAX + 1024; ++code) {
+      for (int n = 0;; ++n) {
+        char* bytes = keybound(code, n);
+        if (bytes == nullptr) break;
+        if (bytes[0] != '\0') strings.emplace_back(bytes);
+        std::free(bytes);
+      }
+    }
     const std::vector<KeyString> table = CursesKeyStrings();
-    for (const KeyString& s : table) strings.push_back(s.bytes);
     int decoded = 0;
     for (const std::string& bytes : strings) {
       SCOPED_TRACE(testing::PrintToString(bytes));

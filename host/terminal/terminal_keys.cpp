@@ -2,6 +2,7 @@
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
+#include <term.h>
 
 #include <algorithm>
 #include <charconv>
@@ -216,20 +217,26 @@ int EscapeDelayMs(const char* value) {
 
 std::vector<KeyString> CursesKeyStrings() {
   std::vector<KeyString> table;
-  // Codes past KEY_MAX are the description's extended keys (kUP5, ...).
-  constexpr int LastCode = KEY_MAX + 1024;
-  for (int code = KEY_MIN; code <= LastCode; ++code) {
-    if (code == KEY_MOUSE) continue;
-    for (int n = 0;; ++n) {
-      char* bytes = keybound(code, n);
-      if (bytes == nullptr) break;
-      if (bytes[0] != '\0') table.push_back(KeyString{bytes, PcKeyForCurses(code)});
-      std::free(bytes);
-    }
+  // The description's key strings, standard and extended (kUP5, ...), each
+  // with the code ncurses' key tree gives it. Read from the loaded
+  // description: asking the tree for every code (keybound) takes a
+  // millisecond at the start.
+  const auto* type = reinterpret_cast<const TERMTYPE*>(cur_term);
+  if (type == nullptr) return table;
+  const int first_extended = type->num_Strings - type->ext_Strings;
+  for (int i = 0; i < type->num_Strings; ++i) {
+    const char* bytes = type->Strings[i];
+    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1) || bytes[0] == '\0') continue;
+    const char* name = i < first_extended
+                           ? (i < STRCOUNT ? strnames[i] : nullptr)
+                           : type->ext_Names[type->ext_Booleans + type->ext_Numbers + i - first_extended];
+    if (name == nullptr || name[0] != 'k') continue;
+    const int code = key_defined(bytes);
+    if (code <= 0 || code == KEY_MOUSE) continue;  // mouse reports: ParseEscape reads them whole
+    table.push_back(KeyString{bytes, PcKeyForCurses(code)});
   }
   std::stable_sort(table.begin(), table.end(),
-            [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });
-  // One string bound to two codes: the first found is the one ncurses gives.
+                   [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });
   table.erase(std::unique(table.begin(), table.end(),
                           [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; }),
               table.end());

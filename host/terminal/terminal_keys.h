@@ -39,9 +39,11 @@ struct KeyString {
   std::optional<PcKey> key;
 };
 
-// The key strings ncurses knows for its current terminal (the description's
-// and those added with define_key), sorted by their bytes. Mouse reports are
-// left out: ParseEscape reads them whole. Needs a current SCREEN.
+// The key strings of ncurses' current terminal description, each with the
+// PC key of the code ncurses decodes it to (or none), sorted by their bytes.
+// Mouse reports are left out: ParseEscape reads them whole. The sequences
+// added with define_key are not listed: ParseEscape decodes them alike.
+// Needs a current SCREEN.
 std::vector<KeyString> CursesKeyStrings();
 
 // The PC key for Alt with a printable ASCII character: the extended key of
