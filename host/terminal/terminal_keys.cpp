@@ -2,7 +2,6 @@
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
-#include <term.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/terminal/term_caps.h"
 #include "pc/cp437.h"
 
 namespace qvd {
@@ -217,23 +217,9 @@ int EscapeDelayMs(const char* value) {
 
 std::vector<KeyString> CursesKeyStrings() {
   std::vector<KeyString> table;
-  // The description's key strings, standard and extended (kUP5, ...), each
-  // with the code ncurses' key tree gives it. Read from the loaded
-  // description: asking the tree for every code (keybound) takes a
-  // millisecond at the start.
-  const auto* type = reinterpret_cast<const TERMTYPE*>(cur_term);
-  if (type == nullptr) return table;
-  const int first_extended = type->num_Strings - type->ext_Strings;
-  for (int i = 0; i < type->num_Strings; ++i) {
-    const char* bytes = type->Strings[i];
-    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1) || bytes[0] == '\0') continue;
-    const char* name = i < first_extended
-                           ? (i < STRCOUNT ? strnames[i] : nullptr)
-                           : type->ext_Names[type->ext_Booleans + type->ext_Numbers + i - first_extended];
-    if (name == nullptr || name[0] != 'k') continue;
-    const int code = key_defined(bytes);
-    if (code <= 0 || code == KEY_MOUSE) continue;  // mouse reports: ParseEscape reads them whole
-    table.push_back(KeyString{bytes, PcKeyForCurses(code)});
+  for (const TermKeyString& key : TermKeyStrings()) {
+    if (key.code == KEY_MOUSE) continue;  // mouse reports: ParseEscape reads them whole
+    table.push_back(KeyString{key.bytes, PcKeyForCurses(key.code)});
   }
   std::stable_sort(table.begin(), table.end(),
                    [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });
