@@ -10,6 +10,7 @@ packages=(
   ninja-build
   pkg-config
   libncurses-dev    # ncursesw, the terminal
+  ncurses-term      # terminal descriptions the key tests read (st, rxvt-unicode)
   libgtest-dev      # GoogleTest
   libgmock-dev
   libvterm-dev      # terminal emulator for the end-to-end tests

@@ -312,7 +312,8 @@ const char* UsageText() {
          "  NO_COLOR         non-empty: monochrome, whatever the terminal can show\n"
          "  COLORTERM        truecolor or 24bit: the PC's colours sent exactly\n"
          "  ESCDELAY         milliseconds the ESC key waits for the rest of a key's\n"
-         "                   sequence (default here: 25)\n";
+         "                   sequence, 0 to 10000 (default and otherwise: 25); ESC and\n"
+         "                   a letter within that time are Alt with the letter\n";
 }
 
 }  // namespace qvd

@@ -85,7 +85,7 @@ bool TerminalMachine::Start(std::string& error) {
   if (!view_.Open(error, palette_, [this](int fd) { return input_.WaitWritable(fd); })) {
     return false;
   }
-  input_.ReadFrom(view_.KeyWindow());
+  input_.LearnKeys();
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
     // mode 7 and an MDA's answers, and the page lives at B000h.
