@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,13 @@
 #include <vector>
 
 #include "check/check_command.h"
+#include "collection/browser.h"
+#include "collection/collection_check.h"
+#include "collection/list_command.h"
 #include "common/shown_text.h"
+#include "host/disk/collection_scan.h"
 #include "host/disk/disk.h"
+#include "host/disk/switched_disk.h"
 #include "host/dos/dos_run.h"
 #include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
@@ -43,6 +49,45 @@ int Say(const std::string& text) {
   return qvd::ExitOk;
 }
 
+bool OnTerminal() {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
+  return false;
+}
+
+// The browser over a collection whose scan has begun.
+int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
+  if (!OnTerminal()) return qvd::ExitFailure;
+  auto disk = std::make_unique<qvd::SwitchedDisk>();
+  qvd::SwitchedDisk* switched = disk.get();
+  qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
+  std::string error;
+  if (!machine.Start(error)) {
+    std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
+    return qvd::ExitFailure;
+  }
+  // However the program ends (ESC, a signal, a disk's runtime error), the
+  // scan is stopped before the process exits.
+  machine.ThenRun([&feed](int code) {
+    feed.Stop();
+    return code;
+  });
+  qvd::Collection collection;
+  collection.name = line.disk;
+  collection.feed = &feed;
+  collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
+    return qvd::OpenCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
+  };
+  collection.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
+  collection.now_ms = [] {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+  };
+  auto program = std::make_unique<qvd::Program>(machine);
+  qvd::RunBrowser(*program, collection);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,14 +99,32 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::Check: {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
-      return qvd::RunCheck(line.disks, line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
-                           stdout, options);
+      return qvd::RunCollectionCheck(line.disks,
+                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                                     line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,
+                                     stdout, stderr, isatty(STDERR_FILENO) != 0);
     }
+    case qvd::CommandLine::Action::List:
+      return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;
   }
   if (line.dos && !qvd::FindDosbox(std::getenv("PATH"))) {
     std::fprintf(stderr, "qvdmenu: %s\n", qvd::NoDosboxLine);
     return qvd::ExitDosUnavailable;
+  }
+  // A PATH that is no disk but holds disks opens the browser, once the first
+  // is found; the current folder is never scanned.
+  if (!line.disk.empty() && !qvd::IsOneDisk(line.disk, qvd::LoadedArchiveModule)) {
+    qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
+    if (feed.WaitForFirst()) {
+      if (line.dos) {
+        feed.Stop();
+        return UsageError("--dos runs the program of one disk: name the disk, not the collection " +
+                          line.disk);
+      }
+      return Browse(line, feed);
+    }
+    feed.Stop();
   }
   // The disk is opened, and read in place, before the terminal is taken.
   const std::string disk_path = line.disk.empty() ? "." : line.disk;
@@ -74,10 +137,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(disk_error).c_str());
     return qvd::ExitNoInput;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
-    return qvd::ExitFailure;
-  }
+  if (!OnTerminal()) return qvd::ExitFailure;
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (line.theme_palette) machine.SetPalette(qvd::Palette::Terminal);
   std::string error;

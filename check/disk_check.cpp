@@ -425,6 +425,19 @@ int DiskReport::Count(Level level) const {
   return n;
 }
 
+namespace {
+
+// Runs the checker on a disk's machine and orders its findings: errors
+// first, then warnings, then notes; each level in the order found.
+void Run(DiskReport& report, CheckMachine& machine, const CheckOptions& options) {
+  machine.read_ceiling = options.read_ceiling;
+  Checker(report, machine).Run();
+  std::stable_sort(report.findings.begin(), report.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.level < b.level; });
+}
+
+}  // namespace
+
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   DiskReport report;
   report.disk = disk;
@@ -442,11 +455,18 @@ DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   std::unique_ptr<CheckMachine> machine =
       listed ? std::make_unique<CheckMachine>(std::move(listed), heap_limit)
              : std::make_unique<CheckMachine>(FolderDiskRoot(disk), heap_limit);
-  machine->read_ceiling = options.read_ceiling;
-  Checker(report, *machine).Run();
-  // Errors first, then warnings, then notes; each level in the order found.
-  std::stable_sort(report.findings.begin(), report.findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.level < b.level; });
+  Run(report, *machine, options);
+  return report;
+}
+
+DiskReport CheckListedDisk(const std::string& name, std::unique_ptr<ListedDisk> disk,
+                           const CheckOptions& options) {
+  DiskReport report;
+  report.disk = name;
+  report.opened = true;
+  CheckMachine machine(std::move(disk),
+                       options.heap_limit ? *options.heap_limit : ReadmeHeapLimit());
+  Run(report, machine, options);
   return report;
 }
 

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "check/check_machine.h"
 #include "check/disk_report.h"
 #include "host/disk/archive_module_client.h"
+#include "host/disk/listed_disk.h"
 
 namespace qvd {
 
@@ -26,5 +28,10 @@ struct CheckOptions {
 
 // Checks the disk at `disk`: a folder of the host.
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options = {});
+
+// Checks a disk opened already (one inside an archive of disks), reported
+// under `name`.
+DiskReport CheckListedDisk(const std::string& name, std::unique_ptr<ListedDisk> disk,
+                           const CheckOptions& options = {});
 
 }  // namespace qvd

@@ -1,5 +1,6 @@
 # bash completion for qvdmenu: its options, the printer destinations of
-# --printer (with the print service's queues), and disk folders and files.
+# --printer (with the print service's queues), and disk or collection folders
+# and files.
 
 # The destinations --printer takes for the word $1: pdf: with folders and PDF
 # files, cups: and cups-raw: with the queues `lpstat -e` lists, else the
@@ -71,15 +72,19 @@ _qvdmenu()
             COMPREPLY=($(compgen -W 'vga terminal' -- "$cur"))
             return
             ;;
+        --jobs)
+            COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 4)")" -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format --dos --palette' -- "$cur"))
+            --format --list --jobs --dos --palette' -- "$cur"))
         return
     fi
-    # The disk: a folder, a ZIP file or a disk image.
+    # The disk or collection: a folder, a ZIP or ISO file or a disk image.
     _filedir
 } &&
     complete -F _qvdmenu qvdmenu

@@ -10,6 +10,7 @@ packages=(
   ninja-build
   pkg-config
   libncurses-dev    # ncursesw, the terminal
+  ncurses-term      # terminal descriptions the key tests read (st, rxvt-unicode)
   libgtest-dev      # GoogleTest
   libgmock-dev
   libvterm-dev      # terminal emulator for the end-to-end tests
@@ -27,7 +28,8 @@ packages=(
   mtools            # mcopy, mdir, mtype: files into and out of those images
   gcab              # CAB archives for the tests
   bash-completion   # the completion file's test
-  zip               # Info-ZIP: a ZIP with one encrypted entry for the end-to-end tests
+  zip               # Info-ZIP: a ZIP with one encrypted entry, and collections of ZIP disks, for the tests
+  xorriso           # ISO images of collections for the tests
   dosbox            # --dos: the disk's program run headless in the end-to-end tests
   dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
   debhelper         # the package's debian/rules

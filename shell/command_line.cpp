@@ -15,11 +15,16 @@ constexpr int CheckOption = 1000;
 constexpr int FormatOption = 1001;
 constexpr int DosOption = 1002;
 constexpr int PaletteOption = 1003;
+constexpr int ListOption = 1004;
+constexpr int JobsOption = 1005;
+constexpr int MaxJobs = 1024;
 
 const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"dos", no_argument, nullptr, DosOption},
     {"format", required_argument, nullptr, FormatOption},
+    {"list", no_argument, nullptr, ListOption},
+    {"jobs", required_argument, nullptr, JobsOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"printer", required_argument, nullptr, 'p'},
@@ -39,6 +44,7 @@ CommandLine Refused(std::string error) {
 std::string OptionLackingValue(const char* word, int short_option) {
   if (short_option == FormatOption) return "--format";
   if (short_option == PaletteOption) return "--palette";
+  if (short_option == JobsOption) return "--jobs";
   if (word != nullptr && std::string_view(word).starts_with("--")) return "--printer";
   return std::string("-") + static_cast<char>(short_option);
 }
@@ -76,6 +82,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool disk_given = false;
   bool check = false, format_given = false, palette_given = false;
+  bool list = false, jobs_given = false;
   optind = 0;  // a full restart of getopt's scan, for every call
   opterr = 0;
   for (;;) {
@@ -98,6 +105,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case CheckOption: check = true; break;
       case DosOption: line.dos = true; break;
+      case ListOption: list = true; break;
+      case JobsOption: {
+        const std::string_view value = optarg;
+        int jobs = 0;
+        for (char c : value) {
+          if (c < '0' || c > '9' || jobs > MaxJobs) {
+            jobs = 0;
+            break;
+          }
+          jobs = jobs * 10 + (c - '0');
+        }
+        if (jobs < 1 || jobs > MaxJobs) {
+          return Refused("--jobs takes a number from 1 to " + std::to_string(MaxJobs) + ", not '" +
+                         std::string(value) + "'");
+        }
+        line.jobs = jobs;
+        jobs_given = true;
+        break;
+      }
       case FormatOption:
         if (std::string_view(optarg) != "text" && std::string_view(optarg) != "json") {
           return Refused("--format takes text or json, not '" + std::string(optarg) + "'");
@@ -132,7 +158,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   const bool runs = line.action == CommandLine::Action::Run;
-  if (runs && format_given && !check) return Refused("--format goes with --check");
+  if (runs && check && list) return Refused("--check and --list do not go together");
+  if (runs && format_given && !check && !list)
+    return Refused("--format goes with --check or --list");
+  if (runs && jobs_given && !check) return Refused("--jobs goes with --check");
+  if (runs && list) {
+    if (!line.printer.empty()) return Refused("--printer has no use with --list");
+    if (palette_given) return Refused("--palette has no use with --list");
+    if (line.dos) return Refused("--dos has no use with --list");
+    for (int i = optind; i < argc; ++i) {
+      if (argv[i][0] == '\0') return Refused("COLLECTION is empty");
+      if (!line.disk.empty()) {
+        return Refused("--list takes one COLLECTION, not also '" + std::string(argv[i]) + "'");
+      }
+      line.disk = argv[i];
+    }
+    if (line.disk.empty()) return Refused("--list needs a COLLECTION");
+    line.disks = {line.disk};
+    line.action = CommandLine::Action::List;
+    return line;
+  }
   if (runs && check) {
     if (!line.printer.empty()) return Refused("--printer has no use with --check");
     if (palette_given) return Refused("--palette has no use with --check");
@@ -161,11 +206,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 const char* UsageText() {
   return "Usage: qvdmenu [OPTION]... [DISK]\n"
-         "   or: qvdmenu --check [--format text|json] [DISK]...\n"
+         "   or: qvdmenu [OPTION]... COLLECTION\n"
+         "   or: qvdmenu --check [--format text|json] [--jobs N] [DISK|COLLECTION]...\n"
+         "   or: qvdmenu --list [--format text|json] COLLECTION\n"
          "Shows the user menu of the disk DISK (default: the current folder): the\n"
          "title box with the headings of DISKID.QVD and the menu of its five options.\n"
          "DISK is a folder, an archive (ZIP, LZH, 7z, CAB, RAR, TAR, ISO) or a\n"
          "floppy image (FAT12 or FAT16, also alone inside an archive), read in place.\n"
+         "A COLLECTION is a folder or an archive (an ISO, a ZIP) that is no disk but\n"
+         "holds disks: up to 8 folders deep, and inside one level of archive. It\n"
+         "opens a list of its disks by their first heading; Enter runs a disk's\n"
+         "menu, whose Exit comes back to the list. The list is kept in\n"
+         "$XDG_CACHE_HOME/qvdmenu/ (~/.cache/qvdmenu/), so that the next start shows\n"
+         "it at once and reads again only the files that changed. Without DISK the\n"
+         "current folder is never searched for disks.\n"
          "\n"
          "Options:\n"
          "  -C DIR                the same as naming DIR as DISK\n"
@@ -194,8 +248,15 @@ const char* UsageText() {
          "                        default: the current folder) as the menu would\n"
          "                        read, show and print it, with no terminal: a report\n"
          "                        per disk, findings as error, warning, note\n"
-         "  --format=FMT          with --check: text (a block a disk, the default) or\n"
-         "                        json (one JSON object a line)\n"
+         "                        (each disk of a COLLECTION, in list order; a line on\n"
+         "                        standard error, when a terminal, counts them)\n"
+         "  --jobs=N              with --check: check N disks at a time (default: the\n"
+         "                        number of processors)\n"
+         "  --list                list the disks of COLLECTION, one a line: its place,\n"
+         "                        kind and the six lines of DISKID.QVD, between tabs\n"
+         "                        (\"error: WHY\" for a disk that cannot be read)\n"
+         "  --format=FMT          with --check or --list: text (the default) or json\n"
+         "                        (one JSON object a line)\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
          "  --                    end of the options: the next word is DISK\n"
@@ -211,6 +272,10 @@ const char* UsageText() {
          "                   20 presses) before the page scrolls; End beeps at the\n"
          "                   bottom only when the file fills a page (21 lines)\n"
          "  Option 4 prints the order form at once, with no prompt.\n"
+         "  In the list of a COLLECTION: Up, Down, PgUp, PgDn, Home, End move the\n"
+         "  bar; letters find the next disk whose heading or place holds them\n"
+         "  (Backspace takes one back; after a second's pause a search starts anew);\n"
+         "  Enter runs the disk's menu; ESC ends.\n"
          "  Pasted text is ignored where the terminal marks pastes (bracketed paste);\n"
          "  a terminal that does not sends a paste as typed keys.\n"
          "\n"
@@ -220,7 +285,8 @@ const char* UsageText() {
          "        place the cursor (TERM), or --help/--version could not be written\n"
          "  64    a usage error\n"
          "  66    the disk cannot be opened (no such file, no disk, damaged), or\n"
-         "        it has no DISKID.QVD (the menu says so)\n"
+         "        it has no DISKID.QVD (the menu says so); --list: no disk of\n"
+         "        COLLECTION could be read; a COLLECTION that holds no disk\n"
          "  --dos, after option 5: DOSBox's exit status; 69 DOSBox is not installed\n"
          "        or has no display, 73 drive A: cannot be made\n"
          "  --check: 0 no disk has an error, 1 one has, 64 a usage error, 66 a disk\n"
@@ -246,7 +312,8 @@ const char* UsageText() {
          "  NO_COLOR         non-empty: monochrome, whatever the terminal can show\n"
          "  COLORTERM        truecolor or 24bit: the PC's colours sent exactly\n"
          "  ESCDELAY         milliseconds the ESC key waits for the rest of a key's\n"
-         "                   sequence (default here: 25)\n";
+         "                   sequence, 0 to 10000 (default and otherwise: 25); ESC and\n"
+         "                   a letter within that time are Alt with the letter\n";
 }
 
 }  // namespace qvd

@@ -16,7 +16,7 @@ constexpr int ExitUsage = 64;     // a usage error (EX_USAGE)
 constexpr int ExitNoInput = 66;   // the disk cannot be opened (EX_NOINPUT)
 
 struct CommandLine {
-  enum class Action { Run, Check, Help, Version, UsageError };
+  enum class Action { Run, Check, List, Help, Version, UsageError };
   Action action = Action::Run;
   // The disk as named: -C DIR or the DISK operand; empty for the current
   // folder. The caller resolves it.
@@ -24,12 +24,14 @@ struct CommandLine {
   std::string printer;  // --printer DEST; empty for the default
   bool dos = false;     // --dos: after option 5 the disk's program runs in DOSBox
   // For Check: every disk named (-C DIR and the DISK operands), in order;
-  // none for the current folder. --format json asks for JSON lines.
+  // none for the current folder. --format json asks for JSON lines. For
+  // List: the one collection, in `disk`.
   std::vector<std::string> disks;
   bool json = false;
   // --palette terminal: the page's colours as the terminal's 16 theme
   // colours, not the VGA's.
   bool theme_palette = false;
+  int jobs = 0;         // --jobs N for Check; 0 for the number of processors
   std::string error;    // for UsageError: what was wrong, one line
 };
 

@@ -75,7 +75,21 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"a", "b"}, "one DISK at most, not also 'b'"},
       {{""}, "DISK is empty"},
       {{"-C", "a", "b"}, "-C DIR and DISK both name the disk; give one of them"},
-      {{"--format=json"}, "--format goes with --check"},
+      {{"--format=json"}, "--format goes with --check or --list"},
+      {{"--list"}, "--list needs a COLLECTION"},
+      {{"--list", "a", "b"}, "--list takes one COLLECTION, not also 'b'"},
+      {{"--list", "-C", "a", "b"}, "--list takes one COLLECTION, not also 'b'"},
+      {{"--list", ""}, "COLLECTION is empty"},
+      {{"--list", "--check", "a"}, "--check and --list do not go together"},
+      {{"--list", "-p", "x", "a"}, "--printer has no use with --list"},
+      {{"--list", "--dos", "a"}, "--dos has no use with --list"},
+      {{"--jobs=2", "a"}, "--jobs goes with --check"},
+      {{"--check", "--jobs", "0"}, "--jobs takes a number from 1 to 1024, not '0'"},
+      {{"--check", "--jobs=1025"}, "--jobs takes a number from 1 to 1024, not '1025'"},
+      {{"--check", "--jobs=99999999999"},
+       "--jobs takes a number from 1 to 1024, not '99999999999'"},
+      {{"--check", "--jobs=2x"}, "--jobs takes a number from 1 to 1024, not '2x'"},
+      {{"--check", "--jobs"}, "option --jobs needs a value"},
       {{"--check", "--format", "xml"}, "--format takes text or json, not 'xml'"},
       {{"--check", "--format"}, "option --format needs a value"},
       {{"--check", "-p", "x"}, "--printer has no use with --check"},
@@ -90,6 +104,21 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(line.action, Action::UsageError) << c.error;
     EXPECT_EQ(line.error, c.error);
   }
+}
+
+TEST(ParseCommandLine, ListTakesOneCollectionAndCheckItsJobs) {
+  CommandLine line = ParseCommandLine({"qvdmenu", "--list", "--format=json", "CD.ISO"});
+  EXPECT_EQ(line.action, Action::List);
+  EXPECT_EQ(line.disk, "CD.ISO");
+  EXPECT_TRUE(line.json);
+  line = ParseCommandLine({"qvdmenu", "--li", "-C", "shelf"});
+  EXPECT_EQ(line.action, Action::List);
+  EXPECT_EQ(line.disk, "shelf");
+  EXPECT_FALSE(line.json);
+  line = ParseCommandLine({"qvdmenu", "--check", "--jobs", "3", "shelf"});
+  EXPECT_EQ(line.action, Action::Check);
+  EXPECT_EQ(line.jobs, 3);
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "shelf"}).jobs, 0);
 }
 
 // Two options that begin alike make their common beginning ambiguous.
@@ -141,11 +170,27 @@ TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
 TEST(UsageText, NamesEveryOptionAndExitCode) {
   const std::string text = UsageText();
   EXPECT_EQ(text.rfind("Usage: qvdmenu [OPTION]... [DISK]\n", 0), 0u);
-  for (const char* word : {"-C DIR", "-p, --printer=DEST", "-h, --help", "-V, --version", "\n  0 ",
-                           "\n  1 ", "\n  64 ", "\n  66 ", "\n  N ", "129, 130, 131, 143",
-                           "resize -s 25 80", "80 x 24", "--check", "--format=FMT",
-                           "(up to\n                   20 presses)", "at once, with no prompt",
-                           "End beeps at the\n                   bottom only", "--dos",
+  for (const char* word : {"-C DIR",
+                           "-p, --printer=DEST",
+                           "-h, --help",
+                           "-V, --version",
+                           "\n  0 ",
+                           "\n  1 ",
+                           "\n  64 ",
+                           "\n  66 ",
+                           "\n  N ",
+                           "129, 130, 131, 143",
+                           "resize -s 25 80",
+                           "80 x 24",
+                           "--check",
+                           "--format=FMT",
+                           "--list",
+                           "--jobs=N",
+                           "COLLECTION",
+                           "(up to\n                   20 presses)",
+                           "at once, with no prompt",
+                           "End beeps at the\n                   bottom only",
+                           "--dos",
                            "\n  --dos, after option 5"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }

@@ -133,22 +133,16 @@ void ShowDocumentation(Program& p) {
   CloseShellWindow(p);
 }
 
-void ExitMenu(Program& p) {
-  CloseShellWindow(p);
-  CloseShellWindow(p);
-  ClearWindow(p);
-  WriteAt(p, "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !", 1, 1,
-          MakeAttr(15, 0));
-  ShowCursor(p);
-}
-
 void Dispatch(Program& p) {
   switch (p.shell.MenuChoice) {
     case 1: ShowReadme(p); break;
     case 2: ShowExecute(p); break;
     case 3: ShowDocumentation(p); break;
     case 4: PrintOrderForm(p); break;
-    case 5: ExitMenu(p); break;
+    case 5:  // Exit: the menu's windows close; the caller says thank-you
+      CloseShellWindow(p);
+      CloseShellWindow(p);
+      break;
     default: break;
   }
 }
@@ -192,7 +186,20 @@ void MenuSelect(Program& p, int16_t& choice) {
   } while (s.LastKey != KeyEnter);
 }
 
+void SayThankYou(Program& p) {
+  ClearWindow(p);
+  WriteAt(p, "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !", 1, 1,
+          MakeAttr(15, 0));
+  ShowCursor(p);
+}
+
 void RunProgram(Program& p) {
+  RunMenu(p);
+  SayThankYou(p);
+  p.machine.Exit(0);
+}
+
+void RunMenu(Program& p) {
   if (int code = p.machine.PrinterOpen(); code != IoOk) {
     FatalIoStop(p.machine, code, IoSite::PrinterOpen);
   }
@@ -211,7 +218,6 @@ void RunProgram(Program& p) {
     MenuSelect(p, p.shell.MenuChoice);
     Dispatch(p);
   } while (p.shell.MenuChoice != 5);
-  p.machine.Exit(0);
 }
 
 }  // namespace qvd

@@ -222,46 +222,49 @@ void MeasureMenu(const Inputs& in, Results& out) {
 
 void MeasureViewerDown(const Inputs& in, Results& out) {
   const TextFile& file = in.small;
-  {
-    PtySession s;
-    if (!OpenViewer(in, s, in.small_disk, file, Short)) {
-      Fail(out.qvd_down, "the viewer did not show the first page");
-    } else {
-      Repeat(s, in.runs, out.qvd_down, [&] { s.Key(VTERM_KEY_DOWN); },
-             [&](int i) { return file.LineTag(21 + static_cast<size_t>(i)); });
-      if (out.qvd_down.failure.empty()) out.down_floor = ScrollFloor(s);
+  PtySession q;
+  const bool qvd_up = OpenViewer(in, q, in.small_disk, file, Short);
+  if (!qvd_up) Fail(out.qvd_down, "the viewer did not show the first page");
+  PtySession l;
+  const bool less_up = StartLess(l, file.path) && WaitForText(l, file.LineTag(24), Quiet, Short);
+  if (!less_up) Fail(out.less_down, "less did not show the first page");
+  // Press by press in turn, so that both see the same machine.
+  for (int i = 1; i <= in.runs; ++i) {
+    if (qvd_up) {
+      Repeat(q, 1, out.qvd_down, [&] { q.Key(VTERM_KEY_DOWN); },
+             [&](int) { return file.LineTag(21 + static_cast<size_t>(i)); });
+    }
+    if (less_up) {
+      Repeat(l, 1, out.less_down, [&] { l.Key(VTERM_KEY_DOWN); },
+             [&](int) { return file.LineTag(24 + static_cast<size_t>(i)); });
     }
   }
-  PtySession s;
-  if (!StartLess(s, file.path) || !WaitForText(s, file.LineTag(24), Quiet, Short)) {
-    Fail(out.less_down, "less did not show the first page");
-    return;
+  if (qvd_up && out.qvd_down.failure.empty()) out.down_floor = ScrollFloor(q);
+  if (less_up) {
+    Repeat(l, in.runs, out.less_j, [&] { l.Bytes("j"); },
+           [&](int i) { return file.LineTag(24 + static_cast<size_t>(in.runs + i)); });
   }
-  Repeat(s, in.runs, out.less_down, [&] { s.Key(VTERM_KEY_DOWN); },
-         [&](int i) { return file.LineTag(24 + static_cast<size_t>(i)); });
-  Repeat(s, in.runs, out.less_j, [&] { s.Bytes("j"); },
-         [&](int i) { return file.LineTag(24 + static_cast<size_t>(in.runs + i)); });
 }
 
 void MeasureViewerPage(const Inputs& in, Results& out) {
   const TextFile& file = in.large;
-  {
-    PtySession s;
-    if (!OpenViewer(in, s, in.large_disk, file, Short)) {
-      Fail(out.qvd_pgdn, "the viewer did not show the first page");
-    } else {
-      Repeat(s, in.runs, out.qvd_pgdn, [&] { s.Key(VTERM_KEY_PAGEDOWN); },
-             [&](int i) { return file.LineTag(21 + 21 * static_cast<size_t>(i)); });
-      if (out.qvd_pgdn.failure.empty()) out.pgdn_floor = PageFloor(s);
+  PtySession q;
+  const bool qvd_up = OpenViewer(in, q, in.large_disk, file, Short);
+  if (!qvd_up) Fail(out.qvd_pgdn, "the viewer did not show the first page");
+  PtySession l;
+  const bool less_up = StartLess(l, file.path) && WaitForText(l, file.LineTag(24), Quiet, Short);
+  if (!less_up) Fail(out.less_pgdn, "less did not show the first page");
+  for (int i = 1; i <= in.runs; ++i) {
+    if (qvd_up) {
+      Repeat(q, 1, out.qvd_pgdn, [&] { q.Key(VTERM_KEY_PAGEDOWN); },
+             [&](int) { return file.LineTag(21 + 21 * static_cast<size_t>(i)); });
+    }
+    if (less_up) {
+      Repeat(l, 1, out.less_pgdn, [&] { l.Key(VTERM_KEY_PAGEDOWN); },
+             [&](int) { return file.LineTag(24 + 24 * static_cast<size_t>(i)); });
     }
   }
-  PtySession s;
-  if (!StartLess(s, file.path) || !WaitForText(s, file.LineTag(24), Quiet, Short)) {
-    Fail(out.less_pgdn, "less did not show the first page");
-    return;
-  }
-  Repeat(s, in.runs, out.less_pgdn, [&] { s.Key(VTERM_KEY_PAGEDOWN); },
-         [&](int i) { return file.LineTag(24 + 24 * static_cast<size_t>(i)); });
+  if (qvd_up && out.qvd_pgdn.failure.empty()) out.pgdn_floor = PageFloor(q);
 }
 
 namespace {

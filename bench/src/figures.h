@@ -50,6 +50,8 @@ struct Results {
   size_t down_floor = 0;
   Side qvd_pgdn, less_pgdn;
   size_t pgdn_floor = 0;
+  // The same keys in a plain pseudo-terminal (plain_pty.h)
+  Side qvd_plain_down, less_plain_down, qvd_plain_pgdn, less_plain_pgdn;
   Side qvd_load;  // Enter on option 1 to the first page of the 100 MB README
   Side qvd_end, less_end, wc;
   Side qvd_zip_end, qvd_zip_folder_end, bsdtar_wc;  // the same README in a ZIP (zip_readme.h)
@@ -70,6 +72,12 @@ constexpr int SlowLinkRepeatMs = 33;  // 30 a second
 void MeasureMenu(const Inputs& in, Results& out);
 void MeasureViewerDown(const Inputs& in, Results& out);
 void MeasureViewerPage(const Inputs& in, Results& out);
+// Down and PgDn in the viewer and in less on the large file, in a plain
+// pseudo-terminal that answers nothing (plain_keys.cpp).
+constexpr int PlainRuns = 5;
+constexpr int PlainPresses = 5;
+constexpr int PlainQuietMs = 150;
+void MeasurePlainKeys(const Inputs& in, Results& out);
 void MeasureHugeFile(const Inputs& in, Results& out);
 void MeasureIdle(const Inputs& in, Results& out);
 void MeasureSlowLink(const Inputs& in, Results& out);

@@ -2,7 +2,11 @@
 // (dialog, less, wc) and prints the table of figures.
 //
 //   qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]
-//            [--commit ID] [--huge-bytes N]
+//            [--commit ID] [--huge-bytes N] [--only keys|huge]
+//
+// --only keys measures the viewer's Down and PgDn alone, both ways (the
+// emulator's and the plain pseudo-terminal's), --only huge the 100 MB
+// README alone; neither writes the results file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Options {
-  std::string qvdmenu, sample_disk, results, commit;
+  std::string qvdmenu, sample_disk, results, commit, only;
   int runs = 11;
   size_t huge_bytes = 100'000'000;
 };
@@ -33,11 +37,13 @@ bool Parse(int argc, char** argv, Options& o) {
     else if (name == "--sample-disk") o.sample_disk = value;
     else if (name == "--results") o.results = value;
     else if (name == "--commit") o.commit = value;
+    else if (name == "--only") o.only = value;
     else if (name == "--runs") o.runs = std::atoi(value.c_str());
     else if (name == "--huge-bytes") o.huge_bytes = std::strtoull(value.c_str(), nullptr, 10);
     else return false;
   }
-  return argc % 2 == 1 && !o.qvdmenu.empty() && !o.sample_disk.empty() && o.runs >= 1;
+  return argc % 2 == 1 && !o.qvdmenu.empty() && !o.sample_disk.empty() && o.runs >= 1 &&
+         (o.only.empty() || o.only == "keys" || o.only == "huge");
 }
 
 void Step(const char* what) { std::cerr << "qvdbench: " << what << "\n"; }
@@ -48,7 +54,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
     std::cerr << "usage: qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]"
-                 " [--commit ID] [--huge-bytes N]\n";
+                 " [--commit ID] [--huge-bytes N] [--only keys|huge]\n";
     return 2;
   }
   std::string templ = (fs::temp_directory_path() / "qvdbench.XXXXXX").string();
@@ -75,13 +81,33 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::string load_at_start = bench::LoadAverage();
   bench::Results r;
+  if (!o.only.empty()) {
+    if (o.only == "keys") {
+      Step("viewer Down: qvdmenu, less");
+      bench::MeasureViewerDown(in, r);
+      Step("viewer PgDn: qvdmenu, less");
+      bench::MeasureViewerPage(in, r);
+      Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
+      bench::MeasurePlainKeys(in, r);
+    } else {
+      Step("100 MB README: qvdmenu, less, wc -l");
+      bench::MeasureHugeFile(in, r);
+    }
+    bench::Report(in, r, bench::DescribeRun(in, o.commit, load_at_start), "");
+    std::error_code error;
+    fs::remove_all(in.work, error);
+    return 0;
+  }
   Step("start and menu step: qvdmenu, dialog");
   bench::MeasureMenu(in, r);
   Step("viewer Down: qvdmenu, less");
   bench::MeasureViewerDown(in, r);
   Step("viewer PgDn: qvdmenu, less");
   bench::MeasureViewerPage(in, r);
+  Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
+  bench::MeasurePlainKeys(in, r);
   Step("idle: qvdmenu, less");
   bench::MeasureIdle(in, r);
   Step("PgDn held over a 9600-baud link: qvdmenu, less (about two minutes)");
@@ -95,7 +121,7 @@ int main(int argc, char** argv) {
     std::cerr << "qvdbench: fewer than 5 runs; " << o.results << " is left as it was\n";
     o.results.clear();
   }
-  const int missed = bench::Report(in, r, bench::DescribeRun(in, o.commit), o.results);
+  const int missed = bench::Report(in, r, bench::DescribeRun(in, o.commit, load_at_start), o.results);
   std::error_code error;
   fs::remove_all(in.work, error);
   return missed == 0 ? 0 : 3;

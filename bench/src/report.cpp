@@ -1,6 +1,7 @@
 // The benchmark report: the table of figures, ratios and goals, and the results file.
 #include "report.h"
 
+#include <sched.h>
 #include <sys/utsname.h>
 
 #include <cstdio>
@@ -104,6 +105,25 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   goal_row({"viewer one PgDn: time (ms)", Ms(r.qvd_pgdn), Ms(r.less_pgdn),
             ShowRatio(Ratio(r.qvd_pgdn.ms, r.less_pgdn.ms)), "at most less's", ""},
            page_time, page_time && r.qvd_pgdn.ms.Median() <= r.less_pgdn.ms.Median());
+
+  // The same keys in a plain pseudo-terminal that answers nothing.
+  const bool plain_down = !r.qvd_plain_down.ms.Empty() && !r.less_plain_down.ms.Empty();
+  goal_row({"viewer one Down, plain pty (no answers; " + std::to_string(PlainPresses) + " keys x " +
+                std::to_string(PlainRuns) + " runs, to the last byte before " +
+                std::to_string(PlainQuietMs) + " ms quiet): time (ms)",
+            Ms(r.qvd_plain_down), Ms(r.less_plain_down),
+            ShowRatio(Ratio(r.qvd_plain_down.ms, r.less_plain_down.ms)), "at most less's", ""},
+           plain_down, plain_down && r.qvd_plain_down.ms.Median() <= r.less_plain_down.ms.Median());
+  info_row({"viewer one Down, plain pty: bytes; write() calls", Bytes(r.qvd_plain_down) + "; " +
+                Show(r.qvd_plain_down.writes, "%.0f"),
+            Bytes(r.less_plain_down) + "; " + Show(r.less_plain_down.writes, "%.0f"), "-", "", ""});
+  const bool plain_pgdn = !r.qvd_plain_pgdn.ms.Empty() && !r.less_plain_pgdn.ms.Empty();
+  goal_row({"viewer one PgDn, plain pty: time (ms)", Ms(r.qvd_plain_pgdn), Ms(r.less_plain_pgdn),
+            ShowRatio(Ratio(r.qvd_plain_pgdn.ms, r.less_plain_pgdn.ms)), "at most less's", ""},
+           plain_pgdn, plain_pgdn && r.qvd_plain_pgdn.ms.Median() <= r.less_plain_pgdn.ms.Median());
+  info_row({"viewer one PgDn, plain pty: bytes; write() calls", Bytes(r.qvd_plain_pgdn) + "; " +
+                Show(r.qvd_plain_pgdn.writes, "%.0f"),
+            Bytes(r.less_plain_pgdn) + "; " + Show(r.less_plain_pgdn.writes, "%.0f"), "-", "", ""});
 
   // Every key's answer in one write(2).
   Samples all_writes;
@@ -296,8 +316,18 @@ std::string Command(const std::string& command) {
 
 }  // namespace
 
-RunInfo DescribeRun(const Inputs& in, const std::string& commit) {
+std::string LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one;
+  loadavg >> one;
+  return one.empty() ? "unknown" : one;
+}
+
+RunInfo DescribeRun(const Inputs& in, const std::string& commit, const std::string& load_at_start) {
   RunInfo info;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
   char date[64];
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
@@ -313,6 +343,9 @@ RunInfo DescribeRun(const Inputs& in, const std::string& commit) {
   uname(&uts);
   info.machine = model + ", " + std::to_string(cores) + " cores, " + uts.sysname + " " + uts.release +
                  " " + uts.machine;
+  info.load = "load average (1 minute) " + load_at_start + " at the start, " + LoadAverage() +
+              " at the end (the machine is shared); run on " + std::to_string(cpus) + " of its " +
+              std::to_string(cores) + " CPUs";
   std::string dialog = Command("dialog --version 2>&1");
   if (dialog.rfind("Version: ", 0) == 0) dialog = dialog.substr(9);
   info.versions = Command("'" + in.qvdmenu + "' --version 2>&1") +
@@ -341,6 +374,7 @@ int Report(const Inputs& in, const Results& r, const RunInfo& info, const std::s
       << "Written by `bash bench/run.sh` on " << info.date << ". How each figure is taken: "
       << "[README.md](README.md).\n\n"
       << "- Machine: " << info.machine << "\n"
+      << "- Load: " << info.load << "\n"
       << "- Programs: " << info.versions << "\n"
       << "- Terminal: 80 x 25 pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8\n"
       << "- Runs per timing: " << info.runs << ", " << 3 * info.runs

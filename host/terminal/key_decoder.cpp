@@ -1,10 +1,22 @@
 // The key decoder: escape sequences, UTF-8 and pastes turned into PC keys.
 #include "host/terminal/key_decoder.h"
 
+#include <algorithm>
+
 #include "common/types.h"
-#include "host/terminal/terminal_keys.h"
 
 namespace qvd {
+
+namespace {
+
+// The entry of `strings` for `bytes`, or the first one that goes on from it.
+std::vector<KeyString>::const_iterator Lookup(const std::vector<KeyString>& strings,
+                                              const std::string& bytes) {
+  return std::lower_bound(strings.begin(), strings.end(), bytes,
+                          [](const KeyString& s, const std::string& b) { return s.bytes < b; });
+}
+
+}  // namespace
 
 PcKey KeyDecoder::TakeKey() {
   const PcKey key = keys_.front();
@@ -20,6 +32,13 @@ void KeyDecoder::AddChar(char32_t ch) {
   if (auto key = PcKeyForChar(ch)) Push(*key);
 }
 
+void KeyDecoder::AddControl(uint8_t byte) {
+  const std::string bytes(1, static_cast<char>(byte));
+  const auto found = Lookup(strings_, bytes);
+  if (found == strings_.end() || found->bytes != bytes) return AddChar(byte);
+  if (found->key) Push(*found->key);
+}
+
 void KeyDecoder::LoneEsc(long now_ms) {
   escaping_ = false;
   Push(PcKey{KeyEsc, 0});
@@ -28,18 +47,37 @@ void KeyDecoder::LoneEsc(long now_ms) {
   for (char c : again) Add(static_cast<uint8_t>(c), now_ms);
 }
 
-void KeyDecoder::BoundPaste(long now_ms) {
-  if (!in_paste_) return;
-  if (now_ms - paste_last_ms_ >= PasteQuietMs || paste_bytes_ >= PasteMaxBytes) {
-    in_paste_ = false;
-  } else {
-    paste_last_ms_ = now_ms;
-    ++paste_bytes_;
+EscapeParse KeyDecoder::Parse() const {
+  if (!strings_.empty()) {
+    const std::string bytes = "\033" + tail_;
+    const auto found = Lookup(strings_, bytes);
+    if (found != strings_.end() && found->bytes == bytes) {
+      return found->key ? EscapeParse{EscapeParse::Kind::Key, *found->key}
+                        : EscapeParse{EscapeParse::Kind::Ignored, {}};
+    }
+    if (found != strings_.end() && found->bytes.compare(0, bytes.size(), bytes) == 0) {
+      return EscapeParse{EscapeParse::Kind::Incomplete, {}};
+    }
   }
+  return ParseEscape(tail_);
+}
+
+void KeyDecoder::AfterQuiet(long now_ms) {
+  Timeout(now_ms);  // a byte after the escape's time does not join it
+  if (now_ms - byte_ms_ >= PasteQuietMs) {
+    in_paste_ = false;
+    utf8_left_ = 0;
+  }
+  byte_ms_ = now_ms;
+}
+
+void KeyDecoder::BoundPaste() {
+  if (in_paste_ && ++paste_bytes_ > PasteMaxBytes) in_paste_ = false;
 }
 
 void KeyDecoder::Add(uint8_t byte, long now_ms) {
-  BoundPaste(now_ms);
+  AfterQuiet(now_ms);
+  BoundPaste();
   if (escaping_) {
     if (byte >= 0x80) {  // no sequence goes on with this: the ESC stands alone
       LoneEsc(now_ms);
@@ -48,7 +86,7 @@ void KeyDecoder::Add(uint8_t byte, long now_ms) {
     }
     tail_ += static_cast<char>(byte);
     last_ms_ = now_ms;
-    const EscapeParse parse = ParseEscape(tail_);
+    const EscapeParse parse = Parse();
     switch (parse.kind) {
       case EscapeParse::Kind::Incomplete: return;
       case EscapeParse::Kind::LoneEsc: LoneEsc(now_ms); return;
@@ -56,7 +94,6 @@ void KeyDecoder::Add(uint8_t byte, long now_ms) {
       case EscapeParse::Kind::Ignored: break;
       case EscapeParse::Kind::PasteStart:
         in_paste_ = true;
-        paste_last_ms_ = now_ms;
         paste_bytes_ = 0;
         break;
       case EscapeParse::Kind::PasteEnd: in_paste_ = false; break;
@@ -77,6 +114,8 @@ void KeyDecoder::Add(uint8_t byte, long now_ms) {
   if (byte == KeyEsc) {
     escaping_ = true;
     last_ms_ = now_ms;
+  } else if (byte < 0x20 || byte == 0x7F) {
+    AddControl(byte);
   } else if (byte < 0x80) {
     AddChar(byte);
   } else if ((byte & 0xE0) == 0xC0) {
@@ -89,11 +128,6 @@ void KeyDecoder::Add(uint8_t byte, long now_ms) {
     utf8_ch_ = byte & 0x07;
     utf8_left_ = 3;
   }
-}
-
-void KeyDecoder::AddKey(PcKey key) {
-  if (escaping_) LoneEsc(last_ms_);
-  Push(key);
 }
 
 int KeyDecoder::WaitMs(long now_ms) const {

@@ -2,12 +2,15 @@
 // PC keys out.
 //
 // Plain characters arrive as UTF-8 and become their code page 437 codes. An
-// ESC starts a sequence (ParseEscape decodes it); an ESC with nothing after it
-// in time is the ESC key, and a sequence cut short is dropped. What is pasted
-// between the bracketed-paste marks is dropped too, so a paste never acts as
-// keys. Inside a paste an escape waits for its bytes however they are spread
-// in time, so the end mark is found wherever the reads cut it; a paste whose
-// end mark never comes ends after a second of quiet or a megabyte, so the
+// ESC starts a sequence: the terminal's key strings (UseKeyStrings) are looked
+// up first, then ParseEscape decodes it; an ESC with nothing after it in time
+// is the ESC key, ESC and a printable character within that time is Alt with
+// the character, and a sequence cut short is dropped. What is pasted between
+// the bracketed-paste marks is dropped too, so a paste never acts as keys.
+// Inside a paste an escape waits for its bytes however they are spread in
+// time, so the end mark is found wherever the reads cut it. After a second
+// of quiet whatever was begun is over: a paste whose end mark never came, an
+// escape, a broken character; a paste also ends after a megabyte, so the
 // keyboard never stays dead. The decoder reads no clock: its caller passes
 // the times.
 #pragma once
@@ -15,7 +18,9 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <vector>
 
+#include "host/terminal/terminal_keys.h"
 #include "pc/machine.h"
 
 namespace qvd {
@@ -30,12 +35,13 @@ class KeyDecoder {
   // begun, before Timeout ends it.
   KeyDecoder(int lone_esc_ms, int sequence_ms) : lone_esc_ms_(lone_esc_ms), sequence_ms_(sequence_ms) {}
 
+  // The terminal's own key strings, sorted by their bytes
+  // (CursesKeyStrings): a string found there is its key, before ParseEscape
+  // is asked, and a control character found there is its key too.
+  void UseKeyStrings(std::vector<KeyString> strings) { strings_ = std::move(strings); }
+
   // One byte of what the terminal sent, arrived at now_ms.
   void Add(uint8_t byte, long now_ms);
-  // A key decoded elsewhere (from the terminal's description). An escape
-  // that has begun ends first: the ESC stands alone, and what followed it
-  // is keys of its own.
-  void AddKey(PcKey key);
   // Ends the escape that waits for more, once its time is up at now_ms.
   void Timeout(long now_ms);
   // Milliseconds until Timeout has something to end; -1 when nothing waits.
@@ -58,21 +64,26 @@ class KeyDecoder {
 
  private:
   void AddChar(char32_t ch);
+  void AddControl(uint8_t byte);
   void Push(PcKey key);
   // The ESC is the ESC key; the bytes read after it are read again.
   void LoneEsc(long now_ms);
-
-  // Ends a paste that has been quiet for long enough or grown too big.
-  void BoundPaste(long now_ms);
+  // What ESC and tail_ amount to: a key string of the terminal first.
+  EscapeParse Parse() const;
+  // After a second of quiet, whatever was begun is over.
+  void AfterQuiet(long now_ms);
+  // Counts a paste's bytes; ends one grown too big.
+  void BoundPaste();
 
   int lone_esc_ms_;
   int sequence_ms_;
+  std::vector<KeyString> strings_;
   std::deque<PcKey> keys_;
   bool escaping_ = false;
   std::string tail_;  // what followed the ESC so far
   long last_ms_ = 0;  // when the escape's last byte came
+  long byte_ms_ = 0;  // when the last byte came
   bool in_paste_ = false;
-  long paste_last_ms_ = 0;        // when the paste's last byte came
   std::size_t paste_bytes_ = 0;
   int answers_ = 0;
   char32_t utf8_ch_ = 0;

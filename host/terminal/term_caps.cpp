@@ -77,4 +77,25 @@ TermCaps TermCaps::FromTerminfo() {
   return c;
 }
 
+// Read from the loaded description: asking the key tree for every code
+// (keybound) takes a millisecond at the start.
+std::vector<TermKeyString> TermKeyStrings() {
+  std::vector<TermKeyString> keys;
+  const auto* type = reinterpret_cast<const TERMTYPE*>(cur_term);
+  if (type == nullptr) return keys;
+  const int first_extended = type->num_Strings - type->ext_Strings;
+  for (int i = 0; i < type->num_Strings; ++i) {
+    const char* bytes = type->Strings[i];
+    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1) || bytes[0] == '\0') continue;
+    const char* name =
+        i < first_extended
+            ? (i < STRCOUNT ? strnames[i] : nullptr)
+            : type->ext_Names[type->ext_Booleans + type->ext_Numbers + i - first_extended];
+    if (name == nullptr || name[0] != 'k') continue;
+    const int code = key_defined(bytes);
+    if (code > 0) keys.push_back(TermKeyString{bytes, code});
+  }
+  return keys;
+}
+
 }  // namespace qvd

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qvd {
 
@@ -20,6 +21,17 @@ struct TermCaps {
   // The terminal ncurses has set up (newterm or setupterm).
   static TermCaps FromTerminfo();
 };
+
+// One key string of the description (kcuu1, kUP5, ...) with the code
+// ncurses' key tree gives it (KEY_UP, ...).
+struct TermKeyString {
+  std::string bytes;
+  int code = 0;
+};
+
+// Every key string of the terminal ncurses has set up, standard and
+// extended, in the description's order.
+std::vector<TermKeyString> TermKeyStrings();
 
 // A capability's text without the padding a description may ask for ($<5>,
 // $<2*/>): the terminals of today need no delays.

@@ -1,15 +1,17 @@
 // The terminal's keyboard and the ending signals, read and waited for.
 #include "host/terminal/terminal_input.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
+#include <cstdlib>
 
-#include "common/types.h"
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
@@ -19,16 +21,15 @@ namespace qvd {
 namespace {
 
 constexpr int SignalExitBase = 128;
-// Readable input that yields nothing this many times in a row is a closed
-// terminal (end of file), not a slow one.
-constexpr int MaxIdleWakeups = 1000;
+// What one read takes from the terminal: many keys, or a piece of a paste.
+constexpr std::size_t ReadBytes = 4096;
 
-// The ending signals, and the job-control ones (Ctrl-Z, fg) that the
-// machine answers between its waits.
+// The ending signals, the size's changes, and the job-control ones (Ctrl-Z,
+// fg) that the machine answers between its waits.
 sigset_t CaughtSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
   return set;
 }
 
@@ -47,9 +48,9 @@ int Remaining(long deadline_ms) {
 
 }  // namespace
 
-// ncurses has already waited ESCDELAY on an ESC it hands over alone; the
-// characters of a sequence it does not know follow within ESCDELAY.
-TerminalInput::TerminalInput() : decoder_(0, get_escdelay()) {}
+// A lone ESC and the rest of a sequence both wait ESCDELAY.
+TerminalInput::TerminalInput()
+    : decoder_(EscapeDelayMs(std::getenv("ESCDELAY")), EscapeDelayMs(std::getenv("ESCDELAY"))) {}
 
 TerminalInput::~TerminalInput() {
   if (signal_fd_ >= 0) close(signal_fd_);
@@ -61,6 +62,8 @@ bool TerminalInput::CatchSignals() {
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   return signal_fd_ >= 0;
 }
+
+void TerminalInput::LearnKeys() { decoder_.UseKeyStrings(CursesKeyStrings()); }
 
 PcKey TerminalInput::TakeKey() { return decoder_.TakeKey(); }
 
@@ -76,53 +79,81 @@ bool TerminalInput::Stopping() {
   if (stop_code_ != 0) return true;
   if (!signal_ready_) return false;
   signal_ready_ = false;
-  return SignalArrived();
+  ReadSignals();
+  return stop_code_ != 0;
+}
+
+void TerminalInput::ReadSignals() {
+  signalfd_siginfo info{};
+  while (signal_fd_ >= 0 && read(signal_fd_, &info, sizeof info) == sizeof info) {
+    if (info.ssi_signo == SIGWINCH) {
+      Resize();
+    } else if (info.ssi_signo == SIGTSTP) {
+      suspend_ = true;
+    } else if (info.ssi_signo == SIGCONT) {
+      continued_ = true;
+    } else if (stop_code_ == 0) {
+      stop_code_ = SignalExitBase + static_cast<int>(info.ssi_signo);
+    }
+  }
+}
+
+// ncurses learns the size as its own SIGWINCH handler would have told it.
+void TerminalInput::Resize() {
+  resized_ = true;
+  winsize size{};
+  if (stdscr != nullptr && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+}
+
+bool TerminalInput::ReadTerminal(long now) {
+  uint8_t bytes[ReadBytes];
+  const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got > 0) {
+    for (ssize_t i = 0; i < got; ++i) decoder_.Add(bytes[i], now);
+    return true;
+  }
+  return got < 0 && (errno == EINTR || errno == EAGAIN);  // else the terminal has gone
 }
 
 void TerminalInput::TakeWaiting() {
-  Unit unit;
-  while (!decoder_.HasKey() && NextUnit(unit, 0)) Handle(unit);
-}
-
-bool TerminalInput::SignalArrived() {
-  signalfd_siginfo info{};
-  if (signal_fd_ < 0 || read(signal_fd_, &info, sizeof info) != sizeof info) return false;
-  if (info.ssi_signo == SIGTSTP || info.ssi_signo == SIGCONT) {
-    (info.ssi_signo == SIGTSTP ? suspend_ : continued_) = true;
-    signal_ready_ = true;  // another may wait behind it
-    return false;
+  if (decoder_.Escaping()) decoder_.Timeout(NowMs());
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  while (!decoder_.HasKey() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ReadTerminal(NowMs())) {
   }
-  stop_code_ = SignalExitBase + static_cast<int>(info.ssi_signo);
-  return true;
 }
 
 TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
-  const long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
-  int idle_wakeups = 0;
+  long now = NowMs();
+  const long deadline = timeout_ms < 0 ? -1 : now + timeout_ms;
   for (;;) {
     if (Stopping()) return Wait::Stop;
-    Unit unit;
-    while (!decoder_.HasKey() && NextUnit(unit, 0)) {
-      Handle(unit);
-      idle_wakeups = 0;
-    }
+    decoder_.Timeout(now);
     if (decoder_.HasKey()) return Wait::Key;
     if (resized_ || decoder_.Answers() > 0 || suspend_ || continued_) {
       return Wait::Timeout;  // the page is redrawn at once
     }
-    const int left = Remaining(deadline);
-    if (left == 0) return Check();
+    const int left = deadline < 0 ? -1 : deadline > now ? static_cast<int>(deadline - now) : 0;
+    // An escape begun is ended when its time is up, within the wait.
+    const int escape = decoder_.WaitMs(now);
+    const int wait = escape >= 0 && (left < 0 || escape < left) ? escape : left;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-    if (poll(fds, 2, left) < 0) continue;  // EINTR: a resize, read on
+    const int ready = poll(fds, 2, wait);
+    now = NowMs();
+    if (ready < 0) continue;  // EINTR
     signal_ready_ = (fds[1].revents & POLLIN) != 0;
-    if (Stopping()) return Wait::Stop;
-    // A terminal that has gone away reports a hang-up, or stays readable
-    // with nothing to read.
-    idle_wakeups = (fds[0].revents & POLLIN) ? idle_wakeups + 1 : 0;
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) || idle_wakeups > MaxIdleWakeups) {
-      stop_code_ = SignalExitBase + SIGHUP;
-      return Wait::Stop;
+    if (fds[0].revents & POLLIN) {
+      if (ReadTerminal(now)) continue;
+    } else if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      if (left == 0 && !signal_ready_) return Wait::Timeout;
+      continue;
     }
+    // A terminal that has gone away reports a hang-up, or reads as its end.
+    if (Stopping()) return Wait::Stop;
+    stop_code_ = SignalExitBase + SIGHUP;
+    return Wait::Stop;
   }
 }
 
@@ -149,8 +180,10 @@ TerminalInput::Wait TerminalInput::Check() {
 }
 
 void TerminalInput::TakeAll() {
-  Unit unit;
-  while (NextUnit(unit, 0)) Handle(unit);
+  if (decoder_.Escaping()) decoder_.Timeout(NowMs());
+  pollfd fd = {STDIN_FILENO, POLLIN, 0};
+  while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ReadTerminal(NowMs())) {
+  }
 }
 
 bool TerminalInput::TakeThroughEscape() {
@@ -168,7 +201,7 @@ bool TerminalInput::WaitWritable(int fd) {
   for (;;) {
     if (Stopping()) return false;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {signal_fd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;  // EINTR: a resize
+    if (poll(fds, 2, -1) < 0) continue;  // EINTR
     signal_ready_ = (fds[1].revents & POLLIN) != 0;
     if (Stopping()) return false;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -176,58 +209,6 @@ bool TerminalInput::WaitWritable(int fd) {
       return false;
     }
     if (fds[0].revents & POLLOUT) return true;
-  }
-}
-
-bool TerminalInput::NextUnit(Unit& unit, int timeout_ms) {
-  WINDOW* window = window_ ? window_ : stdscr;
-  wtimeout(window, timeout_ms);
-  wint_t ch = 0;
-  const int got = wget_wch(window, &ch);
-  if (got == ERR) return false;
-  unit = Unit{got == KEY_CODE_YES, static_cast<int>(ch)};
-  return true;
-}
-
-void TerminalInput::Handle(const Unit& unit) {
-  if (unit.function_key) {
-    if (unit.code == KEY_RESIZE) resized_ = true;
-    if (auto key = PcKeyForCurses(unit.code)) decoder_.AddKey(*key);
-    return;
-  }
-  // A character as the UTF-8 bytes the terminal sent for it.
-  const char32_t ch = static_cast<char32_t>(unit.code);
-  const long now = NowMs();
-  if (ch < 0x80) {
-    decoder_.Add(static_cast<uint8_t>(ch), now);
-  } else {
-    uint8_t bytes[4];
-    int count = 0;
-    if (ch < 0x800) {
-      bytes[count++] = static_cast<uint8_t>(0xC0 | (ch >> 6));
-    } else {
-      if (ch < 0x10000) {
-        bytes[count++] = static_cast<uint8_t>(0xE0 | (ch >> 12));
-      } else {
-        bytes[count++] = static_cast<uint8_t>(0xF0 | (ch >> 18));
-        bytes[count++] = static_cast<uint8_t>(0x80 | ((ch >> 12) & 0x3F));
-      }
-      bytes[count++] = static_cast<uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-    }
-    bytes[count++] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
-    for (int i = 0; i < count; ++i) decoder_.Add(bytes[i], now);
-  }
-  FinishEscape();
-}
-
-void TerminalInput::FinishEscape() {
-  while (decoder_.Escaping()) {
-    Unit unit;
-    if (NextUnit(unit, decoder_.WaitMs(NowMs()))) {
-      Handle(unit);
-    } else {
-      decoder_.Timeout(NowMs());
-    }
   }
 }
 

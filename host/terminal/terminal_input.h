@@ -1,20 +1,19 @@
-// The terminal's keyboard, read through ncurses, and the signals that end
-// the program.
+// The terminal's keyboard and the signals that end the program.
 //
-// ncurses decodes the keys its terminal description knows; everything else
-// goes through the key decoder as bytes. Keys are queued there, so that
-// asking whether a key is waiting never loses one. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked
-// and read from a signalfd: every wait sees them, and the machine can give the
-// terminal back before it ends. A terminal that goes away ends the program
-// the same way as SIGHUP.
+// Whatever the terminal has sent is taken in one read(2) and decoded by the
+// key decoder, with the key strings of the terminal's description as ncurses
+// holds them; ncurses itself never reads the keyboard. Keys are queued in the
+// decoder, so that asking whether a key is waiting never loses one. SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT are blocked and read from a signalfd: every
+// wait sees them, and the machine can give the terminal back before it ends.
+// SIGWINCH is read there too: a resize tells ncurses the new size. A terminal
+// that goes away ends the program the same way as SIGHUP.
 #pragma once
 
 #include <utility>
 
 #include "host/terminal/key_decoder.h"
 #include "pc/machine.h"
-
-struct _win_st;  // ncurses' WINDOW
 
 namespace qvd {
 
@@ -27,8 +26,9 @@ class TerminalInput {
 
   // Takes the ending signals over. Call before the terminal is set up.
   bool CatchSignals();
-  // The ncurses window keys are read from (stdscr when not set).
-  void ReadFrom(::_win_st* window) { window_ = window; }
+  // Takes the key strings of ncurses' current terminal. Call once the
+  // terminal is set up.
+  void LearnKeys();
 
   enum class Wait { Key, Timeout, Stop };
   // Reads the terminal until a key is queued, waiting up to timeout_ms
@@ -73,20 +73,15 @@ class TerminalInput {
   bool WaitWritable(int fd);
 
  private:
-  // One thing ncurses returned: a character, or a KEY_* code.
-  struct Unit {
-    bool function_key = false;
-    int code = 0;
-  };
-  bool NextUnit(Unit& unit, int timeout_ms);
-  void Handle(const Unit& unit);
-  // Reads on until an escape that has begun is complete or has timed out.
-  void FinishEscape();
-  bool SignalArrived();
+  // Reads what the terminal has sent, if anything, into the decoder as come
+  // at now_ms; false once the terminal has gone.
+  bool ReadTerminal(long now_ms);
+  // Reads the signal descriptor: a resize is noted, an ending signal kept.
+  void ReadSignals();
+  void Resize();
   // An ending signal has arrived, now or before: every later wait ends too.
   bool Stopping();
 
-  ::_win_st* window_ = nullptr;
   KeyDecoder decoder_;
   bool resized_ = false;
   int signal_fd_ = -1;

@@ -3,9 +3,13 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "host/terminal/term_caps.h"
 #include "pc/cp437.h"
 
 namespace qvd {
@@ -172,7 +176,57 @@ EscapeParse ParseEscape(std::string_view tail) {
   if (tail.empty()) return Just(EscapeParse::Kind::Incomplete);
   if (tail[0] == '[') return ParseCsi(tail.substr(1));
   if (tail[0] == 'O') return ParseSs3(tail.substr(1));
+  if (tail.size() == 1) {
+    if (auto alt = AltKeyForChar(tail[0])) return Found(*alt);
+  }
   return Just(EscapeParse::Kind::LoneEsc);
+}
+
+std::optional<PcKey> AltKeyForChar(char ch) {
+  // The US keyboard's rows, unshifted and shifted, and the scan code of each
+  // row's first key. The digit row's Alt codes are 78h..83h.
+  struct Row {
+    const char* plain;
+    const char* shifted;
+    uint8_t first_scan;
+  };
+  static constexpr Row Rows[] = {
+      {"1234567890-=", "!@#$%^&*()_+", 0x78}, {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E}, {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
+      {" ", " ", 0x39},
+  };
+  if (ch == '\0') return std::nullopt;
+  for (const Row& row : Rows) {
+    for (const char* keys : {row.plain, row.shifted}) {
+      if (const char* at = std::strchr(keys, ch)) {
+        return Extended(static_cast<uint8_t>(row.first_scan + (at - keys)));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+int EscapeDelayMs(const char* value) {
+  if (value == nullptr || *value == '\0') return DefaultEscapeDelayMs;
+  int ms = 0;
+  const char* end = value + std::strlen(value);
+  const auto [at, error] = std::from_chars(value, end, ms);
+  if (error != std::errc() || at != end || ms < 0 || ms > MaxEscapeDelayMs) return DefaultEscapeDelayMs;
+  return ms;
+}
+
+std::vector<KeyString> CursesKeyStrings() {
+  std::vector<KeyString> table;
+  for (const TermKeyString& key : TermKeyStrings()) {
+    if (key.code == KEY_MOUSE) continue;  // mouse reports: ParseEscape reads them whole
+    table.push_back(KeyString{key.bytes, PcKeyForCurses(key.code)});
+  }
+  std::stable_sort(table.begin(), table.end(),
+                   [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });
+  table.erase(std::unique(table.begin(), table.end(),
+                          [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; }),
+              table.end());
+  return table;
 }
 
 }  // namespace qvd

@@ -1,13 +1,16 @@
 // Terminal keys as the PC keyboard BIOS delivers them.
 //
-// ncurses decodes the sequences its terminal description knows into KEY_*
-// codes; PcKeyForCurses maps those. A sequence it does not know arrives as
-// ESC followed by the sequence's characters: ParseEscape decodes that tail, so
-// that an unknown or modified key is dropped instead of acting as ESC.
+// The key strings of the terminal's description, as ncurses holds them with
+// their KEY_* codes, are the first table the key decoder looks in
+// (CursesKeyStrings; PcKeyForCurses maps the codes). A sequence the
+// description does not know is decoded by ParseEscape, so that an unknown or
+// modified key is dropped instead of acting as ESC.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/types.h"
 #include "pc/machine.h"
@@ -28,6 +31,31 @@ constexpr uint8_t ScanF12 = 0x86;
 // The PC key for an ncurses function-key code (KEY_UP, KEY_F(1), ...), or
 // nothing for codes without one (KEY_RESIZE, KEY_MOUSE, modified keys).
 std::optional<PcKey> PcKeyForCurses(int key_code);
+
+// One key string of the terminal's description and its PC key; nothing for
+// keys the PC has no code for (modified keys, KEY_SUSPEND, ...).
+struct KeyString {
+  std::string bytes;
+  std::optional<PcKey> key;
+};
+
+// The key strings of ncurses' current terminal description, each with the
+// PC key of the code ncurses decodes it to (or none), sorted by their bytes.
+// Mouse reports are left out: ParseEscape reads them whole. The sequences
+// added with define_key are not listed: ParseEscape decodes them alike.
+// Needs a current SCREEN.
+std::vector<KeyString> CursesKeyStrings();
+
+// The PC key for Alt with a printable ASCII character: the extended key of
+// the BIOS (no character, the key's scan code), Shift not counted.
+std::optional<PcKey> AltKeyForChar(char ch);
+
+// The escape delay from the ESCDELAY variable's value: milliseconds from 0 to
+// MaxEscapeDelayMs; anything else (unset, empty, not a number, negative,
+// larger) gives DefaultEscapeDelayMs.
+constexpr int DefaultEscapeDelayMs = 25;
+constexpr int MaxEscapeDelayMs = 10000;
+int EscapeDelayMs(const char* value);
 
 // The PC key for a character typed: Enter (CR or LF) 13, Backspace (DEL or
 // BS) 8, other ASCII as itself, a code page 437 letter as its code.
@@ -52,7 +80,8 @@ struct EscapeParse {
 
 // Decodes `tail`, the characters that followed an ESC. Covers the CSI
 // (ESC [) and SS3 (ESC O) keys of xterm, rxvt, screen and tmux, and the
-// Linux console's ESC [ [ A..E.
+// Linux console's ESC [ [ A..E. ESC and one printable character is Alt with
+// that key (a Key); ESC before anything else stands alone.
 EscapeParse ParseEscape(std::string_view tail);
 
 }  // namespace qvd

@@ -1,5 +1,6 @@
 // The key decoding of the terminal machine: ncurses' key codes, typed
-// characters, and the escape sequences ncurses leaves undecoded.
+// characters, Alt with a character, ESCDELAY, and the escape sequences that
+// the terminal description does not list.
 #include <gtest/gtest.h>
 
 #include "host/terminal/terminal_keys.h"
@@ -55,8 +56,10 @@ TEST(TerminalKeys, EscapeSequencesOfTheUsualTerminals) {
       {"", Kind::Incomplete}, {"[", Kind::Incomplete}, {"O", Kind::Incomplete},
       {"[15;2", Kind::Incomplete}, {"[[", Kind::Incomplete}, {"[M !", Kind::Incomplete},
       {"[<0;10", Kind::Incomplete},
+      // ESC and a printable character: Alt with that key, an extended key
+      {"x", Kind::Key, X(0x2D)}, {"X", Kind::Key, X(0x2D)}, {"1", Kind::Key, X(0x78)},
       // ESC then something that starts no sequence: the ESC key, then that
-      {"x", Kind::LoneEsc}, {"\033", Kind::LoneEsc},
+      {"\033", Kind::LoneEsc}, {"\r", Kind::LoneEsc}, {"\x7F", Kind::LoneEsc},
   };
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(std::string("ESC ") + c.tail);
@@ -88,6 +91,34 @@ TEST(TerminalKeys, CursesKeyCodes) {
   }
   for (int code : {KEY_RESIZE, KEY_MOUSE, KEY_F(13), KEY_MAX + 5}) {
     EXPECT_FALSE(PcKeyForCurses(code).has_value()) << code;
+  }
+}
+
+TEST(TerminalKeys, AltWithEachPrintableCharacterIsItsExtendedKey) {
+  const std::pair<char, uint8_t> cases[] = {
+      {'q', 0x10}, {'p', 0x19}, {'a', 0x1E}, {'l', 0x26}, {'z', 0x2C}, {'m', 0x32},
+      {'Z', 0x2C}, {'1', 0x78}, {'0', 0x81}, {'-', 0x82}, {'=', 0x83}, {'+', 0x83},
+      {'[', 0x1A}, {'}', 0x1B}, {';', 0x27}, {'"', 0x28}, {'~', 0x29}, {'\\', 0x2B},
+      {'|', 0x2B}, {'/', 0x35}, {'?', 0x35}, {' ', 0x39},
+  };
+  for (const auto& [typed, scan] : cases) {
+    const auto got = AltKeyForChar(typed);
+    ASSERT_TRUE(got.has_value()) << typed;
+    EXPECT_EQ(got->ch, 0) << typed;
+    EXPECT_EQ(got->scan, scan) << typed;
+  }
+  for (char c = 0x20; c < 0x7F; ++c) EXPECT_TRUE(AltKeyForChar(c).has_value()) << c;
+  for (char c : {'\0', '\t', '\r', '\x1B', '\x7F'}) EXPECT_FALSE(AltKeyForChar(c).has_value()) << int(c);
+}
+
+TEST(TerminalKeys, EscapeDelayFromTheEnvironment) {
+  const std::pair<const char*, int> cases[] = {
+      {nullptr, 25}, {"", 25},     {"abc", 25},   {"-5", 25},    {"12ms", 25},
+      {" 50", 25},   {"+50", 25},  {"10001", 25}, {"99999999999999999999", 25},
+      {"0", 0},      {"100", 100}, {"10000", 10000},
+  };
+  for (const auto& [value, ms] : cases) {
+    EXPECT_EQ(EscapeDelayMs(value), ms) << (value ? value : "(unset)");
   }
 }
 

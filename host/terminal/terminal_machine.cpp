@@ -85,7 +85,7 @@ bool TerminalMachine::Start(std::string& error) {
   if (!view_.Open(error, palette_, [this](int fd) { return input_.WaitWritable(fd); })) {
     return false;
   }
-  input_.ReadFrom(view_.KeyWindow());
+  input_.LearnKeys();
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
     // mode 7 and an MDA's answers, and the page lives at B000h.
@@ -107,9 +107,7 @@ bool TerminalMachine::StopDuringWrite() {
 void TerminalMachine::JobControl() {
   bool redraw = input_.TakeContinued();
   if (input_.TakeSuspend()) {
-    // The answers to the last pages sent (a long load sends them without
-    // reading keys) would be read by the shell as typed text.
-    TakeLastAnswers();
+    TakeLastAnswers();  // else the shell reads them as typed
     view_.Suspend();
     StopUntilContinued();
     input_.Check();  // reads the SIGCONT that continued the process
@@ -141,9 +139,9 @@ void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
 }
 
 // Answers still on their way would reach the shell after the program, or
-// while it is stopped: they are waited for, a short while, and read, also
-// when a signal ends the program and whatever keys are queued (keys read
-// here stay queued for after a resume).
+// while it is stopped:
+// they are waited for, a short while, and read, also when a signal ends the
+// program and whatever keys are queued.
 void TerminalMachine::TakeLastAnswers() {
   const auto until = TerminalView::Clock::now() + AnswerWaitAtEnd;
   while (view_.IsOpen()) {

@@ -57,7 +57,14 @@ int RowCost(const ViewCell* next, const ViewCell* shown, int cols) {
 }  // namespace
 
 std::string TerminalOutput::Param(const std::string& cap, int a, int b) const {
-  return WithParams(cap, a, b);
+  if (cap.empty()) return {};
+  const std::size_t slot =
+      (static_cast<std::size_t>(a) * 31 + static_cast<std::size_t>(b) * 7 + cap.size() +
+       static_cast<unsigned char>(cap.back())) % param_memo_.size();
+  ParamMemo& memo = param_memo_[slot];
+  if (memo.a == a && memo.b == b && memo.cap == cap) return memo.text;
+  memo = ParamMemo{cap, a, b, WithParams(cap, a, b)};
+  return memo.text;
 }
 
 void TerminalOutput::Reset(int rows, int cols, int terminal_cols) {

@@ -96,6 +96,14 @@ class TerminalOutput {
   void AddSgr(const std::string& sequence, std::size_t start);
   std::string Colour(int colour, bool foreground) const;
 
+  // Param's last answers: terminfo's formatting costs more than the rest
+  // of a cursor move's choice.
+  struct ParamMemo {
+    std::string cap;
+    int a = 0, b = 0;
+    std::string text;
+  };
+  mutable std::array<ParamMemo, 64> param_memo_{};
   TermCaps caps_;
   int fd_;
   std::string out_;

@@ -148,6 +148,7 @@ bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::Wri
   unanswered_ = 0;
   answers_seen_ = false;
   drawn_valid_ = false;
+  cells_rows_ = {0, 0};  // the cell tables are new
   suspended_ = false;
   return true;
 }
@@ -240,11 +241,26 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
     output_->Reset(shown_rows, PageColumns, cols);
     notice_shown_ = false;
   }
+  const int was = cells_at_;
+  cells_at_ ^= 1;
   for (int row = 0; row < shown_rows; ++row) {
     const uint8_t* cell = page + PageRowShownAt(page, row, rows) * RowBytes;
-    ViewCell* out = cells_.data() + row * PageColumns;
-    for (int col = 0; col < PageColumns; ++col) out[col] = styles_.CellFor(cell[2 * col], cell[2 * col + 1]);
+    std::memcpy(cells_from_[cells_at_].data() + row * RowBytes, cell, RowBytes);
+    ViewCell* out = cells_[cells_at_].data() + row * PageColumns;
+    int same = -1;
+    for (int before : {row, row + 1, row - 1}) {
+      if (same < 0 && before >= 0 && before < cells_rows_[was] &&
+          std::memcmp(cells_from_[was].data() + before * RowBytes, cell, RowBytes) == 0) {
+        same = before;
+      }
+    }
+    if (same >= 0) {
+      std::memcpy(out, cells_[was].data() + same * PageColumns, PageColumns * sizeof(ViewCell));
+    } else {
+      for (int col = 0; col < PageColumns; ++col) out[col] = styles_.CellFor(cell[2 * col], cell[2 * col + 1]);
+    }
   }
+  cells_rows_[cells_at_] = shown_rows;
   drawn_valid_ = true;
   // A hidden cursor rests where a screen reader finds what matters; a
   // terminal without civis keeps showing it there.
@@ -254,7 +270,7 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
   for (int row = 0; row < shown_rows && cursor.col < PageColumns; ++row) {
     if (PageRowShownAt(page, row, rows) == cursor.row) shown_at = row;
   }
-  output_->Render(cells_.data(), !cursor_hidden, shown_at, cursor.col);
+  output_->Render(cells_[cells_at_].data(), !cursor_hidden, shown_at, cursor.col);
   if (output_->Pending().empty()) return;
   if (ask && !caps_.u9.empty()) {
     output_->Append(caps_.u9);

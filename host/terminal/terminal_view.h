@@ -105,7 +105,13 @@ class TerminalView {
   int unanswered_ = 0;
   bool answers_seen_ = false;
   Clock::time_point asked_at_{};
-  std::array<ViewCell, PageRows * PageColumns> cells_{};
+  // The cells of the last two updates and the page rows each was made
+  // from, as shown: a row whose bytes the last update had, on the same row or
+  // one away (a scroll), is copied instead of made again.
+  std::array<std::array<ViewCell, PageRows * PageColumns>, 2> cells_{};
+  std::array<std::array<uint8_t, PageRows * RowBytes>, 2> cells_from_{};
+  int cells_at_ = 0;  // the newest
+  std::array<int, 2> cells_rows_{};  // the rows each holds; 0 after Open
   CellStyles styles_;
   bool drawn_valid_ = false;
 };

@@ -227,5 +227,53 @@ TEST_F(MenuEndToEnd, ResizeRedrawsAndKeysStillCount) {
   EXPECT_TRUE(BarOn(2));
 }
 
+// Alt with a letter (ESC and the letter in one write, as terminals send it)
+// is an extended key: the viewer and the dialogs ignore it as they ignore
+// other extended keys, where a lone ESC closes them.
+TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
+  disk.WriteLines("README.TXT", lines);
+  StartMenu();
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Line 21 "));
+  term.Char('x', VTERM_MOD_ALT);
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; })) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("Viewing Options"));
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitForText(MenuPrompt));
+
+  term.Key(VTERM_KEY_DOWN);
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Execute Main Program"));
+  const std::size_t before = term.BytesReceived();
+  term.Char('q', VTERM_MOD_ALT);
+  term.WaitQuiet(Ms(150));
+  EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
+  EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
+}
+
+// A paste whose end mark never comes: what follows within a second is
+// pasted too, and after a second of quiet the keys count again, the cursor
+// keys as well.
+TEST_F(MenuEndToEnd, PasteWithoutItsEndMarkEndsAfterASecondOfQuiet) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
+  disk.WriteLines("README.TXT", lines);
+  StartMenu();
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Line 21 "));
+  const std::size_t before = term.BytesReceived();
+  term.Bytes("\033[200~pasted\r\033OB");
+  term.WaitQuiet(Ms(1200), Ms(3000));  // the second of quiet
+  EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
+  term.Bytes("\033OB");
+  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; })) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("Viewing Options"));
+}
+
 }  // namespace
 }  // namespace qvd

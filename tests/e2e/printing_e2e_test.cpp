@@ -125,6 +125,22 @@ TEST_F(PrintingEndToEnd, ManualThenOrderFormArriveInTheFile) {
   EXPECT_TRUE(t.ScreenHas(MenuPrompt));
 }
 
+// Alt with a letter at the paper prompt is an extended key: it neither
+// starts nor cancels; ESC still cancels, and nothing was printed.
+TEST_F(PrintingEndToEnd, AltLetterAtThePaperPromptNeitherStartsNorCancels) {
+  const std::filesystem::path printer = out.path() / "lpt1.prn";
+  RunOption(printer, 3);
+  ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
+  const std::size_t before = t.BytesReceived();
+  t.Char('c', VTERM_MOD_ALT);
+  t.WaitQuiet(Ms(150));
+  EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
+  t.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Touch <ENTER> To START Printing"); }));
+  EXPECT_TRUE(t.WaitForText(MenuPrompt));
+  EXPECT_FALSE(std::filesystem::exists(printer) && std::filesystem::file_size(printer) > 0);
+}
+
 TEST_F(PrintingEndToEnd, DestinationInAMissingFolderIsAPrinterThatIsOff) {
   RunOption(out.path() / "no-such-folder" / "lpt1.prn", 3);
   ASSERT_TRUE(t.WaitForText("Printer Power May be OFF  184")) << t.ScreenText();

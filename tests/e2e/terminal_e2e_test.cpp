@@ -265,6 +265,8 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
        {{"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[7~", "\033[8~"},
         {"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[7~", "\033[8~"}}},
       {"linux", {{"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
+      {"st", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
+              {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[H", "\033[F"}}},
       // a vt100 has no paging keys: those of the terminals that emulate one
       {"vt100", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
                  XtermNormal}},

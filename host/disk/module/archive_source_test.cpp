@@ -146,5 +146,31 @@ TEST(ArchiveSourceTest, OpenFilesAreBounded) {
   EXPECT_EQ(extra, handles[3]);
 }
 
+TEST(ArchiveSourceTest, FilesOpenedInAnyOrderReadTheirOwnBytes) {
+  // A file read partly, then the next ones: the reader kept from one closed
+  // goes on to a later one, never back to an earlier one.
+  DiskFolder temp;
+  std::vector<TestFile> files;
+  for (int i = 0; i < 12; ++i)
+    files.push_back({"F" + std::to_string(i) + ".TXT", SampleText(3000 + 500 * i, i)});
+  for (ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::Iso, ArchiveFormat::TarGz}) {
+    const std::string path = temp.Path("order");
+    ASSERT_TRUE(WriteArchive(path, format, files));
+    auto source = Open(path);
+    ASSERT_TRUE(source);
+    for (int i : {0, 1, 5, 6, 2, 11, 11, 3, 0, 10}) {
+      std::string bytes;
+      EXPECT_EQ(ReadWhole(*source, files[i].name, i == 5 ? 100 : 4096, bytes), IoOk);
+      EXPECT_EQ(bytes, files[i].bytes) << i;
+      int handle = 0;  // and one only begun
+      ASSERT_EQ(source->Open(files[i].name, handle), IoOk);
+      uint8_t first[10];
+      std::size_t got = 0;
+      EXPECT_EQ(source->Read(handle, first, sizeof first, got), IoOk);
+      EXPECT_EQ(source->Close(handle), IoOk);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvd

@@ -1,0 +1,38 @@
+// The collection browser: a page in the menu's look listing the disks of a
+// collection by their first heading; Enter runs a disk's menu, whose Exit
+// comes back here.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "collection/disk_feed.h"
+#include "host/disk/collection_disk.h"
+#include "pc/disk_source.h"
+#include "shell/program.h"
+
+namespace qvd {
+
+// What the browser works with, apart from the machine.
+struct Collection {
+  std::string name;  // shown in the title box
+  DiskFeed* feed = nullptr;
+  // Opens a disk of the list; null and a short reason when it cannot be.
+  std::function<std::unique_ptr<DiskSource>(const CollectionDisk&, std::string& error)> open;
+  // Makes a disk the one the machine's DOS file calls read.
+  std::function<void(std::unique_ptr<DiskSource>)> use;
+  // The clock, in milliseconds, for the pause that starts a search anew.
+  std::function<long()> now_ms;
+};
+
+// Layout of the browser's page.
+constexpr int ListTopRow = 6;
+constexpr int ListRows = 14;
+constexpr int BrowserPollMs = 50;  // how often the list is brought up to date during a scan
+constexpr long SearchPauseMs = 1000;
+
+// Runs the browser until ESC, then ends the program with the thank-you line.
+[[noreturn]] void RunBrowser(Program& p, Collection& collection);
+
+}  // namespace qvd

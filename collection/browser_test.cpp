@@ -1,0 +1,262 @@
+// The collection browser on the scripted machine: its page, its keys, a
+// disk's menu run from it and back, and a list that fills during a scan.
+#include "collection/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "disk_folder.h"
+#include "host/disk/folder_source.h"
+#include "host/disk/switched_disk.h"
+#include "page_picture.h"
+#include "scripted_machine.h"
+
+namespace qvd {
+namespace {
+
+// The scripted machine with its DOS calls on the disk the browser chose.
+class CollectionMachine : public ScriptedMachine {
+ public:
+  SwitchedDisk disk;
+  int DosOpen(std::string_view name, int& handle) override { return disk.Open(name, handle); }
+  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    return disk.Read(handle, buffer, want, got);
+  }
+  int DosClose(int handle) override { return disk.Close(handle); }
+};
+
+// A scan told by the test: each Update hands over the next batch of disks;
+// the scan ends after the last.
+class ScriptedFeed : public DiskFeed {
+ public:
+  std::deque<std::vector<CollectionDisk>> batches;
+  bool stopped = false;
+  bool Update(std::vector<CollectionDisk>& disks) override {
+    if (!batches.empty()) {
+      disks.insert(disks.end(), batches.front().begin(), batches.front().end());
+      batches.pop_front();
+    }
+    return !batches.empty();
+  }
+  void Stop() override { stopped = true; }
+};
+
+DiskParts Disk(const std::string& name, const std::string& place) {
+  DiskParts d;
+  d.place = place;
+  d.file = place;
+  d.kind = DiskKind::Folder;
+  d.fields = {name, name + " heading 2", name + " heading 3", "NONE", "GO", "NONE"};
+  return d;
+}
+
+struct BrowserFixture : ::testing::Test {
+  CollectionMachine machine;
+  Program p{machine};
+  ScriptedFeed feed;
+  Collection collection;
+  long now = 0;
+  std::map<std::string, std::unique_ptr<DiskFolder>> folders;  // by place
+  std::vector<std::string> opened;
+
+  BrowserFixture() {
+    collection.name = "/srv/shelf";
+    collection.feed = &feed;
+    collection.open = [this](const CollectionDisk& d,
+                             std::string& error) -> std::unique_ptr<DiskSource> {
+      opened.emplace_back(d.place());
+      const auto it = folders.find(std::string(d.place()));
+      if (it == folders.end()) {
+        error = "gone";
+        return nullptr;
+      }
+      return std::make_unique<FolderSource>(it->second->path());
+    };
+    collection.use = [this](std::unique_ptr<DiskSource> d) { machine.disk.Use(std::move(d)); };
+    collection.now_ms = [this] { return now; };
+  }
+
+  // A disk of the collection that is a real folder with its DISKID.QVD.
+  DiskParts FolderDisk(const std::string& name, const std::string& place) {
+    DiskParts d = Disk(name, place);
+    auto folder = std::make_unique<DiskFolder>();
+    folder->WriteLines("DISKID.QVD", {d.fields.begin(), d.fields.end()});
+    folders[place] = std::move(folder);
+    return d;
+  }
+
+  std::optional<int> Run() {
+    std::optional<int> code;
+    try {
+      code = CatchExit([this] { RunBrowser(p, collection); });
+    } catch (const KeysRanOut&) {
+    }
+    return code;
+  }
+  const uint8_t* KeyPage(std::size_t i) { return machine.key_pages.at(i).data(); }
+  std::string Row(std::size_t page, int row) { return PageText(KeyPage(page), row, row); }
+};
+
+constexpr const char* ThreeDisksText =
+    "     ╒═╡ The QUORVEL DISKERY presents ╞══════════════════════════════════╕\n"
+    "     │                            /srv/shelf                             │\n"
+    "     │                              3 disks                              │\n"
+    "     ╘═══════════════════════════════════════════════════════════════════╛\n"
+    " ╒═╡ QUORVEL DISKERY Collection ╞═════════════════════════════════════════════╕\n"
+    " │  Disk ALPHA                                    GAMES\\ALPHA.ZIP             │\n"
+    " │  Disk BETA                                     GAMES\\BETA                  │\n"
+    " │  (damaged archive (Truncated ZIP file header)  ...VE\\OLD\\UTILS\\BROKEN.ZIP  │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " │                                                                            │\n"
+    " ╘═══════════════╡ Select a Disk using UP / Down Arrow Keys ╞═════════════════╛\n"
+    "\n"
+    "               Disk ALPHA heading 2\n"
+    "               Disk ALPHA heading 3\n"
+    "\n"
+    " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find :\n";
+
+TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHeadings) {
+  DiskParts broken = Disk("", "ARCHIVE\\OLD\\UTILS\\BROKEN.ZIP");
+  broken.problem = "damaged archive (Truncated ZIP file header)";
+  feed.batches = {
+      {Disk("Disk ALPHA", "GAMES\\ALPHA.ZIP"), Disk("Disk BETA", "GAMES\\BETA"), broken}};
+  machine.Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(PageText(KeyPage(0), 1, 25), ThreeDisksText);
+  // The bar on the first row of the list; the help lines and the key line reversed.
+  const std::string attrs = PageAttrs(KeyPage(0), 6, 8);
+  EXPECT_EQ(attrs.substr(0, attrs.find('\n')),
+            ".wwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrww");
+  EXPECT_EQ(AttrAt(KeyPage(0), 7, 4), 0x07);
+  EXPECT_EQ(AttrAt(KeyPage(0), 22, 15), 0x70);
+  EXPECT_EQ(AttrAt(KeyPage(0), 25, 80), 0x70);
+  EXPECT_TRUE(feed.stopped);
+  // ESC ends with the thank-you line alone.
+  EXPECT_EQ(PageText(machine.ShownPage(), 1, 2),
+            "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !\n\n");
+}
+
+TEST_F(BrowserFixture, KeysMoveTheBarOverALongList) {
+  std::vector<CollectionDisk> disks;
+  for (int i = 1; i <= 40; ++i)
+    disks.push_back(Disk("Disk " + std::to_string(i), "D" + std::to_string(i)));
+  feed.batches = {disks};
+  machine.Scan(ScanDown)
+      .Scan(ScanDown)
+      .Scan(ScanUp)
+      .Scan(ScanPgDn)
+      .Scan(ScanPgDn)
+      .Scan(ScanPgDn)
+      .Scan(ScanPgUp)
+      .Scan(ScanEnd)
+      .Scan(ScanDown)
+      .Scan(ScanHome)
+      .Scan(ScanUp)
+      .Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  // The help line names the highlighted disk before each key.
+  const std::vector<int> expected = {1, 2, 3, 2, 16, 30, 40, 26, 40, 40, 1, 1};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(Row(i, 22), "               Disk " + std::to_string(expected[i]) + " heading 2\n")
+        << i;
+  }
+  // After End the list shows disks 27 to 40, the last on the bottom row, barred.
+  EXPECT_TRUE(Row(8, 6).starts_with(" │  Disk 27 ")) << Row(8, 6);
+  EXPECT_TRUE(Row(8, 19).starts_with(" │  Disk 40 ")) << Row(8, 19);
+  EXPECT_EQ(AttrAt(KeyPage(8), 19, 5), 0x70);
+}
+
+TEST_F(BrowserFixture, TypingFindsADiskByHeadingOrPlaceAndAPauseStartsAnew) {
+  feed.batches = {{Disk("Tide Tables", "GAMES\\TIDES.ZIP"), Disk("Chess Master", "GAMES\\CHESS"),
+                   Disk("Checkbook", "HOME\\MONEY.ZIP"), Disk("Star Atlas", "SCIENCE\\SKY.IMG")}};
+  machine.Text("che");  // "C" finds Chess Master; "CH", "CHE" stay there
+  machine.Key('k');     // "CHEK": none holds it; a beep, the bar stays
+  machine.Key(8);       // Backspace: "CHE"
+  machine.Key('c');     // "CHEC": Checkbook
+  machine.Key('s');     // after a pause of a second: "S", from Checkbook on
+  machine.Key(KeyEsc);
+  const std::vector<long> times = {0, 100, 200, 300, 400, 1400};
+  std::size_t typed = 0;
+  collection.now_ms = [&] { return times.at(typed++); };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(typed, times.size());
+  const char* const keys = " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : ";
+  auto heading = [&](std::size_t i) { return Row(i, 22); };
+  EXPECT_EQ(heading(1), "               Chess Master heading 2\n");
+  EXPECT_EQ(heading(3), "               Chess Master heading 2\n");
+  EXPECT_EQ(Row(3, 25), std::string(keys) + "che\n");
+  EXPECT_EQ(heading(4), "               Chess Master heading 2\n");
+  EXPECT_EQ(Row(4, 25), std::string(keys) + "chek\n");
+  EXPECT_EQ(machine.beeps, 1);
+  EXPECT_EQ(Row(5, 25), std::string(keys) + "che\n");
+  EXPECT_EQ(heading(6), "               Checkbook heading 2\n");
+  EXPECT_EQ(heading(7), "               Star Atlas heading 2\n");
+  EXPECT_EQ(Row(7, 25), std::string(keys) + "s\n");
+  // Shown on the list's frame too, for a terminal of 24 rows.
+  EXPECT_EQ(Row(4, 20),
+            " ╘═══════════════╡ Find : chek ╞══════════════════════════════════════════════╛\n");
+}
+
+TEST_F(BrowserFixture, EnterRunsTheDisksMenuAsAloneAndItsExitComesBackToTheSameDisk) {
+  feed.batches = {{FolderDisk("Disk ALPHA", "ALPHA"), FolderDisk("Disk BETA", "BETA")}};
+  machine.Scan(ScanDown).Key(KeyEnter);
+  machine.Scan(ScanUp).Key(KeyEnter);  // the menu: its bar to Exit, and Exit
+  machine.Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(opened, std::vector<std::string>{"BETA"});
+  // The menu's first page is the one the program shows for that disk alone.
+  ScriptedMachine alone(folders["BETA"]->path());
+  Program p_alone{alone};
+  alone.Scan(ScanUp).Key(KeyEnter);
+  EXPECT_EQ(RunScripted(p_alone), 0);
+  ASSERT_EQ(machine.key_pages.size(), 5u);
+  EXPECT_EQ(machine.key_pages[2], alone.key_pages[0]);
+  EXPECT_EQ(machine.key_pages[3], alone.key_pages[1]);
+  // Back in the list at BETA; the thank-you line only at the very end.
+  EXPECT_EQ(Row(4, 22), "               Disk BETA heading 2\n");
+  EXPECT_EQ(AttrAt(KeyPage(4), 7, 5), 0x70);
+  EXPECT_EQ(PageText(KeyPage(4), 1, 25).find("Thank-you"), std::string::npos);
+  EXPECT_EQ(PageText(machine.ShownPage(), 1, 1),
+            "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !\n");
+}
+
+TEST_F(BrowserFixture, ADiskThatCannotBeOpenedBeepsAndShowsWhy) {
+  feed.batches = {{Disk("Disk GONE", "GONE.ZIP")}};
+  machine.Key(KeyEnter).Key(KeyEnter).Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(opened, std::vector<std::string>{"GONE.ZIP"});  // asked once; then it is known
+  EXPECT_EQ(machine.beeps, 2);
+  EXPECT_TRUE(Row(1, 6).starts_with(" │  (gone)  ")) << Row(1, 6);
+  EXPECT_EQ(Row(1, 23), "               gone\n");
+}
+
+TEST_F(BrowserFixture, TheListFillsWhileTheScanGoesOnAndKeysWork) {
+  feed.batches = {{Disk("Disk 1", "D1")}, {Disk("Disk 2", "D2")}, {}, {Disk("Disk 3", "D3")}};
+  machine.Scan(ScanDown, 1);  // seen after one more look at the scan
+  machine.Key(KeyEsc, 2);     // and this after two more: the last
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(0, 3),
+            "     │                2 disks, still looking for more ...                │\n");
+  EXPECT_EQ(Row(0, 22), "               Disk 1 heading 2\n");
+  EXPECT_EQ(Row(1, 22), "               Disk 2 heading 2\n");
+  EXPECT_EQ(Row(1, 3),
+            "     │                              3 disks                              │\n");
+  EXPECT_EQ(machine.pauses, (std::vector<int>{BrowserPollMs, BrowserPollMs, BrowserPollMs}));
+}
+
+}  // namespace
+}  // namespace qvd

@@ -1,0 +1,187 @@
+// --check over collections: a list of disks to check, worked through by a few
+// threads, the reports written in the list's order.
+#include "collection/collection_check.h"
+
+#include <malloc.h>
+#include <sched.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "check/report_format.h"
+#include "host/disk/collection_cache.h"
+#include "host/disk/collection_scan.h"
+
+namespace qvd {
+
+namespace {
+
+// One disk to check: a DISK as named, or a disk of a collection.
+struct CheckItem {
+  std::string path;  // the DISK as named, or the collection
+  std::optional<CollectionDisk> disk;
+};
+
+// What the workers and the writer share: the list of disks, growing while
+// the collections are scanned, and the reports, each kept until the writer
+// has written it.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<CheckItem> items;
+  bool listed = false;  // no more items come
+  std::deque<std::optional<std::string>> reports;  // by item, formatted
+  std::size_t next = 0;                            // the next item to check
+  bool errors = false, unopened = false;
+
+  void Add(CheckItem item) {
+    std::lock_guard<std::mutex> lock(mutex);
+    items.push_back(std::move(item));
+    reports.emplace_back();
+    changed.notify_all();
+  }
+};
+
+// Adds the disks of the collection at `path` as the scan finds them; when
+// `path` is one disk, or holds none, or cannot be scanned, `path` itself (its
+// report then says what it is).
+void ListDisks(const std::string& path, const CheckOptions& options, Shared& shared) {
+  bool inside = false;
+  if (!IsOneDisk(path, options.archive_module)) {
+    CollectionIndex earlier, index;
+    const bool cached = LoadCollectionIndex(path, earlier);
+    ScanOptions scan;
+    scan.archive_module = options.archive_module;
+    scan.earlier = cached ? &earlier : nullptr;
+    scan.found = [&](const CollectionDisk& d) {
+      if (d.file().empty() && d.inner().empty()) return;  // the collection itself
+      inside = true;
+      shared.Add({path, d});
+    };
+    std::string error;
+    if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
+  }
+  if (!inside) shared.Add({path, std::nullopt});
+}
+
+std::string ReportName(const CheckItem& item) {
+  std::string place(item.disk->place());
+  std::replace(place.begin(), place.end(), '\\', '/');
+  return item.path + "/" + place;
+}
+
+DiskReport Check(const CheckItem& item, const CheckOptions& options) {
+  if (!item.disk) return CheckDisk(item.path, options);
+  const CollectionDisk& d = *item.disk;
+  DiskReport report;
+  std::string error(d.problem());
+  if (d.Readable() && d.inner().empty()) {
+    report = CheckDisk(item.path + "/" + std::string(d.file()), options);
+    report.disk = ReportName(item);
+    return report;
+  }
+  if (d.Readable()) {
+    if (std::unique_ptr<ListedDisk> disk =
+            OpenDiskInArchive(item.path, d, options.archive_module, error)) {
+      return CheckListedDisk(ReportName(item), std::move(disk), options);
+    }
+  }
+  report.disk = ReportName(item);
+  report.open_error = error;
+  report.findings.push_back(
+      {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
+  return report;
+}
+
+}  // namespace
+
+int ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format, int jobs,
+                       const CheckOptions& options, std::FILE* out, std::FILE* err, bool progress) {
+  // The archive reader turns each ZIP entry's DOS time into a time_t with
+  // mktime, which takes the C library's time zone lock and rereads the zone
+  // (with TZ unset, a stat of /etc/localtime) on every call: several jobs
+  // then queue on that lock. A check never shows a time, so its process
+  // keeps to a fixed zone, set here before any thread starts.
+  ::setenv("TZ", "UTC0", 1);
+  // Each disk's check takes and frees a few large blocks; handed back to the
+  // system every time, each would cost every processor of the process a TLB
+  // flush. Kept instead: the peak is still a few disks' worth.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  Shared shared;
+  // The collections are scanned while the first disks found are checked.
+  std::thread lister([&] {
+    if (disks.empty()) shared.Add({".", std::nullopt});
+    for (const std::string& path : disks) ListDisks(path, options, shared);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.listed = true;
+    shared.changed.notify_all();
+  });
+  // Each worker checks the next disk and formats its report; this thread
+  // writes the reports in list order meanwhile.
+  auto work = [&] {
+    for (;;) {
+      CheckItem item;
+      std::size_t i = 0;
+      {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.changed.wait(lock,
+                            [&] { return shared.next < shared.items.size() || shared.listed; });
+        if (shared.next == shared.items.size()) return;
+        i = shared.next++;
+        item = shared.items[i];
+      }
+      const DiskReport report = Check(item, options);
+      std::string text = format == CheckFormat::Json ? FormatJson(report) : FormatText(report);
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.unopened |= !report.opened;
+      shared.errors |= report.Count(Level::Error) > 0;
+      shared.reports[i] = std::move(text);
+      shared.changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < std::max(1, jobs); ++t) workers.emplace_back(work);
+
+  for (std::size_t i = 0;; ++i) {
+    std::string text;
+    std::size_t known = 0;
+    {
+      std::unique_lock<std::mutex> lock(shared.mutex);
+      shared.changed.wait(lock, [&] {
+        return (i < shared.reports.size() && shared.reports[i].has_value()) ||
+               (shared.listed && i == shared.items.size());
+      });
+      if (i == shared.items.size()) break;
+      text = std::move(*shared.reports[i]);
+      shared.reports[i].reset();
+      known = shared.items.size();
+    }
+    if (format == CheckFormat::Text && i > 0) std::fputc('\n', out);
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+    if (progress) {
+      std::fprintf(err, "\rqvdmenu: %zu of %zu disks checked", i + 1, known);
+      std::fflush(err);
+    }
+  }
+  lister.join();
+  for (std::thread& w : workers) w.join();
+  if (progress) std::fprintf(err, "\r%*s\r", 60, "");
+  if (shared.unopened) return CheckNoInput;
+  return shared.errors ? CheckFoundErrors : CheckClean;
+}
+
+}  // namespace qvd

@@ -1,0 +1,105 @@
+// qvdmenu --list: the disks of a collection, for scripts and curators.
+#include "collection/list_command.h"
+
+#include <cstdio>
+
+#include "host/disk/collection_cache.h"
+#include "host/disk/collection_scan.h"
+#include "pc/cp437.h"
+#include "shell/command_line.h"
+
+namespace qvd {
+
+namespace {
+
+constexpr const char* JsonKeys[DiskIdFields] = {"heading1", "heading2", "heading3",
+                                                "readme",   "start",    "manual"};
+
+void AppendJsonString(std::string& out, const std::string& utf8) {
+  out += '"';
+  for (const char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// A host name in a line: its control characters as glyphs too.
+std::string PlaceText(std::string_view place) {
+  std::string out;
+  for (const char c : place) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      AppendUtf8(out, Cp437ToUnicode(u));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ListLine(const CollectionDisk& disk) {
+  std::string line = PlaceText(disk.place()) + "\t" + KindName(disk.kind());
+  if (!disk.Readable()) return line + "\terror: " + PlaceText(disk.problem()) + "\n";
+  for (int i = 0; i < DiskIdFields; ++i) line += "\t" + Cp437ToUtf8(disk.field(i));
+  return line + "\n";
+}
+
+std::string ListJson(const CollectionDisk& disk) {
+  std::string out = "{\"place\":";
+  AppendJsonString(out, PlaceText(disk.place()));
+  out += ",\"kind\":";
+  AppendJsonString(out, KindName(disk.kind()));
+  if (!disk.Readable()) {
+    out += ",\"error\":";
+    AppendJsonString(out, PlaceText(disk.problem()));
+  } else {
+    for (int i = 0; i < DiskIdFields; ++i) {
+      out += ",\"";
+      out += JsonKeys[i];
+      out += "\":";
+      AppendJsonString(out, Cp437ToUtf8(disk.field(i)));
+    }
+  }
+  return out + "}\n";
+}
+
+int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archive_module,
+            std::FILE* out, std::FILE* err) {
+  bool readable = false;
+  CollectionIndex earlier;
+  const bool cached = LoadCollectionIndex(path, earlier);
+  ScanOptions options;
+  options.archive_module = archive_module;
+  options.earlier = cached ? &earlier : nullptr;
+  options.found = [&](const CollectionDisk& disk) {
+    readable |= disk.Readable();
+    std::fputs((json ? ListJson(disk) : ListLine(disk)).c_str(), out);
+  };
+  CollectionIndex index;
+  std::string error;
+  if (!ScanCollection(path, options, index, error)) {
+    std::fprintf(err, "qvdmenu: %s\n", error.c_str());
+    return ExitNoInput;
+  }
+  SaveCollectionIndex(path, index);
+  if (std::fflush(out) != 0 || std::ferror(out)) return ExitFailure;
+  if (!readable) {
+    std::fprintf(err, "qvdmenu: %s: no disk in it could be read\n", path.c_str());
+    return ExitNoInput;
+  }
+  return ExitOk;
+}
+
+}  // namespace qvd

@@ -1,0 +1,26 @@
+// qvdmenu --list: one line, or one JSON object, for each disk of a collection.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host/disk/archive_module_client.h"
+#include "host/disk/collection_disk.h"
+
+namespace qvd {
+
+// A disk as a line of tab-separated columns: its place, its kind, and the
+// six DISKID.QVD fields, or "error: " and why it cannot be read. Texts of
+// the disk (code page 437) come out as UTF-8 glyphs, so no tab or line end
+// of theirs splits the line.
+std::string ListLine(const CollectionDisk& disk);
+// The same as one JSON object: place, kind, heading1, heading2, heading3,
+// readme, start, manual; or place, kind, error.
+std::string ListJson(const CollectionDisk& disk);
+
+// Lists the disks of the collection at `path` on `out` as they are found.
+// Returns 0, or 66 (with a line on `err`) when no disk could be read.
+int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archive_module,
+            std::FILE* out, std::FILE* err);
+
+}  // namespace qvd

@@ -1,0 +1,36 @@
+// qvdmenu --list's lines and JSON objects.
+#include "collection/list_command.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace qvd {
+namespace {
+
+TEST(ListCommand, ALineAndAnObjectForEachDisk) {
+  DiskParts d;
+  d.place = "GAMES\\TIDEWTCH.ZIP";
+  d.kind = DiskKind::Archive;
+  d.fields = {
+      "Disk 2041: TIDEWATCH", "Astro\tnomy \x82", "Shareware", "README.TXT", "TIDE", "NONE"};
+  EXPECT_EQ(
+      ListLine(d),
+      "GAMES\\TIDEWTCH.ZIP\tarchive\tDisk 2041: TIDEWATCH\tAstro○nomy é\tShareware\tREADME.TXT\t"
+      "TIDE\tNONE\n");
+  const nlohmann::json j = nlohmann::json::parse(ListJson(d));
+  EXPECT_EQ(j["place"], "GAMES\\TIDEWTCH.ZIP");
+  EXPECT_EQ(j["kind"], "archive");
+  EXPECT_EQ(j["heading2"], "Astro○nomy é");
+  EXPECT_EQ(j["manual"], "NONE");
+  EXPECT_EQ(j.size(), 8u);
+  d.problem = "damaged archive (cut)";
+  d.kind = DiskKind::None;
+  EXPECT_EQ(ListLine(d), "GAMES\\TIDEWTCH.ZIP\tunknown\terror: damaged archive (cut)\n");
+  EXPECT_EQ(nlohmann::json::parse(ListJson(d)),
+            (nlohmann::json{{"place", "GAMES\\TIDEWTCH.ZIP"},
+                            {"kind", "unknown"},
+                            {"error", "damaged archive (cut)"}}));
+}
+
+}  // namespace
+}  // namespace qvd

@@ -1,0 +1,51 @@
+// Finding the disks of a collection: a folder tree, or an archive (an ISO, a
+// ZIP) of disks. Disks are read in place; a disk inside an archive is held
+// in memory while it is read, one at a time, so memory stays bounded.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/disk/archive_module_client.h"
+#include "host/disk/collection_disk.h"
+#include "host/disk/disk_in_archive.h"
+#include "pc/disk_source.h"
+
+namespace qvd {
+
+struct ScanOptions {
+  // The archive module's table, for archives.
+  ArchiveModuleGetter archive_module;
+  // An earlier index: a file whose size and time are unchanged is not read
+  // again, its record is moved from there into the new index.
+  CollectionIndex* earlier = nullptr;
+  // Set from elsewhere to end the scan early (between files).
+  const std::atomic<bool>* stop = nullptr;
+  // Called with each disk as it is found, in list order.
+  std::function<void(const CollectionDisk&)> found;
+};
+
+// Scans the collection at `root` (a folder or an archive) into `index`.
+// False and one line naming it when `root` itself cannot be read.
+bool ScanCollection(const std::string& root, const ScanOptions& options, CollectionIndex& index,
+                    std::string& error);
+
+// True when `path` is itself one disk: a folder or file OpenDiskSource opens
+// that holds DISKID.QVD.
+bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
+
+// Opens a disk of the collection at `root` for the DOS file calls; null and
+// a short reason when it cannot be opened.
+std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
+                                               const ArchiveModuleGetter& archive_module,
+                                               std::string& error);
+
+// The same for a disk inside an archive of the collection (`disk.inner` set),
+// as a disk that lists its folders.
+std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
+                                              const ArchiveModuleGetter& archive_module,
+                                              std::string& error);
+
+}  // namespace qvd

@@ -1,0 +1,249 @@
+// Tests of finding the disks of a collection: trees, archives of disks, and
+// what is not a disk, made with zip, xorriso, mkfs.fat and mcopy.
+#include "host/disk/collection_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/io_errors.h"
+#include "disk_folder.h"
+#include "linked_modules.h"
+#include "test_disks.h"
+
+namespace qvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string DiskId(const std::string& name) {
+  return "Disk " + name + "\r\n" + name + " heading 2\r\n" + name + " heading 3\r\nREADME.TXT\r\n" +
+         name + "\r\nNONE\r\n";
+}
+
+// A disk's files in a folder of the host.
+void WriteDiskFolder(const std::string& dir, const std::string& name) {
+  fs::create_directories(dir);
+  WriteFileBytes(dir + "/DISKID.QVD", DiskId(name));
+  WriteFileBytes(dir + "/README.TXT", "About " + name + "\r\n");
+}
+
+// A disk as a ZIP made by Info-ZIP's zip.
+void WriteDiskZip(const DiskFolder& temp, const std::string& path, const std::string& name) {
+  const std::string dir = temp.Path("make-" + name);
+  WriteDiskFolder(dir, name);
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(
+      RunCommand("cd " + Quote(dir) + " && zip -q -X " + Quote(path) + " DISKID.QVD README.TXT"));
+  fs::remove_all(dir);
+}
+
+void WriteDiskImage(const DiskFolder& temp, const std::string& path, const std::string& name) {
+  fs::create_directories(fs::path(path).parent_path());
+  (void)temp;
+  ASSERT_TRUE(MakeImage(path, 360, {{"DISKID.QVD", DiskId(name)}, {"README.TXT", "About\r\n"}}));
+}
+
+// One line a disk: its place, kind, and heading 1 or "!" and the reason.
+std::vector<std::string> Lines(const CollectionIndex& index) {
+  std::vector<std::string> lines;
+  for (const FileRecord& r : index.files) {
+    for (const CollectionDisk& d : r.disks) {
+      lines.push_back(std::string(d.place()) + " " + KindName(d.kind()) + " " +
+                      (d.Readable() ? std::string(d.field(Heading1Field))
+                                    : "!" + std::string(d.problem())));
+    }
+  }
+  return lines;
+}
+
+ScanOptions Linked() {
+  ScanOptions options;
+  options.archive_module = LinkedArchiveModule;
+  return options;
+}
+
+std::vector<std::string> Scan(const std::string& root, std::vector<std::string>* found = nullptr) {
+  CollectionIndex index;
+  std::string error;
+  ScanOptions options;
+  options.archive_module = LinkedArchiveModule;
+  if (found != nullptr) {
+    options.found = [&](const CollectionDisk& d) { found->emplace_back(d.place()); };
+  }
+  EXPECT_TRUE(ScanCollection(root, options, index, error)) << error;
+  return Lines(index);
+}
+
+// A shelf of disks: folders, ZIPs, images, a damaged ZIP, an archive without
+// DISKID.QVD, a text file, and disks 8 and 9 folders down.
+void MakeShelf(const DiskFolder& temp, const std::string& root) {
+  WriteDiskZip(temp, root + "/GAMES/TIDEWTCH.ZIP", "TIDEWATCH");
+  WriteDiskFolder(root + "/GAMES/CHESS", "CHESS");
+  WriteDiskImage(temp, root + "/UTILS/DISK1.IMG", "UTILITIES");
+  WriteFileBytes(root + "/UTILS/BROKEN.ZIP", "PK\x03\x04 this is not the rest of a ZIP");
+  WriteFileBytes(root + "/README.TXT", "The shelf\r\n");
+  ASSERT_TRUE(RunCommand("cd " + Quote(root) + " && zip -q NOTES.ZIP README.TXT"));
+  WriteDiskZip(temp, root + "/A/B/C/D/E/F/G/H/DEEP.ZIP", "DEEP");
+  WriteDiskZip(temp, root + "/A/B/C/D/E/F/G/H/I/DEEPER.ZIP", "DEEPER");
+}
+
+const std::vector<std::string> ShelfLines = {
+    "A\\B\\C\\D\\E\\F\\G\\H\\DEEP.ZIP archive Disk DEEP",
+    "GAMES\\CHESS folder Disk CHESS",
+    "GAMES\\TIDEWTCH.ZIP archive Disk TIDEWATCH",
+    "NOTES.ZIP archive !no DISKID.QVD",
+    "UTILS\\BROKEN.ZIP unknown !damaged archive (Truncated ZIP file header)",
+    "UTILS\\DISK1.IMG image Disk UTILITIES",
+};
+
+TEST(CollectionScan, FindsTheDisksOfAFolderTreeInNameOrder) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  MakeShelf(temp, root);
+  std::vector<std::string> found;
+  const std::vector<std::string> lines = Scan(root, &found);
+  ASSERT_EQ(lines.size(), ShelfLines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("BROKEN") != std::string::npos) {
+      EXPECT_TRUE(lines[i].starts_with("UTILS\\BROKEN.ZIP unknown !damaged archive")) << lines[i];
+    } else {
+      EXPECT_EQ(lines[i], ShelfLines[i]);
+    }
+  }
+  EXPECT_EQ(found.size(), lines.size());  // each disk reported as it is found
+}
+
+TEST(CollectionScan, ReadsTheDisksInsideAnIsoOfTheTreeInPlace) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  MakeShelf(temp, root);
+  fs::remove(root + "/UTILS/BROKEN.ZIP");
+  fs::remove_all(root + "/A");  // deeper than ISO 9660 keeps folders in place
+  const std::string iso = temp.Path("SHELF.ISO");
+  ASSERT_TRUE(RunCommand("xorriso -as mkisofs -quiet -R -J -o " + Quote(iso) + " " + Quote(root) +
+                         " 2>/dev/null"));
+  const std::vector<std::string> expected = {
+      "GAMES\\CHESS folder Disk CHESS",
+      "GAMES\\TIDEWTCH.ZIP archive Disk TIDEWATCH",
+      "NOTES.ZIP archive !no DISKID.QVD",
+      "UTILS\\DISK1.IMG image Disk UTILITIES",
+  };
+  EXPECT_EQ(Scan(iso), expected);
+  // The same ISO inside a folder: its place leads the inner one.
+  fs::create_directories(temp.Path("CDS"));
+  fs::rename(iso, temp.Path("CDS/SHELF.ISO"));
+  const std::vector<std::string> lines = Scan(temp.Path("CDS"));
+  ASSERT_EQ(lines.size(), expected.size());
+  EXPECT_EQ(lines[1], "SHELF.ISO\\GAMES\\TIDEWTCH.ZIP archive Disk TIDEWATCH");
+}
+
+TEST(CollectionScan, AZipOfZipsAndImagesIsOneLevelDeepOnly) {
+  DiskFolder temp;
+  const std::string root = temp.Path("BUNDLE");
+  WriteDiskZip(temp, root + "/ONE.ZIP", "ONE");
+  WriteDiskImage(temp, root + "/TWO.IMA", "TWO");
+  // A ZIP of disk ZIPs inside the bundle is not looked into.
+  WriteDiskZip(temp, temp.Path("inner/THREE.ZIP"), "THREE");
+  ASSERT_TRUE(RunCommand("cd " + Quote(temp.Path("inner")) + " && zip -q " +
+                         Quote(root + "/NESTED.ZIP") + " THREE.ZIP"));
+  const std::string bundle = temp.Path("BUNDLE.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(root) + " && zip -q -r " + Quote(bundle) + " ."));
+  EXPECT_EQ(Scan(bundle),
+            (std::vector<std::string>{"NESTED.ZIP archive !no DISKID.QVD",
+                                      "ONE.ZIP archive Disk ONE", "TWO.IMA image Disk TWO"}));
+  // In a folder, the bundle's disks are found; the nested ZIP's are not.
+  fs::remove_all(root);
+  fs::create_directories(root);
+  fs::rename(bundle, root + "/BUNDLE.ZIP");
+  EXPECT_EQ(Scan(root), (std::vector<std::string>{"BUNDLE.ZIP\\NESTED.ZIP archive !no DISKID.QVD",
+                                                  "BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
+                                                  "BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
+}
+
+TEST(CollectionScan, CollectionsOfOneDiskAndOfNone) {
+  DiskFolder temp;
+  WriteDiskFolder(temp.Path("ONLY"), "ONLY");
+  EXPECT_EQ(Scan(temp.Path("ONLY")), std::vector<std::string>{"ONLY folder Disk ONLY"});
+  WriteDiskZip(temp, temp.Path("ONE/DISK.ZIP"), "ONE");
+  EXPECT_EQ(Scan(temp.Path("ONE")), std::vector<std::string>{"DISK.ZIP archive Disk ONE"});
+  fs::create_directories(temp.Path("NONE/EMPTY"));
+  WriteFileBytes(temp.Path("NONE/NOTES.TXT"), "nothing\r\n");
+  EXPECT_EQ(Scan(temp.Path("NONE")), std::vector<std::string>{});
+  CollectionIndex index;
+  std::string error;
+  EXPECT_FALSE(ScanCollection(temp.Path("MISSING"), Linked(), index, error));
+  EXPECT_EQ(error, temp.Path("MISSING") + ": No such file or directory");
+}
+
+TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {
+  DiskFolder temp;
+  fs::create_directories(temp.Path("C/D"));
+  WriteFileBytes(temp.Path("C/D/diskid.qvd"), "First\rSecond\nThird\r\n\x1AREADME");
+  CollectionIndex index;
+  std::string error;
+  ASSERT_TRUE(ScanCollection(temp.Path("C"), Linked(), index, error));
+  ASSERT_EQ(index.files.size(), 1u);
+  const CollectionDisk& d = index.files[0].disks.at(0);
+  EXPECT_EQ(d.field(Heading1Field), "First");
+  EXPECT_EQ(d.field(Heading2Field), "Second");
+  EXPECT_EQ(d.field(Heading3Field), "Third");
+  EXPECT_EQ(d.field(ReadmeField), "");
+}
+
+TEST(CollectionScan, AnUnchangedFileIsTakenFromTheEarlierIndex) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  WriteDiskZip(temp, root + "/A.ZIP", "ALPHA");
+  WriteDiskZip(temp, root + "/B.ZIP", "BETA");
+  CollectionIndex first, second;
+  std::string error;
+  ASSERT_TRUE(ScanCollection(root, Linked(), first, error));
+  // The earlier index says otherwise for both; only B changes on disk.
+  for (int f = 0; f < 2; ++f) {
+    DiskParts parts = first.files[static_cast<std::size_t>(f)].disks[0].Parts();
+    parts.fields[Heading1Field] = "from the index";
+    first.files[static_cast<std::size_t>(f)].disks[0] = parts;
+  }
+  WriteDiskZip(temp, root + "/B.ZIP", "BETA2");
+  ScanOptions options = Linked();
+  options.earlier = &first;
+  ASSERT_TRUE(ScanCollection(root, options, second, error));
+  EXPECT_EQ(Lines(second),
+            (std::vector<std::string>{"A.ZIP archive from the index", "B.ZIP archive Disk BETA2"}));
+}
+
+TEST(CollectionScan, OpensEachDiskItFoundForTheDosCalls) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  MakeShelf(temp, root);
+  fs::remove_all(root + "/A");
+  const std::string iso = temp.Path("SHELF.ISO");
+  ASSERT_TRUE(RunCommand("xorriso -as mkisofs -quiet -R -J -o " + Quote(iso) + " " + Quote(root) +
+                         " 2>/dev/null"));
+  for (const std::string& collection : {root, iso}) {
+    CollectionIndex index;
+    std::string error;
+    ASSERT_TRUE(ScanCollection(collection, Linked(), index, error));
+    int readable = 0;
+    for (const FileRecord& r : index.files) {
+      for (const CollectionDisk& d : r.disks) {
+        if (!d.Readable()) continue;
+        ++readable;
+        std::unique_ptr<DiskSource> disk =
+            OpenCollectionDisk(collection, d, LinkedArchiveModule, error);
+        ASSERT_TRUE(disk) << d.place() << ": " << error;
+        std::string bytes;
+        EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 4096, bytes), IoOk) << d.place();
+        EXPECT_TRUE(bytes.starts_with(std::string(d.field(Heading1Field)) + "\r\n")) << d.place();
+      }
+    }
+    EXPECT_EQ(readable, 3) << collection;
+  }
+}
+
+}  // namespace
+}  // namespace qvd

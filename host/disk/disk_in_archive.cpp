@@ -1,0 +1,233 @@
+// Disks inside an archive of disks, each read into anonymous memory.
+#include "host/disk/disk_in_archive.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/io_errors.h"
+#include "host/disk/dos_name.h"
+#include "host/disk/fat_image.h"
+
+namespace qvd {
+
+namespace {
+
+constexpr std::size_t HeadBytes = 64 * 1024;
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+// Names that promise a disk: a file by such a name that is none is listed
+// with the reason, where any other file is passed over.
+bool DiskLikeName(std::string_view name) {
+  static constexpr std::string_view Endings[] = {
+      ".zip",     ".lzh", ".lha",    ".7z",  ".cab", ".rar", ".tar", ".tgz", ".tar.gz", ".tbz2",
+      ".tar.bz2", ".txz", ".tar.xz", ".iso", ".img", ".ima", ".vfd", ".dsk", ".flp"};
+  const std::string lower = Lower(name);
+  return std::any_of(std::begin(Endings), std::end(Endings),
+                     [&](std::string_view e) { return lower.ends_with(e); });
+}
+
+namespace {
+
+// The first bytes of the archive formats the archive reader takes, or a FAT
+// image: worth reading whole from inside an archive whatever its name.
+bool LooksLikeDisk(const std::vector<uint8_t>& head, uint64_t size) {
+  auto at = [&](std::size_t offset, std::string_view magic) {
+    return head.size() >= offset + magic.size() &&
+           std::memcmp(head.data() + offset, magic.data(), magic.size()) == 0;
+  };
+  using namespace std::string_view_literals;
+  return at(0, "PK\x03\x04"sv) || at(0, "7z\xBC\xAF\x27\x1C"sv) || at(0, "Rar!"sv) ||
+         at(0, "MSCF"sv) || at(2, "-lh"sv) || at(257, "ustar"sv) || at(0, "\x1F\x8B"sv) ||
+         at(0, "BZh"sv) ||
+         at(0,
+            "\xFD"
+            "7zXZ"sv) ||
+         at(32769, "CD001"sv) || LooksLikeFatImage(head.data(), head.size(), size);
+}
+
+}  // namespace
+
+// The reason in OpenDisk's line, without the path it names.
+std::string WithoutPath(const std::string& error, const std::string& path) {
+  const std::string prefix = path + ": ";
+  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
+namespace {
+
+// Reads up to `limit` bytes of a file of an archive; false on a read error.
+bool ReadEntry(ListedDisk& archive, const std::string& name, std::size_t limit,
+               std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  int handle = 0;
+  if (archive.Open(name, handle) != IoOk) return false;
+  bool ok = true;
+  while (bytes.size() < limit) {
+    const std::size_t had = bytes.size();
+    const std::size_t want = std::min<std::size_t>(256 * 1024, limit - had);
+    bytes.resize(had + want);
+    std::size_t got = 0;
+    if (archive.Read(handle, bytes.data() + had, want, got) != IoOk) ok = false;
+    bytes.resize(had + (ok ? got : 0));
+    if (!ok || got == 0) break;
+  }
+  archive.Close(handle);
+  return ok;
+}
+
+// Bytes in anonymous memory, opened by name through /proc/self/fd.
+class HeldBytes {
+ public:
+  explicit HeldBytes(const std::vector<uint8_t>& bytes) {
+    fd_ = ::memfd_create("qvdmenu-disk", MFD_CLOEXEC);
+    if (fd_ < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ~HeldBytes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+// A disk read from held bytes: the bytes live as long as the disk.
+class HeldDisk : public ListedDisk {
+ public:
+  HeldDisk(std::unique_ptr<HeldBytes> bytes, std::unique_ptr<ListedDisk> disk)
+      : bytes_(std::move(bytes)), disk_(std::move(disk)) {}
+  ~HeldDisk() override { disk_.reset(); }
+  int Open(std::string_view dos_name, int& handle) override {
+    return disk_->Open(dos_name, handle);
+  }
+  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    return disk_->Read(handle, buffer, want, got);
+  }
+  int Close(int handle) override { return disk_->Close(handle); }
+  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
+    return disk_->List(dos_folder, entries);
+  }
+
+ private:
+  std::unique_ptr<HeldBytes> bytes_;
+  std::unique_ptr<ListedDisk> disk_;
+};
+
+}  // namespace
+
+// Opens a file of an archive as a disk; null and a short reason, which is
+// empty when the file is no disk at all.
+std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string& name,
+                                          uint64_t size, const ArchiveModuleGetter& module,
+                                          std::string& reason, DiskKind& kind) {
+  reason.clear();
+  kind = DiskKind::None;
+  if (size > MaxDiskInArchive) {
+    if (DiskLikeName(name)) reason = "larger than 16M: not read inside an archive";
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  if (!DiskLikeName(name)) {
+    if (!ReadEntry(archive, name, HeadBytes, bytes) || !LooksLikeDisk(bytes, size)) return nullptr;
+  }
+  if (!ReadEntry(archive, name, MaxDiskInArchive, bytes)) {
+    reason = "cannot be read inside the archive";
+    return nullptr;
+  }
+  auto held = std::make_unique<HeldBytes>(bytes);
+  bytes = {};
+  if (!held->ok()) {
+    reason = std::string("cannot be held in memory: ") + std::strerror(errno);
+    return nullptr;
+  }
+  OpenedDisk opened = OpenDisk(held->path(), module);
+  kind = opened.kind;
+  std::unique_ptr<ListedDisk> disk = std::move(opened.disk);
+  if (!disk) {
+    const std::string why = WithoutPath(opened.error, held->path());
+    if (why != NotADisk || DiskLikeName(name)) reason = why;
+    return nullptr;
+  }
+  return std::make_unique<HeldDisk>(std::move(held), std::move(disk));
+}
+
+// The size an archive states for one of its files; 0 when it has none such.
+uint64_t EntrySize(ListedDisk& archive, const std::string& name) {
+  const std::size_t cut = name.rfind('\\');
+  std::vector<DiskEntry> entries;
+  if (archive.List(cut == std::string::npos ? "" : name.substr(0, cut), entries) != IoOk) return 0;
+  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  for (const DiskEntry& e : entries) {
+    if (!e.folder && SameDosName(e.name, last)) return e.size;
+  }
+  return 0;
+}
+
+namespace {
+
+// Counts the entries that are disks by their names, and the folders that
+// hold DISKID.QVD, up to two.
+void CountDisks(ListedDisk& archive, const std::string& folder, int depth, int& count) {
+  std::vector<DiskEntry> entries;
+  if (archive.List(folder, entries) != IoOk) return;
+  for (const DiskEntry& e : entries) {
+    if (count > 1) return;
+    const std::string name = folder.empty() ? e.name : folder + "\\" + e.name;
+    if (!e.folder) {
+      count += DiskLikeName(e.name) ? 1 : 0;
+      continue;
+    }
+    int handle = 0;
+    if (archive.Open(name + "\\DISKID.QVD", handle) == IoOk) {
+      archive.Close(handle);
+      ++count;
+    } else if (depth < MaxCollectionDepth) {
+      CountDisks(archive, name, depth + 1, count);
+    }
+  }
+}
+
+}  // namespace
+
+// The archive at `path` as a whole when it holds more than one disk: an
+// archive that OpenDisk opens as the one floppy image in it but that holds
+// other disks too is an archive of disks. Null otherwise.
+std::unique_ptr<ListedDisk> ArchiveOfDisks(const std::string& path,
+                                           const ArchiveModuleGetter& getter) {
+  std::string error;
+  const QvdArchiveModule* module = getter ? getter(error) : nullptr;
+  if (module == nullptr) return nullptr;
+  std::unique_ptr<ListedDisk> archive = OpenModuleArchive(*module, path, error);
+  if (!archive) return nullptr;
+  int count = 0;
+  CountDisks(*archive, "", 1, count);
+  return count > 1 ? std::move(archive) : nullptr;
+}
+
+}  // namespace qvd

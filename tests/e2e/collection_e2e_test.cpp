@@ -1,0 +1,177 @@
+// Collections with the real binary: the browser in a terminal emulator, and
+// --list with its cache, on a shelf made by zip, mkfs.fat and mcopy.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "disk_folder.h"
+#include "pty_terminal.h"
+#include "test_disks.h"
+
+namespace qvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
+constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+constexpr const char* ThankYou =
+    "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !";
+constexpr int Grey = 7;
+
+std::vector<std::string> DiskId(const std::string& name) {
+  return {"Disk " + name, name + " heading 2", name + " heading 3", "NONE", name, "NONE"};
+}
+
+class CollectionEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = shelf.Path("SHELF");
+    fs::create_directories(root + "/GAMES/TIDES");
+    WriteFileBytes(root + "/GAMES/TIDES/DISKID.QVD", DosLines(DiskId("TIDES")));
+    WriteZip("GAMES/CHESS.ZIP", "CHESS");
+    fs::create_directories(root + "/UTILS");
+    ASSERT_TRUE(
+        MakeImage(root + "/UTILS/DISK1.IMG", 360, {{"DISKID.QVD", DosLines(DiskId("UTILS"))}}));
+    env = {{"XDG_CACHE_HOME", cache.path().string()}};
+  }
+
+  void WriteZip(const std::string& place, const std::string& name) {
+    const std::string dir = shelf.Path("make-" + name);
+    fs::create_directories(dir);
+    WriteFileBytes(dir + "/DISKID.QVD", DosLines(DiskId(name)));
+    fs::remove(root + "/" + place);
+    ASSERT_TRUE(
+        RunCommand("cd " + Quote(dir) + " && zip -q " + Quote(root + "/" + place) + " DISKID.QVD"));
+    fs::remove_all(dir);
+  }
+
+  // --list's standard output and exit status.
+  std::pair<std::string, int> List() {
+    const std::string out = shelf.Path("list.out");
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+                                Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
+                                Quote(out);
+    const int status = std::system(command.c_str());
+    return {ReadFileBytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+
+  // The row (0-based) the bar is on in the list, or -1.
+  int BarRow() {
+    for (int row = 5; row < 20; ++row) {
+      if (term.Cell(row, 4).bg == Grey) return row;
+    }
+    return -1;
+  }
+
+  DiskFolder shelf, cache;
+  std::string root;
+  std::vector<std::pair<std::string, std::string>> env;
+  PtyTerminal term;
+};
+
+TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText("3 disks")) << term.ScreenText();
+  ASSERT_TRUE(term.WaitForText(ListPrompt));
+  EXPECT_EQ(term.TextAt(5, 4, 44).substr(0, 10), "Disk CHESS");
+  EXPECT_EQ(term.TextAt(6, 4, 10), "Disk TIDES");
+  EXPECT_EQ(term.TextAt(7, 50, 15), "UTILS\\DISK1.IMG");
+  EXPECT_EQ(BarRow(), 5);
+  // Type to find: "ti" is on the second row.
+  term.Char('t');
+  term.Char('i');
+  ASSERT_TRUE(term.WaitUntil([&] { return BarRow() == 6; })) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("TIDES heading 2"));
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+  // The menu is the one the disk alone shows, cell for cell.
+  PtyTerminal alone;
+  ASSERT_TRUE(alone.Start(ProgramUnderTest(), {root + "/GAMES/TIDES"}, "/", env));
+  ASSERT_TRUE(alone.WaitForText(MenuPrompt));
+  EXPECT_EQ(term.Snapshot(), alone.Snapshot());
+  alone.Key(VTERM_KEY_ESCAPE);
+  alone.HangUp();
+  // The menu's Exit comes back to the list at the same disk.
+  term.Key(VTERM_KEY_UP);
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  EXPECT_FALSE(term.ScreenHas(ThankYou));
+  EXPECT_EQ(BarRow(), 6);
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  EXPECT_EQ(term.RowText(0), ThankYou + std::string(80 - 67, ' '));
+  EXPECT_TRUE(term.CursorVisible());
+}
+
+TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain) {
+  const auto [first, first_status] = List();
+  EXPECT_EQ(first_status, 0);
+  EXPECT_EQ(
+      first,
+      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS\tCHESS heading 2\tCHESS heading 3\tNONE\tCHESS\tNONE\n"
+      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
+      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+  // The image overwritten with noise of its size and time: the cache still
+  // knows it, so it is not read again.
+  const std::string image = root + "/UTILS/DISK1.IMG";
+  const auto time = fs::last_write_time(image);
+  WriteFileBytes(image, std::string(fs::file_size(image), 'x'));
+  fs::last_write_time(image, time);
+  WriteZip("GAMES/CHESS.ZIP", "CHESS2");
+  const auto [second, second_status] = List();
+  EXPECT_EQ(second_status, 0);
+  EXPECT_EQ(
+      second,
+      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS2\tCHESS2 heading 2\tCHESS2 heading 3\tNONE\tCHESS2\tNONE\n"
+      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
+      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+  // The browser's first page shows the whole list from the cache.
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("Disk UTILS"));
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
+TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFolderIsNotScanned) {
+  const std::string empty = shelf.Path("EMPTY");
+  fs::create_directories(empty + "/NOTHING");
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {empty}, "/", env));
+  ASSERT_TRUE(term.WaitForText("(DISKID.QVD) Missing")) << term.ScreenText();
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
+  auto indexes = [&] {
+    return std::distance(fs::directory_iterator(cache.path() / "qvdmenu"),
+                         fs::directory_iterator());
+  };
+  EXPECT_EQ(indexes(), 1);  // the empty folder's, scanned
+  // Started in the shelf with no DISK, the menu does not look for disks in it.
+  PtyTerminal here;
+  ASSERT_TRUE(here.Start(ProgramUnderTest(), {}, root, env));
+  ASSERT_TRUE(here.WaitForText("(DISKID.QVD) Missing")) << here.ScreenText();
+  EXPECT_EQ(here.WaitForExit(), std::optional<int>(66));
+  EXPECT_EQ(indexes(), 1);
+}
+
+TEST_F(CollectionEndToEnd, DosWithACollectionIsAUsageError) {
+  const std::string err = shelf.Path("dos.err");
+  const std::string command =
+      "PATH=/usr/games:/usr/bin:/bin XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+      Quote(ProgramUnderTest()) + " --dos " + Quote(root) + " </dev/null >/dev/null 2>" +
+      Quote(err);
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 69) GTEST_SKIP() << "no DOSBox here";
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 64);
+  EXPECT_EQ(ReadFileBytes(err),
+            "qvdmenu: --dos runs the program of one disk: name the disk, not the "
+            "collection " +
+                root + " (try 'qvdmenu --help')\n");
+}
+
+}  // namespace
+}  // namespace qvd
