@@ -265,6 +265,8 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
   const int status = Wait(pid);
   if (const std::string stopped = DosboxError(drives.log); !stopped.empty()) {
     host.say("DOSBox stopped: " + stopped + "; its messages are in " + drives.log.string());
+    // DOSBox ends with 0 after its own error: the program never ran.
+    if (status == 0) return ExitDosUnavailable;
   } else if (status != 0) {
     host.say("DOSBox ended with status " + std::to_string(status) + "; its messages are in " +
              drives.log.string());

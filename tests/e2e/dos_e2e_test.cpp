@@ -260,7 +260,7 @@ TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
        {"WAYLAND_DISPLAY", "wayland-0"},
        {"FAKE_DOSBOX_LOG", log}},
       {"DISPLAY", "SDL_VIDEODRIVER"});
-  EXPECT_EQ(run.status, std::optional<int>(0));
+  EXPECT_EQ(run.status, std::optional<int>(69));  // DOSBox says 0, but the program never ran
   const fs::path kept = KeptFolder(temp.Path("data"));
   EXPECT_NE(run.output.find("\r\nqvdmenu: DOSBox stopped: Can't init SDL No available video "
                             "device; its messages are in " +
