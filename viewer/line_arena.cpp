@@ -30,6 +30,8 @@ bool LineArena::Reserve() {
   const auto start = reinterpret_cast<std::uintptr_t>(memory);
   base_ = mapping_ + (RoundUp(start, HugePageBytes) - start);
   usable_end_ = next_ = base_;
+  std::lock_guard lock(mutex_);
+  fault_next_ = fault_end_ = base_;
 #ifdef MADV_HUGEPAGE
   // Large pages: a big file loads with far fewer page faults.
   ::madvise(base_, mapped_ - static_cast<std::size_t>(base_ - mapping_), MADV_HUGEPAGE);
@@ -49,40 +51,64 @@ bool LineArena::Grow(std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   std::lock_guard lock(mutex_);
   fault_end_ = usable_end_;
-  if (!helper_.joinable() && !settled_ && used >= HelperFromBytes) helper_ = std::thread([this] { FaultIn(); });
-  changed_.notify_one();
+  if (used >= HelperFromBytes) StartHelpers();
+  changed_.notify_all();
 #endif
   return true;
 }
 
+// One helper on large pages, which fault in far faster than the owner
+// fills them; more on small pages.
+void LineArena::StartHelpers() {
+  const int want = small_pages_ ? SmallPageHelpers : 1;
+  while (!settled_ && helper_count_ < want) helpers_[helper_count_++] = std::thread([this] { FaultIn(); });
+}
+
 // Faults in the usable range as it grows: the pages are cleared here, and
 // the owner's first writes find them ready. Only page tables change, never
-// a byte of what the owner wrote, so the two threads need no other order.
-// Should the system refuse, the owner's writes fault the pages in as usual.
+// a byte of what the owner wrote, so the threads need no other order. Each
+// helper takes the next piece up to a large-page boundary. Should the
+// system refuse, the owner's writes fault the pages in as usual.
 void LineArena::FaultIn() {
 #ifdef MADV_POPULATE_WRITE
-  std::byte* done = base_;
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return settled_ || fault_end_ > done; });
+    changed_.wait(lock, [&] { return settled_ || fault_end_ > fault_next_; });
     if (settled_) return;
-    std::byte* const end = fault_end_;
+    std::byte* const from = fault_next_;
+    const std::size_t boundary = RoundUp(static_cast<std::size_t>(from - base_) + 1, HugePageBytes);
+    std::byte* const end = std::min(fault_end_, base_ + boundary);
+    fault_next_ = end;
+    const bool large = !small_pages_;
     lock.unlock();
-    const bool faulted = ::madvise(done, static_cast<std::size_t>(end - done), MADV_POPULATE_WRITE) == 0;
+    const auto began = std::chrono::steady_clock::now();
+    const bool faulted = ::madvise(from, static_cast<std::size_t>(end - from), MADV_POPULATE_WRITE) == 0;
+    const bool slow = std::chrono::steady_clock::now() - began > slow_large_piece_;
     lock.lock();
     if (!faulted) return;
-    done = end;
+    if (large && slow && !small_pages_) UseSmallPages(end);
   }
 #endif
+}
+
+// The rest of the range, from `from` on, gets small pages, and more helpers
+// start.
+void LineArena::UseSmallPages(std::byte* from) {
+  small_pages_ = true;
+#ifdef MADV_NOHUGEPAGE
+  ::madvise(from, static_cast<std::size_t>(mapping_ + mapped_ - from), MADV_NOHUGEPAGE);
+#endif
+  StartHelpers();
 }
 
 void LineArena::Settle() {
   {
     std::lock_guard lock(mutex_);
     settled_ = true;
-    changed_.notify_one();
+    changed_.notify_all();
   }
-  if (helper_.joinable()) helper_.join();
+  for (int i = 0; i < helper_count_; ++i) helpers_[i].join();
+  helper_count_ = 0;
 }
 
 void LineArena::Release() {
@@ -90,7 +116,9 @@ void LineArena::Release() {
   if (mapping_) ::munmap(mapping_, mapped_);
   mapping_ = base_ = usable_end_ = next_ = nullptr;
   mapped_ = 0;
-  fault_end_ = nullptr;
+  std::lock_guard lock(mutex_);
+  fault_end_ = fault_next_ = nullptr;
+  small_pages_ = false;
   settled_ = false;
 }
 
