@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case qvd::CommandLine::Action::UsageError: return UsageError(line.error);
     case qvd::CommandLine::Action::Help: return Say(qvd::UsageText());
-    case qvd::CommandLine::Action::Version: return Say(std::string("qvdmenu ") + QVD_VERSION + "\n");
+    case qvd::CommandLine::Action::Version:
+      return Say(std::string("qvdmenu ") + QVD_VERSION + "\n");
     case qvd::CommandLine::Action::Check: {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;

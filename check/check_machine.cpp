@@ -14,7 +14,8 @@ namespace {
 bool SameDosName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -24,12 +25,15 @@ bool SameDosName(std::string_view a, std::string_view b) {
 }  // namespace
 
 CheckMachine::CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit)
-    : DiskMachine(std::make_unique<FolderSource>(folder)), folder_(folder), heap_limit_(heap_limit) {
+    : DiskMachine(std::make_unique<FolderSource>(folder)),
+      folder_(folder),
+      heap_limit_(heap_limit) {
   ResetVideoState(*this, video_);
 }
 
 CheckMachine::CheckMachine(std::unique_ptr<ListedDisk> disk, std::size_t heap_limit)
-    : DiskMachine(std::move(disk)), listed_(static_cast<ListedDisk*>(&this->disk())),
+    : DiskMachine(std::move(disk)),
+      listed_(static_cast<ListedDisk*>(&this->disk())),
       heap_limit_(heap_limit) {
   ResetVideoState(*this, video_);
 }

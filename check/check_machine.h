@@ -38,14 +38,14 @@ class CheckMachine : public DiskMachine {
   // The name a file has on the disk, for a DOS name that opens (any case).
   std::string NameOnDisk(std::string_view dos_name);
 
-  std::deque<PcKey> keys;        // answered in order, then KeysRanOut
+  std::deque<PcKey> keys;  // answered in order, then KeysRanOut
   // What was written to LPT1, counted as it comes: the bytes, and the pages
   // that get print on them (a form feed ends a page; one on which nothing
   // but line ends and codes was sent is fed through blank).
   uint64_t printed_bytes = 0;
   int printed_pages = 0;
-  bool page_inked = false;   // the page being printed has print on it
-  std::string stdout_text;       // what the program wrote on standard output
+  bool page_inked = false;  // the page being printed has print on it
+  std::string stdout_text;  // what the program wrote on standard output
   // The most bytes one open file gives: reading stops there as at its end.
   std::size_t read_ceiling = CheckReadCeiling;
   // Whether a file had more than the ceiling since the last call; clears it.
@@ -70,8 +70,8 @@ class CheckMachine : public DiskMachine {
   void EndProgram(int code) override { throw ProgramEnded{code}; }
 
  private:
-  std::filesystem::path folder_;    // a folder disk's folder
-  ListedDisk* listed_ = nullptr;    // an archive or image disk
+  std::filesystem::path folder_;  // a folder disk's folder
+  ListedDisk* listed_ = nullptr;  // an archive or image disk
   VideoProfile video_;
   std::size_t heap_limit_;
   bool retrace_ = false;

@@ -40,9 +40,9 @@ constexpr std::size_t StartRoom = ExecuteRight - ExecuteTextColumn - ExecuteProm
 
 // "None" and "none" are names like any other; only "NONE" means no README.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
          });
 }
 
@@ -169,13 +169,13 @@ class Checker {
   void CheckHeading(int n, const Text& shown) {
     const int length = static_cast<int>(shown.size());
     const int start = HeadingColumn(length);
-    const std::string what = "heading " + std::to_string(n) + " is " +
-                             std::to_string(length) + " characters" +
-                             (n == 2 ? " with its two spaces each side" : "");
+    const std::string what = "heading " + std::to_string(n) + " is " + std::to_string(length) +
+                             " characters" + (n == 2 ? " with its two spaces each side" : "");
     if (start < 1) {
       Add(Level::Warning, "heading-off-screen", DiskIdName,
-          what + ": it would start left of column 1, so the menu shows its first 80 "
-                 "characters from column 1 over the title box's frame");
+          what +
+              ": it would start left of column 1, so the menu shows its first 80 "
+              "characters from column 1 over the title box's frame");
     } else if (start < TitleFirstColumn || start + length - 1 > TitleLastColumn) {
       Add(Level::Warning, "heading-too-wide", DiskIdName,
           what + ", over the " + std::to_string(TitleWidth) +
@@ -257,22 +257,27 @@ class Checker {
     NoteCeiling(r_.readme, "README", Quoted(name));
     if (!f.whole && !load_at_ceiling) {
       Add(Level::Warning, "readme-too-large", "README",
-          "the viewer holds only the first " + Plural(r_.readme_lines_held, "line", "lines") + " (" +
-              Plural(static_cast<int64_t>(f.bytes), "byte", "bytes") +
+          "the viewer holds only the first " + Plural(r_.readme_lines_held, "line", "lines") +
+              " (" + Plural(static_cast<int64_t>(f.bytes), "byte", "bytes") +
               "): the rest of the README does not fit its memory");
     }
     if (f.whole && r_.readme.lines == 0) {
-      Add(Level::Warning, "readme-empty", "README", "the README has no lines: the viewer shows an empty page");
+      Add(Level::Warning, "readme-empty", "README",
+          "the README has no lines: the viewer shows an empty page");
     }
     if (const LinesOver over = CountLinesOver(f, LineNodeText); over.count > 0) {
       Add(Level::Warning, "readme-cut-78", "README",
-          Plural(over.count, "line is", "lines are") + " longer than 78 characters: the viewer "
-              "shows the first 78 (first on line " + std::to_string(over.first) + ")");
+          Plural(over.count, "line is", "lines are") +
+              " longer than 78 characters: the viewer "
+              "shows the first 78 (first on line " +
+              std::to_string(over.first) + ")");
     }
     if (const LinesOver over = CountLinesOver(f, MaxText); over.count > 0) {
       Add(Level::Note, "readme-cut-255", "README",
-          Plural(over.count, "line is", "lines are") + " longer than 255 characters: the rest "
-              "is skipped (first on line " + std::to_string(over.first) + ")");
+          Plural(over.count, "line is", "lines are") +
+              " longer than 255 characters: the rest "
+              "is skipped (first on line " +
+              std::to_string(over.first) + ")");
     }
     CheckRawText(f, "README");
   }
@@ -315,15 +320,16 @@ class Checker {
     if (command.size() > StartRoom) {
       Add(Level::Warning, "start-too-wide", "start",
           "line 5 is " + std::to_string(command.size()) + " characters: option 2 has room for " +
-              std::to_string(StartRoom) + " after its prompt, so the rest runs over the dialog's frame");
+              std::to_string(StartRoom) +
+              " after its prompt, so the rest runs over the dialog's frame");
     }
     std::string word = command.substr(begin, command.find(' ', begin) - begin);
     if (word.size() > 2 && word[1] == ':') word.erase(0, 2);
     const std::size_t slash = word.find_last_of("\\/");
     const std::size_t dot = word.find('.', slash == std::string::npos ? 0 : slash + 1);
     const std::string folder = slash == std::string::npos ? "" : word.substr(0, slash + 1);
-    std::string base = word.substr(folder.size(), dot == std::string::npos ? std::string::npos
-                                                                           : dot - folder.size());
+    std::string base = word.substr(
+        folder.size(), dot == std::string::npos ? std::string::npos : dot - folder.size());
     std::vector<std::string> candidates;
     for (const std::string& b : {base, Cut(base, 8)}) {
       if (dot != std::string::npos) {
@@ -335,9 +341,8 @@ class Checker {
     for (const std::string& candidate : candidates) {
       if (FindDosFile(machine_, candidate, r_.start_found_as)) return;
     }
-    const std::string tried = dot == std::string::npos
-                                  ? folder + Cut(base, 8) + ".COM, .EXE or .BAT"
-                                  : candidates.back();
+    const std::string tried =
+        dot == std::string::npos ? folder + Cut(base, 8) + ".COM, .EXE or .BAT" : candidates.back();
     Add(Level::Note, "start-not-found", "start",
         Quoted(word) + " is not a program on the disk (no " + tried + ")");
   }
@@ -359,7 +364,8 @@ class Checker {
       return;
     }
     machine_.TakeCeilingReached();
-    const TextFacts f = ReadTextFacts(machine_, name, PrintLineText, {NormalPitchColumns, PrintLineText});
+    const TextFacts f =
+        ReadTextFacts(machine_, name, PrintLineText, {NormalPitchColumns, PrintLineText});
     Fill(r_.manual, f);
     machine_.keys = {PcKey{KeyEnter, 0}};  // the paper prompt
     try {
@@ -373,7 +379,8 @@ class Checker {
         Add(Level::Error, "manual-unopenable", "manual",
             Quoted(name) + " cannot be opened: " + DosOpenError(f.open_error) + ":" + stops);
       } else {
-        Add(Level::Error, "manual-not-found", "manual", Quoted(name) + " is not on the disk:" + stops);
+        Add(Level::Error, "manual-not-found", "manual",
+            Quoted(name) + " is not on the disk:" + stops);
       }
       return;
     }

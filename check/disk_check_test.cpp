@@ -26,8 +26,12 @@ namespace {
 // byte, and the start program under a lower-case name, its command as long as
 // the Execute dialog's line holds.
 struct DiskMaker {
-  std::vector<std::string> diskid = {std::string(67, 'A'), std::string(63, 'B'), "Heading three",
-                                     "README.TXT", "GAME /fast" + std::string(17, 'f'), "MANUAL.DOC"};
+  std::vector<std::string> diskid = {std::string(67, 'A'),
+                                     std::string(63, 'B'),
+                                     "Heading three",
+                                     "README.TXT",
+                                     "GAME /fast" + std::string(17, 'f'),
+                                     "MANUAL.DOC"};
   std::map<std::string, std::string> files = {
       {"README.TXT", DosLines({"Welcome", std::string(78, 'r'), "end"}) + "\x1A"},
       {"MANUAL.DOC", DosLines({"Manual", std::string(80, 'm')})},
@@ -57,7 +61,8 @@ DiskReport Check(DiskMaker made, const DiskFolder& disk) {
 
 std::string Describe(const DiskReport& r) {
   std::ostringstream out;
-  for (const Finding& f : r.findings) out << LevelName(f.level) << " " << f.code << ": " << f.message << "\n";
+  for (const Finding& f : r.findings)
+    out << LevelName(f.level) << " " << f.code << ": " << f.message << "\n";
   return out.str();
 }
 
@@ -85,10 +90,11 @@ void Manual(DiskMaker& d, std::string bytes) { d.files["MANUAL.DOC"] = std::move
 
 const FaultCase FaultCases[] = {
     {"NoDiskId", [](DiskMaker& d) { d.no_diskid = true; }, "diskid-missing", Level::Error},
-    {"FourLines", [](DiskMaker& d) { d.diskid.resize(4); }, "diskid-short", Level::Warning, "5 to 6"},
+    {"FourLines", [](DiskMaker& d) { d.diskid.resize(4); }, "diskid-short", Level::Warning,
+     "5 to 6"},
     {"SevenLines", [](DiskMaker& d) { d.diskid.push_back("extra"); }, "diskid-long", Level::Note},
-    {"FieldOver255", [](DiskMaker& d) { d.diskid[4] = "GAME " + std::string(300, 'x'); }, "field-cut",
-     Level::Warning, "line 5 has 305"},
+    {"FieldOver255", [](DiskMaker& d) { d.diskid[4] = "GAME " + std::string(300, 'x'); },
+     "field-cut", Level::Warning, "line 5 has 305"},
     {"Heading1Of68", [](DiskMaker& d) { d.diskid[0] = std::string(68, 'A'); }, "heading-too-wide",
      Level::Warning, "heading 1 is 68"},
     {"Heading2Of64", [](DiskMaker& d) { d.diskid[1] = std::string(64, 'B'); }, "heading-too-wide",
@@ -98,16 +104,23 @@ const FaultCase FaultCases[] = {
     {"ReadmeNone", [](DiskMaker& d) { d.diskid[3] = "NONE"; }, "readme-none", Level::Note},
     {"ReadmeNameEmpty", [](DiskMaker& d) { d.diskid[3] = ""; }, "readme-name-empty", Level::Error,
      "IoError = 2"},
-    {"ReadmeMissing", [](DiskMaker& d) { d.diskid[3] = "GONE.TXT"; }, "readme-not-found", Level::Error,
-     "IoError = 2"},
+    {"ReadmeMissing", [](DiskMaker& d) { d.diskid[3] = "GONE.TXT"; }, "readme-not-found",
+     Level::Error, "IoError = 2"},
     {"ReadmeNoneInMixedCase", [](DiskMaker& d) { d.diskid[3] = "None"; }, "readme-not-found",
      Level::Error, "only NONE in capitals"},
-    {"ReadmeLineOf79", [](DiskMaker& d) { Readme(d, DosLines({"a", std::string(79, 'x')})); },
-     "readme-cut-78", Level::Warning, "1 line is longer than 78 characters: the viewer shows the first 78 (first on line 2)"},
+    {"ReadmeLineOf79",
+     [](DiskMaker& d) {
+       Readme(d, DosLines({"a", std::string(79, 'x')}));
+     },
+     "readme-cut-78", Level::Warning,
+     "1 line is longer than 78 characters: the viewer shows the first 78 (first on line 2)"},
     {"ReadmeLineOf256", [](DiskMaker& d) { Readme(d, DosLines({std::string(256, 'x')})); },
      "readme-cut-255", Level::Note},
-    {"ReadmeTab", [](DiskMaker& d) { Readme(d, DosLines({"a", "b\tc"})); }, "readme-control-bytes",
-     Level::Warning, "line 2: 09h"},
+    {"ReadmeTab",
+     [](DiskMaker& d) {
+       Readme(d, DosLines({"a", "b\tc"}));
+     },
+     "readme-control-bytes", Level::Warning, "line 2: 09h"},
     {"ReadmeCtrlZEarly", [](DiskMaker& d) { Readme(d, "one\r\ntwo\x1Athree\r\n"); }, "ctrl-z-early",
      Level::Warning, "line 2 ends the text: 7 bytes"},
     {"ReadmeLfOnly", [](DiskMaker& d) { Readme(d, "one\ntwo\n"); }, "line-ends-lf", Level::Note},
@@ -122,10 +135,11 @@ const FaultCase FaultCases[] = {
      "readme-too-large", Level::Warning, "holds only the first"},
     {"StartOver27", [](DiskMaker& d) { d.diskid[4] += "x"; }, "start-too-wide", Level::Warning,
      "line 5 is 28 characters: option 2 has room for 27"},
-    {"Heading1Escape", [](DiskMaker& d) { d.diskid[0] = "ctrl \x1B[31m head"; }, "diskid-control-bytes",
-     Level::Warning, "heading 1 holds 1 control byte, shown as PC glyphs (first at character 6: 1Bh)"},
-    {"Heading2Nul", [](DiskMaker& d) { d.diskid[1] = std::string("a\0b\x07", 4); }, "diskid-control-bytes",
-     Level::Warning, "heading 2 holds 2 control bytes"},
+    {"Heading1Escape", [](DiskMaker& d) { d.diskid[0] = "ctrl \x1B[31m head"; },
+     "diskid-control-bytes", Level::Warning,
+     "heading 1 holds 1 control byte, shown as PC glyphs (first at character 6: 1Bh)"},
+    {"Heading2Nul", [](DiskMaker& d) { d.diskid[1] = std::string("a\0b\x07", 4); },
+     "diskid-control-bytes", Level::Warning, "heading 2 holds 2 control bytes"},
     {"Heading3Bell", [](DiskMaker& d) { d.diskid[2] = "bell\x07"; }, "diskid-control-bytes",
      Level::Warning, "heading 3"},
     {"StartTab", [](DiskMaker& d) { d.diskid[4] = "GAME\t/fast"; }, "diskid-control-bytes",
@@ -134,27 +148,43 @@ const FaultCase FaultCases[] = {
     {"StartMissing", [](DiskMaker& d) { d.diskid[4] = "NOGAME"; }, "start-not-found", Level::Note,
      "NOGAME.COM, .EXE or .BAT"},
     {"ManualNone", [](DiskMaker& d) { d.diskid[5] = "None"; }, "manual-none", Level::Note},
-    {"ManualNameEmpty", [](DiskMaker& d) { d.diskid[5] = ""; }, "manual-name-empty", Level::Warning},
+    {"ManualNameEmpty", [](DiskMaker& d) { d.diskid[5] = ""; }, "manual-name-empty",
+     Level::Warning},
     {"ManualToDevice", [](DiskMaker& d) { d.diskid[5] = ">PRN"; }, "manual-silent", Level::Warning},
-    {"ManualMissing", [](DiskMaker& d) { d.diskid[5] = "GONE.DOC"; }, "manual-not-found", Level::Error,
-     "Runtime error 002"},
-    {"ManualLineOf81", [](DiskMaker& d) { Manual(d, DosLines({"a", std::string(81, 'x')})); },
+    {"ManualMissing", [](DiskMaker& d) { d.diskid[5] = "GONE.DOC"; }, "manual-not-found",
+     Level::Error, "Runtime error 002"},
+    {"ManualLineOf81",
+     [](DiskMaker& d) {
+       Manual(d, DosLines({"a", std::string(81, 'x')}));
+     },
      "manual-condensed", Level::Note, "1 line prints in condensed pitch"},
     {"ManualLineOf133", [](DiskMaker& d) { Manual(d, DosLines({std::string(133, 'x')})); },
      "manual-cut", Level::Warning},
-    {"ManualEscape", [](DiskMaker& d) { Manual(d, DosLines({"a", "\x1B" "E bold"})); },
+    {"ManualEscape",
+     [](DiskMaker& d) {
+       Manual(d, DosLines({"a",
+                           "\x1B"
+                           "E bold"}));
+     },
      "manual-control-bytes", Level::Warning, "line 2: 1Bh"},
-    {"DiskIdFifo", [](DiskMaker& d) { d.fifos = {"DISKID.QVD"}; }, "diskid-unopenable", Level::Error,
-     "DISKID.QVD cannot be opened: DOS error 5, access denied: the menu shows only"},
-    {"ReadmeFifo", [](DiskMaker& d) { d.fifos = {"README.TXT"}; }, "readme-unopenable", Level::Error,
+    {"DiskIdFifo", [](DiskMaker& d) { d.fifos = {"DISKID.QVD"}; }, "diskid-unopenable",
+     Level::Error, "DISKID.QVD cannot be opened: DOS error 5, access denied: the menu shows only"},
+    {"ReadmeFifo", [](DiskMaker& d) { d.fifos = {"README.TXT"}; }, "readme-unopenable",
+     Level::Error,
      "\"README.TXT\" cannot be opened: DOS error 5, access denied: option 1 shows \"IoError = 5\""},
     {"ReadmeFolder", [](DiskMaker& d) { d.folders = {"README.TXT"}; }, "readme-unopenable",
      Level::Error, "cannot be opened: DOS error 5, access denied"},
-    {"ManualFifo", [](DiskMaker& d) { d.fifos = {"MANUAL.DOC"}; }, "manual-unopenable", Level::Error,
+    {"ManualFifo", [](DiskMaker& d) { d.fifos = {"MANUAL.DOC"}; }, "manual-unopenable",
+     Level::Error,
      "\"MANUAL.DOC\" cannot be opened: DOS error 5, access denied: option 3 stops the menu with "
      "Runtime error 005"},
-    {"ManualCtrlZEarly", [](DiskMaker& d) { Manual(d, "a\r\n\x1A" "b\r\n"); }, "ctrl-z-early",
-     Level::Warning},
+    {"ManualCtrlZEarly",
+     [](DiskMaker& d) {
+       Manual(d,
+              "a\r\n\x1A"
+              "b\r\n");
+     },
+     "ctrl-z-early", Level::Warning},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -200,14 +230,18 @@ TEST(DiskCheck, PageFedBlankIsNoPage) {
   DiskFolder disk;
   EXPECT_EQ(Check(made, disk).manual_pages, 1);
   DiskMaker with_feed;
-  Manual(with_feed, DosLines({"one", "\x0C" "two"}));  // a form feed in the text
+  Manual(with_feed, DosLines({"one",
+                              "\x0C"
+                              "two"}));  // a form feed in the text
   DiskFolder other;
   EXPECT_EQ(Check(with_feed, other).manual_pages, 2);
 }
 
 TEST(DiskCheck, ReadmeViewerCutsAndCountsLikeTheMenu) {
   DiskMaker made;
-  Readme(made, DosLines({"a", std::string(100, 'x'), "c"}) + "\x1A" "hidden\r\n");
+  Readme(made, DosLines({"a", std::string(100, 'x'), "c"}) +
+                   "\x1A"
+                   "hidden\r\n");
   DiskFolder disk;
   const DiskReport r = Check(made, disk);
   EXPECT_EQ(r.readme_lines_held, 3);
@@ -224,7 +258,8 @@ TEST(DiskCheck, HugeReadmeIsReadOnlyAsFarAsTheViewerHolds) {
   DiskFolder disk;
   Check(made, disk);  // writes the disk
   std::filesystem::resize_file(disk.path() / "README.TXT", std::uintmax_t{3} << 30);
-  const DiskReport r = CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
+  const DiskReport r =
+      CheckDisk(disk.path().string(), CheckOptions{made.heap_limit, LinkedArchiveModule});
   const Finding* found = nullptr;
   for (const Finding& f : r.findings) {
     if (f.code == "readme-too-large") found = &f;
@@ -349,9 +384,9 @@ TEST(TextFacts, RawTextAcrossBlocks) {
 TEST(DiskCheck, FindingsAreListedByLevel) {
   DiskFolder disk;
   DiskMaker made;
-  made.diskid.push_back("extra");                // a note, found first
-  made.diskid[0] = std::string(68, 'A');         // a warning
-  made.diskid[3] = "GONE.TXT";                   // an error
+  made.diskid.push_back("extra");         // a note, found first
+  made.diskid[0] = std::string(68, 'A');  // a warning
+  made.diskid[3] = "GONE.TXT";            // an error
   const DiskReport r = Check(made, disk);
   ASSERT_EQ(r.findings.size(), 3u) << Describe(r);
   EXPECT_EQ(r.findings[0].code, "readme-not-found");
@@ -390,7 +425,8 @@ TEST(CheckCommand, AFileThatDoesNotOpenIsOnTheDisk) {
   std::string out;
   RunToString({disk.path().string()}, CheckFormat::Text, out);
   EXPECT_NE(out.find("\n  README      README.TXT: cannot be opened: DOS error 5, access denied\n"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("\n  manual      GONE.DOC: not found\n"), std::string::npos) << out;
   DiskFolder empty;
   RunToString({empty.path().string()}, CheckFormat::Text, out);

@@ -25,33 +25,33 @@ struct Finding {
 };
 
 struct NamedFile {
-  std::string found_as;  // the name on the disk; empty when not found
-  int open_error = 0;    // a file on the disk that cannot be opened: its DOS error
+  std::string found_as;     // the name on the disk; empty when not found
+  int open_error = 0;       // a file on the disk that cannot be opened: its DOS error
   bool looked_for = false;  // the menu goes to the disk for it
   uint64_t bytes = 0;
-  int64_t lines = 0;     // lines in the file as the reader reads them
-  bool whole = true;     // false: only the first `lines` lines (and `bytes`) were read
+  int64_t lines = 0;        // lines in the file as the reader reads them
+  bool whole = true;        // false: only the first `lines` lines (and `bytes`) were read
   bool at_ceiling = false;  // reading stopped at the checker's ceiling on bytes read
 };
 
 struct DiskReport {
-  std::string disk;      // as given on the command line
-  bool opened = false;   // false: the disk could not be opened at all
+  std::string disk;     // as given on the command line
+  bool opened = false;  // false: the disk could not be opened at all
   std::string open_error;
 
-  NamedFile diskid;      // DISKID.QVD
-  DiskInfo info;         // the six fields as the menu holds them
+  NamedFile diskid;  // DISKID.QVD
+  DiskInfo info;     // the six fields as the menu holds them
 
   NamedFile readme;
-  int64_t readme_lines_held = 0;  // lines the viewer holds
-  uint64_t readme_list_bytes = 0; // memory the viewer's line list takes
+  int64_t readme_lines_held = 0;   // lines the viewer holds
+  uint64_t readme_list_bytes = 0;  // memory the viewer's line list takes
 
   NamedFile manual;
-  int manual_pages = 0;           // pages that get print on them
-  int64_t manual_condensed = 0;   // lines printed in condensed pitch
-  uint64_t manual_bytes_sent = 0; // bytes written to LPT1
+  int manual_pages = 0;            // pages that get print on them
+  int64_t manual_condensed = 0;    // lines printed in condensed pitch
+  uint64_t manual_bytes_sent = 0;  // bytes written to LPT1
 
-  std::string start_found_as;     // the program the start command runs
+  std::string start_found_as;  // the program the start command runs
 
   std::vector<Finding> findings;
 

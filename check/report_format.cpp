@@ -17,13 +17,14 @@ std::string Counts(const DiskReport& r) {
     const int n = r.Count(level);
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
-  return count(Level::Error, "error", "errors") + ", " + count(Level::Warning, "warning", "warnings") +
-         ", " + count(Level::Note, "note", "notes");
+  return count(Level::Error, "error", "errors") + ", " +
+         count(Level::Warning, "warning", "warnings") + ", " + count(Level::Note, "note", "notes");
 }
 
 // A file line of the block: its name, the name it was found under when that
 // differs, and what the menu makes of it.
-std::string FileLine(const char* label, const Text& name, const NamedFile& file, const std::string& more) {
+std::string FileLine(const char* label, const Text& name, const NamedFile& file,
+                     const std::string& more) {
   char head[24];
   std::snprintf(head, sizeof head, "  %-11s ", label);
   std::string names = Cp437ToUtf8(name);
@@ -33,8 +34,10 @@ std::string FileLine(const char* label, const Text& name, const NamedFile& file,
   }
   const std::string line = head + names + (names.empty() ? "" : ": ");
   if (file.found_as.empty()) return line + "not found\n";
-  if (file.open_error != 0) return line + "cannot be opened: " + DosOpenError(file.open_error) + "\n";
-  const std::string size = std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes";
+  if (file.open_error != 0)
+    return line + "cannot be opened: " + DosOpenError(file.open_error) + "\n";
+  const std::string size =
+      std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes";
   const char* part = file.at_ceiling ? "read as far as the checker's ceiling, its first "
                                      : "read as far as the viewer holds it, its first ";
   return line + (file.whole ? size : part + size) + more + "\n";
@@ -106,7 +109,9 @@ std::string JsonFile(const Text& name, const NamedFile& file) {
   if (!file.found_as.empty() && file.open_error != 0) {
     o.Str("found_as", file.found_as).Num("open_error", file.open_error);
   } else if (!file.found_as.empty()) {
-    o.Str("found_as", file.found_as).Num("bytes", static_cast<int64_t>(file.bytes)).Num("lines", file.lines);
+    o.Str("found_as", file.found_as)
+        .Num("bytes", static_cast<int64_t>(file.bytes))
+        .Num("lines", file.lines);
     o.Bool("whole", file.whole).Bool("at_ceiling", file.at_ceiling);
   }
   return o.Done();
@@ -126,7 +131,7 @@ std::string FormatText(const DiskReport& r) {
     const DiskInfo& d = r.info;
     const std::pair<const char*, const Text*> fields[] = {
         {"heading 1", &d.Heading1}, {"heading 2", &d.Heading2}, {"heading 3", &d.Heading3},
-        {"README", &d.ReadmeName}, {"start", &d.StartCommand}, {"manual", &d.ManualName}};
+        {"README", &d.ReadmeName},  {"start", &d.StartCommand}, {"manual", &d.ManualName}};
     for (const auto& [label, text] : fields) {
       char head[24];
       std::snprintf(head, sizeof head, "    %-10s ", label);
@@ -137,8 +142,9 @@ std::string FormatText(const DiskReport& r) {
                       "; the viewer holds " + std::to_string(r.readme_lines_held));
     }
     if (!d.StartCommand.empty()) {
-      out += "  start       " + Cp437ToUtf8(d.StartCommand) +
-             (r.start_found_as.empty() ? ": no program found\n" : ": runs " + r.start_found_as + "\n");
+      out +=
+          "  start       " + Cp437ToUtf8(d.StartCommand) +
+          (r.start_found_as.empty() ? ": no program found\n" : ": runs " + r.start_found_as + "\n");
     }
     if (r.manual.looked_for) {
       out += FileLine("manual", d.ManualName, r.manual,
@@ -202,7 +208,9 @@ std::string FormatJson(const DiskReport& r) {
     findings += finding.Done();
   }
   o.Raw("findings", findings + "]");
-  o.Num("errors", r.Count(Level::Error)).Num("warnings", r.Count(Level::Warning)).Num("notes", r.Count(Level::Note));
+  o.Num("errors", r.Count(Level::Error))
+      .Num("warnings", r.Count(Level::Warning))
+      .Num("notes", r.Count(Level::Note));
   return o.Done() + "\n";
 }
 

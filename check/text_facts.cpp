@@ -51,7 +51,8 @@ void ScanLines(Machine& machine, std::string_view dos_name, std::size_t shown, i
 // The raw bytes as the DOS calls give them, block by block: line ends of
 // each kind and the first Ctrl-Z. Stops after `max_lines` line ends when
 // that is 0 or more, else at the end or a read error.
-void ScanRawBytes(Machine& machine, std::string_view dos_name, int64_t max_lines, TextFacts& facts) {
+void ScanRawBytes(Machine& machine, std::string_view dos_name, int64_t max_lines,
+                  TextFacts& facts) {
   int handle = 0;
   if (machine.DosOpen(dos_name, handle) != IoOk) return;
   const auto block = std::make_unique<char[]>(BlockBytes);
@@ -61,7 +62,8 @@ void ScanRawBytes(Machine& machine, std::string_view dos_name, int64_t max_lines
   while (!stopped) {
     machine.Poll();
     std::size_t got = 0;
-    const int code = machine.DosRead(handle, reinterpret_cast<uint8_t*>(block.get()), BlockBytes, got);
+    const int code =
+        machine.DosRead(handle, reinterpret_cast<uint8_t*>(block.get()), BlockBytes, got);
     if (code != IoOk || got == 0) break;
     if (facts.ctrl_z_line != 0) {  // only counting what the Ctrl-Z hides
       facts.bytes += got;

@@ -27,18 +27,18 @@ struct LinesOver {
 struct TextFacts {
   static constexpr std::size_t LengthsKept = 6;  // DISKID.QVD's lines
 
-  int open_error = 0;        // 0, or the DOS error number of opening it
-  std::string found_as;      // the file's own name on the disk
-  uint64_t bytes = 0;        // all of them, or those read when not whole
-  bool whole = true;         // false: reading stopped after the lines asked for
-  int64_t lines = 0;         // lines the reader reads
+  int open_error = 0;                      // 0, or the DOS error number of opening it
+  std::string found_as;                    // the file's own name on the disk
+  uint64_t bytes = 0;                      // all of them, or those read when not whole
+  bool whole = true;                       // false: reading stopped after the lines asked for
+  int64_t lines = 0;                       // lines the reader reads
   std::vector<std::size_t> first_lengths;  // the first LengthsKept lines, whole
   std::vector<std::pair<std::size_t, LinesOver>> over;  // per limit asked for
-  int64_t crlf = 0, lf = 0, cr = 0;  // line ends of each kind
-  int64_t ctrl_z_line = 0;           // 1-based line of the first Ctrl-Z, 0 for none
-  uint64_t bytes_after_ctrl_z = 0;   // bytes the Ctrl-Z hides
-  int64_t control_bytes = 0;         // in the first `shown` characters of lines
-  int64_t control_first_line = 0;    // 1-based
+  int64_t crlf = 0, lf = 0, cr = 0;                     // line ends of each kind
+  int64_t ctrl_z_line = 0;          // 1-based line of the first Ctrl-Z, 0 for none
+  uint64_t bytes_after_ctrl_z = 0;  // bytes the Ctrl-Z hides
+  int64_t control_bytes = 0;        // in the first `shown` characters of lines
+  int64_t control_first_line = 0;   // 1-based
   uint8_t control_first_code = 0;
 
   bool found() const { return open_error == 0; }

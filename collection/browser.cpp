@@ -150,7 +150,7 @@ class Browser {
       if (i < count) {
         const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
         const std::string heading = d.Readable() ? std::string(d.field(Heading1Field))
-                                                  : "(" + std::string(d.problem()) + ")";
+                                                 : "(" + std::string(d.problem()) + ")";
         text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(std::string(d.place())) + " ";
       }
       const Attr attr = i == selected_ && i < count ? MakeAttr(0, 7) : MakeAttr(7, 0);

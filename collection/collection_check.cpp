@@ -34,7 +34,7 @@ struct Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<CheckItem> items;
-  bool listed = false;  // no more items come
+  bool listed = false;                             // no more items come
   std::deque<std::optional<std::string>> reports;  // by item, formatted
   std::size_t next = 0;                            // the next item to check
   bool errors = false, unopened = false;

@@ -102,8 +102,9 @@ void ScanFeed::WaitForEnd() {
 bool ScanFeed::WaitForFirst() {
   // The collection itself, listed as a file that is no disk, is not one of its disks.
   auto inside = [this] {
-    return std::any_of(found_.begin(), found_.end(),
-                       [](const CollectionDisk& d) { return !d.file().empty() || !d.inner().empty(); });
+    return std::any_of(found_.begin(), found_.end(), [](const CollectionDisk& d) {
+      return !d.file().empty() || !d.inner().empty();
+    });
   };
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return done_ || kept_inside_ || inside(); });

@@ -36,7 +36,8 @@ bool DosTextFile::Fill() {
     return false;
   }
   std::size_t got = 0;
-  const int code = machine_->DosRead(handle_, reinterpret_cast<uint8_t*>(block_.get()), BlockBytes, got);
+  const int code =
+      machine_->DosRead(handle_, reinterpret_cast<uint8_t*>(block_.get()), BlockBytes, got);
   if (code == IoOk && got > 0) {
     bytes_read_ += got;
     pos_ = 0;

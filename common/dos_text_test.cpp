@@ -1,4 +1,5 @@
-// The DOS text-file reader: line rules, files from a folder and from memory, the disk's error codes.
+// The DOS text-file reader: line rules, files from a folder and from memory, the disk's error
+// codes.
 #include "common/dos_text.h"
 
 #include <gtest/gtest.h>
@@ -57,19 +58,36 @@ TEST(DosTextFile, FollowsTheDosLineRules) {
       {"bare cr", "a\rb\r", 255, {"a", "b"}},
       {"lone lf from a Linux copy", "a\nb\n", 255, {"a", "b"}},
       {"empty lines", "\r\n\r\nx\r\n", 255, {"", "", "x"}},
-      {"ctrl-z ends the text", "a\r\nb\x1A" "c\r\nd\r\n", 255, {"a", "b"}},
-      {"ctrl-z at a line start", "a\r\n\x1A" "b\r\n", 255, {"a"}},
+      {"ctrl-z ends the text",
+       "a\r\nb\x1A"
+       "c\r\nd\r\n",
+       255,
+       {"a", "b"}},
+      {"ctrl-z at a line start",
+       "a\r\n\x1A"
+       "b\r\n",
+       255,
+       {"a"}},
       {"empty file", "", 255, {}},
       {"cut and rest skipped", "abcdef\r\nxy\r\n", 3, {"abc", "xy"}},
-      {"long line skipped unheld", long_line + "\r\nnext\r\n", 255,
+      {"long line skipped unheld",
+       long_line + "\r\nnext\r\n",
+       255,
        {std::string(255, 'x'), "next"}},
       {"cr lf split across blocks", std::string(65535, 'y') + "\r\nz", 4, {"yyyy", "z"}},
       {"line ends at a block's end", std::string(65534, 'y') + "\r\nz\r\n", 2, {"yy", "z"}},
-      {"stop found past the 16-byte steps", std::string(37, 'k') + "\r\n" + std::string(20, 'm'), 255,
+      {"stop found past the 16-byte steps",
+       std::string(37, 'k') + "\r\n" + std::string(20, 'm'),
+       255,
        {std::string(37, 'k'), std::string(20, 'm')}},
-      {"low bytes that end no line", std::string("\t\x00\x0C\x19\x1B", 5) + std::string(40, 'q') + "\t\x01\r\nr",
-       255, {std::string("\t\x00\x0C\x19\x1B", 5) + std::string(40, 'q') + "\t\x01", "r"}},
-      {"control bytes kept", std::string("\x1B[2J\x07\x00!\r\n", 9), 255, {std::string("\x1B[2J\x07\x00!", 7)}},
+      {"low bytes that end no line",
+       std::string("\t\x00\x0C\x19\x1B", 5) + std::string(40, 'q') + "\t\x01\r\nr",
+       255,
+       {std::string("\t\x00\x0C\x19\x1B", 5) + std::string(40, 'q') + "\t\x01", "r"}},
+      {"control bytes kept",
+       std::string("\x1B[2J\x07\x00!\r\n", 9),
+       255,
+       {std::string("\x1B[2J\x07\x00!", 7)}},
   };
   for (const auto& c : cases) {
     for (const bool memory : {false, true}) {
@@ -83,8 +101,8 @@ TEST(DosTextFile, FollowsTheDosLineRules) {
 // A cut line still tells its whole length, also when it spans blocks.
 TEST(DosTextFile, LineLengthIsTheWholeLine) {
   DiskFolder disk;
-  disk.Write("T.TXT", std::string(200000, 'x') + "\r\nabcdef\r\n" + std::string(65530, 'y') +
-                          "\r\n\r\nz");
+  disk.Write("T.TXT",
+             std::string(200000, 'x') + "\r\nabcdef\r\n" + std::string(65530, 'y') + "\r\n\r\nz");
   ScriptedMachine machine(disk.path());
   for (const bool views : {false, true}) {
     DosTextFile file;

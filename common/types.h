@@ -16,16 +16,12 @@ constexpr std::size_t LineNodeText = 78;    // a README line as the viewer keeps
 constexpr std::size_t PrintLineText = 132;  // a manual line as it is printed
 
 // Storing a text longer than a limit keeps its first characters.
-inline Text Cut(std::string_view text, std::size_t limit) {
-  return Text(text.substr(0, limit));
-}
+inline Text Cut(std::string_view text, std::size_t limit) { return Text(text.substr(0, limit)); }
 
 // An attribute byte: bits 0-3 foreground, 4-6 background, 7 blink.
 using Attr = uint8_t;
 
-constexpr Attr MakeAttr(int fore, int back) {
-  return static_cast<Attr>((back * 16 + fore) & 0x7F);
-}
+constexpr Attr MakeAttr(int fore, int back) { return static_cast<Attr>((back * 16 + fore) & 0x7F); }
 
 constexpr uint8_t Bel = 7;
 constexpr uint8_t KeyEnter = 13;

@@ -59,20 +59,13 @@ void NextLine(Display& p) {
 void PutChar(Display& p, uint8_t ch) {
   ConsoleState& c = p.console;
   switch (ch) {
-    case Bel:
-      p.machine.Beep();
-      return;
-    case '\r':
-      c.X = 1;
-      return;
-    case '\n':
-      NextLine(p);
-      return;
+    case Bel: p.machine.Beep(); return;
+    case '\r': c.X = 1; return;
+    case '\n': NextLine(p); return;
     case '\b':
       if (c.X > 1) --c.X;
       return;
-    default:
-      break;
+    default: break;
   }
   uint8_t* cell = Cell(p, c.Y1 + c.Y - 1, c.X1 + c.X - 1);
   cell[0] = ch;

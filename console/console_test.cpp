@@ -5,8 +5,8 @@
 
 #include "disk_folder.h"
 #include "page_picture.h"
-#include "scripted_machine.h"
 #include "screen/screen.h"
+#include "scripted_machine.h"
 
 namespace qvd {
 namespace {
@@ -34,7 +34,9 @@ TEST_F(ConsoleFixture, OutputStaysInsideTheWindowAndScrollsIt) {
 }
 
 TEST_F(ConsoleFixture, BelBeepsAndShowsNothing) {
-  ConsoleWrite(p, "\x07" "A");
+  ConsoleWrite(p,
+               "\x07"
+               "A");
   EXPECT_EQ(machine.beeps, 1);
   EXPECT_EQ(PageText(Page(), 1, 1), "A\n");
 }

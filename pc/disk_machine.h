@@ -14,7 +14,9 @@ class DiskMachine : public Machine {
  public:
   explicit DiskMachine(std::unique_ptr<DiskSource> disk) : disk_(std::move(disk)) {}
 
-  int DosOpen(std::string_view dos_name, int& handle) override { return disk_->Open(dos_name, handle); }
+  int DosOpen(std::string_view dos_name, int& handle) override {
+    return disk_->Open(dos_name, handle);
+  }
   int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
     return disk_->Read(handle, buffer, want, got);
   }

@@ -62,12 +62,12 @@ constexpr std::size_t PageBytes = 4096;
 constexpr uint16_t SegmentForMode(uint8_t mode) { return mode == 7 ? MonoSegment : ColourSegment; }
 
 // Offsets into the BIOS data area at segment 0040h.
-constexpr std::size_t BiosVideoMode = 0x49;     // current video mode
-constexpr std::size_t BiosColumns = 0x4A;       // screen width in columns
-constexpr std::size_t BiosCursorCol = 0x50;     // page 0 cursor column, 0-based
-constexpr std::size_t BiosCursorRow = 0x51;     // page 0 cursor row, 0-based
-constexpr std::size_t BiosCursorEnd = 0x60;     // cursor shape, end scan line
-constexpr std::size_t BiosCursorStart = 0x61;   // cursor shape, start scan line
+constexpr std::size_t BiosVideoMode = 0x49;    // current video mode
+constexpr std::size_t BiosColumns = 0x4A;      // screen width in columns
+constexpr std::size_t BiosCursorCol = 0x50;    // page 0 cursor column, 0-based
+constexpr std::size_t BiosCursorRow = 0x51;    // page 0 cursor row, 0-based
+constexpr std::size_t BiosCursorEnd = 0x60;    // cursor shape, end scan line
+constexpr std::size_t BiosCursorStart = 0x61;  // cursor shape, start scan line
 
 // The display status port; bit 0 is horizontal, bit 3 vertical retrace.
 constexpr uint16_t DisplayStatusPort = 0x3DA;
@@ -100,14 +100,14 @@ class Machine {
   // The page the current video mode shows.
   uint8_t* ShownPage() { return Video(SegmentForMode(BiosData(BiosVideoMode))); }
 
-  virtual void VideoBios(Regs& r) = 0;             // INT 10h
-  virtual uint8_t ReadPort(uint16_t port) = 0;      // IN from an I/O port
-  virtual PcKey ReadKey() = 0;                      // waits for a key
-  virtual bool KeyWaiting() = 0;                    // a key is ready; none is taken
+  virtual void VideoBios(Regs& r) = 0;          // INT 10h
+  virtual uint8_t ReadPort(uint16_t port) = 0;  // IN from an I/O port
+  virtual PcKey ReadKey() = 0;                  // waits for a key
+  virtual bool KeyWaiting() = 0;                // a key is ready; none is taken
   virtual void Pause(int delay_ms) = 0;
-  virtual void Beep() = 0;                          // the speaker, for BEL
+  virtual void Beep() = 0;  // the speaker, for BEL
 
-  virtual void PrinterBios(Regs& r) = 0;            // INT 17h
+  virtual void PrinterBios(Regs& r) = 0;  // INT 17h
   // The LPT1 device: 0, or the runtime's I/O error code of the failure.
   virtual int PrinterOpen() = 0;
   virtual int PrinterWrite(const uint8_t* bytes, std::size_t count) = 0;

@@ -25,7 +25,8 @@ std::string PageText(const uint8_t* page, int from, int to, char (*ascii)(uint8_
   for (int row = from; row <= to; ++row) {
     std::string codes;
     const int length = RowLength(page, row);
-    for (int col = 0; col < length; ++col) codes += static_cast<char>(page[(row - 1) * RowBytes + col * 2]);
+    for (int col = 0; col < length; ++col)
+      codes += static_cast<char>(page[(row - 1) * RowBytes + col * 2]);
     if (ascii) {
       for (char& ch : codes) ch = ascii(static_cast<uint8_t>(ch));
       text += codes;

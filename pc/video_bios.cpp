@@ -29,8 +29,8 @@ void AnswerVideoBios(Machine& machine, const VideoProfile& profile, Regs& r) {
     case 0x12:
       if (r.bl() == 0x10 && (card == VideoCard::Ega || card == VideoCard::Vga)) {
         r.set_bh(profile.mono_display ? 1 : 0);
-        r.set_bl(3);      // 256 KB of display memory
-        r.cx = 0x0009;    // feature bits 0, switches: enhanced colour display
+        r.set_bl(3);    // 256 KB of display memory
+        r.cx = 0x0009;  // feature bits 0, switches: enhanced colour display
       } else if (r.bl() == 0x32 && (card == VideoCard::Mcga || card == VideoCard::Vga)) {
         r.set_al(0x12);
       }
@@ -41,8 +41,7 @@ void AnswerVideoBios(Machine& machine, const VideoProfile& profile, Regs& r) {
         r.bx = 0x000D;  // buffer size in 64-byte blocks
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -12,8 +12,8 @@ enum class VideoCard { Mda, Cga, Ega, Mcga, Vga };
 
 struct VideoProfile {
   VideoCard card = VideoCard::Vga;
-  uint8_t mode = 3;            // text mode 3 (colour) or 7 (monochrome)
-  bool mono_display = false;   // an EGA's attached display, as INT 10h 12h/10h tells
+  uint8_t mode = 3;           // text mode 3 (colour) or 7 (monochrome)
+  bool mono_display = false;  // an EGA's attached display, as INT 10h 12h/10h tells
 };
 
 // Sets the BIOS data area for the profile: mode, 80 columns, cursor at 0,0,

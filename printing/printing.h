@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/fatal.h"
 #include "common/display.h"
+#include "common/fatal.h"
 #include "printing/printing_state.h"
 
 namespace qvd {

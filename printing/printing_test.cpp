@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "disk_folder.h"
 #include "page_picture.h"
+#include "screen/screen.h"
 #include "scripted_machine.h"
 #include "shell/program.h"
-#include "screen/screen.h"
 #include "windows/windows.h"
 
 namespace qvd {
@@ -38,7 +38,8 @@ struct DocWindow {
   // One interior row of the window, all 59 cells.
   std::string Interior(int row) {
     std::string cells;
-    for (int col = 11; col <= 69; ++col) cells += static_cast<char>(CharAt(m.ShownPage(), row, col));
+    for (int col = 11; col <= 69; ++col)
+      cells += static_cast<char>(CharAt(m.ShownPage(), row, col));
     return cells;
   }
 };
@@ -120,8 +121,8 @@ TEST(PrintDocument, NotReadyStatusIsExplainedInWords) {
     const char* shown;
   };
   const Case cases[] = {
-      {0xB8, "Printer Power May be OFF  184"},   {0xB0, "Printer Power May be OFF  176"},
-      {0x80, "Printer May Be OFF LINE   128"},   {0xA0, "Is the Paper Loaded and Ready  160"},
+      {0xB8, "Printer Power May be OFF  184"},     {0xB0, "Printer Power May be OFF  176"},
+      {0x80, "Printer May Be OFF LINE   128"},     {0xA0, "Is the Paper Loaded and Ready  160"},
       {0x91, "Undetermined Printer Problem  145"}, {0x00, "Undetermined Printer Problem  0"},
   };
   for (const Case& c : cases) {
@@ -217,8 +218,8 @@ TEST(PrintDocument, ReadErrorAtTheEndStopsAtTheRead) {
 
 TEST(PrintDocument, KeyStopsAfterTheCurrentLineAndStaysUnread) {
   DiskFolder disk;
-  disk.WriteLines("DISKID.QVD", {"Heading one", "Heading two", "Heading three", "NONE", "GO",
-                                 "MANUAL.TXT"});
+  disk.WriteLines("DISKID.QVD",
+                  {"Heading one", "Heading two", "Heading three", "NONE", "GO", "MANUAL.TXT"});
   std::vector<std::string> lines;
   for (int n = 1; n <= 10; ++n) lines.push_back(Numbered(n));
   disk.WriteLines("MANUAL.TXT", lines);

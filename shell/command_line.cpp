@@ -139,8 +139,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         palette_given = true;
         break;
       case ':':
-        return Refused("option " + OptionLackingValue(argv[optind - 1], optopt) +
-                       " needs a value");
+        return Refused("option " + OptionLackingValue(argv[optind - 1], optopt) + " needs a value");
       default: {
         const std::string word = argv[optind - 1] ? argv[optind - 1] : "";
         if (word.starts_with("--")) {

@@ -11,9 +11,9 @@ namespace qvd {
 // Exit codes of the program itself (an I/O error's own number and the
 // 128 + signal codes come on top).
 constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1;    // no usable terminal; --help or --version unwritable
-constexpr int ExitUsage = 64;     // a usage error (EX_USAGE)
-constexpr int ExitNoInput = 66;   // the disk cannot be opened (EX_NOINPUT)
+constexpr int ExitFailure = 1;   // no usable terminal; --help or --version unwritable
+constexpr int ExitUsage = 64;    // a usage error (EX_USAGE)
+constexpr int ExitNoInput = 66;  // the disk cannot be opened (EX_NOINPUT)
 
 struct CommandLine {
   enum class Action { Run, Check, List, Help, Version, UsageError };
@@ -31,8 +31,8 @@ struct CommandLine {
   // --palette terminal: the page's colours as the terminal's 16 theme
   // colours, not the VGA's.
   bool theme_palette = false;
-  int jobs = 0;         // --jobs N for Check; 0 for the number of processors
-  std::string error;    // for UsageError: what was wrong, one line
+  int jobs = 0;       // --jobs N for Check; 0 for the number of processors
+  std::string error;  // for UsageError: what was wrong, one line
 };
 
 // Reads the arguments (argv[0] is the program's name). Never prints.

@@ -156,9 +156,9 @@ TEST(ParseCommandLine, CheckTakesEveryDisk) {
 }
 
 TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"qvdmenu", "--dos", "disk"}, {"qvdmenu", "disk", "--do"},
-        {"qvdmenu", "--dos", "-C", "disk", "-p", "x"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"qvdmenu", "--dos", "disk"},
+                                               {"qvdmenu", "disk", "--do"},
+                                               {"qvdmenu", "--dos", "-C", "disk", "-p", "x"}}) {
     const CommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.action, Action::Run) << line.error;
     EXPECT_TRUE(line.dos);

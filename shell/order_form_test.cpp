@@ -18,7 +18,8 @@ namespace {
 std::vector<std::string> OrderFormLines() {
   const std::string printed = ReadExpected("order_form.prn");
   std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = printed.find("\r\n", at)) != std::string::npos; at = end + 2) {
+  for (std::size_t at = 0, end; (end = printed.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
     lines.push_back(printed.substr(at, end - at));
   }
   return lines;
@@ -32,8 +33,8 @@ struct MenuRun {
   Program p{m};
 
   MenuRun() {
-    disk.WriteLines("DISKID.QVD", {"Heading one", "Heading two", "Heading three", "NONE", "GO",
-                                   "MANUAL.TXT"});
+    disk.WriteLines("DISKID.QVD",
+                    {"Heading one", "Heading two", "Heading three", "NONE", "GO", "MANUAL.TXT"});
   }
   std::optional<int> RunUntilScriptEnds() { return qvd::RunUntilScriptEnds(p); }
   void ToOrderForm() { m.Scan(ScanDown).Scan(ScanDown).Scan(ScanDown); }
@@ -46,9 +47,9 @@ struct MenuRun {
 TEST(OrderForm, TheFormLinesWithTheirTrailingSpaces) {
   // Lengths of the lines whose trailing spaces are easy to lose.
   const std::vector<std::pair<int, std::size_t>> lengths = {
-      {1, 30},  {2, 30},  {6, 66},  {8, 66},  {10, 66}, {13, 49}, {14, 51}, {36, 51}, {38, 49},
-      {40, 49}, {42, 49}, {45, 49}, {48, 60}, {49, 52}, {50, 55}, {52, 41}, {54, 30}, {55, 52},
-      {56, 21}};
+      {1, 30},  {2, 30},  {6, 66},  {8, 66},  {10, 66}, {13, 49}, {14, 51},
+      {36, 51}, {38, 49}, {40, 49}, {42, 49}, {45, 49}, {48, 60}, {49, 52},
+      {50, 55}, {52, 41}, {54, 30}, {55, 52}, {56, 21}};
   const std::vector<std::string> form = OrderFormLines();
   ASSERT_EQ(form.size(), 56u);
   for (auto [line, length] : lengths) EXPECT_EQ(form[line - 1].size(), length) << line;

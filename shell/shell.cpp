@@ -48,7 +48,9 @@ constexpr std::array<HelpLines, 5> MenuHelp = {{
 
 int ItemRow(int item) { return item * 2 + 8; }
 
-void CloseShellWindow(Program& p) { CloseWindow(p, p.windows, p.shell.ShellFore, p.shell.ShellBack); }
+void CloseShellWindow(Program& p) {
+  CloseWindow(p, p.windows, p.shell.ShellFore, p.shell.ShellBack);
+}
 
 // A heading too long for its start shows its first 80 characters from
 // column 1, so it never spills onto another row.
@@ -81,8 +83,8 @@ void DrawTitleBox(Program& p) {
 
 void DrawMenuBox(Program& p) {
   ShellState& s = p.shell;
-  OpenWindow(p, p.windows, 25, 8, 55, 20, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
-             "QUORVEL DISKERY Menu");
+  OpenWindow(p, p.windows, 25, 8, 55, 20, s.ShellFore, s.ShellBack,
+             MakeAttr(s.ShellFore, s.ShellBack), "QUORVEL DISKERY Menu");
   for (int item = 1; item <= 5; ++item) {
     WriteAt(p, MenuItems[item - 1], ItemRow(item), MenuColumn, 0x07);
   }
@@ -123,8 +125,8 @@ void ShowExecute(Program& p) {
 
 void ShowDocumentation(Program& p) {
   ShellState& s = p.shell;
-  OpenWindow(p, p.windows, 10, 6, 70, 14, s.ShellFore, s.ShellBack, MakeAttr(s.ShellFore, s.ShellBack),
-             "Print User Documentation");
+  OpenWindow(p, p.windows, 10, 6, 70, 14, s.ShellFore, s.ShellBack,
+             MakeAttr(s.ShellFore, s.ShellBack), "Print User Documentation");
   if (IsNoManual(s.Disk.ManualName)) {
     ShowNoManual(p);
   } else {
@@ -153,8 +155,8 @@ void ReadDiskInfo(Program& p) {
   DosTextFile file;
   if (file.Open(p.machine, "DISKID.QVD") != IoOk) MissingDiskInfoStop(p);
   DiskInfo& d = p.shell.Disk;
-  for (Text* field : {&d.Heading1, &d.Heading2, &d.Heading3, &d.ReadmeName, &d.StartCommand,
-                      &d.ManualName}) {
+  for (Text* field :
+       {&d.Heading1, &d.Heading2, &d.Heading3, &d.ReadmeName, &d.StartCommand, &d.ManualName}) {
     if (int code = file.ReadLine(MaxText, *field); code != IoOk) {
       FatalIoStop(p.machine, code, IoSite::DiskInfoRead);
     }
@@ -162,9 +164,13 @@ void ReadDiskInfo(Program& p) {
   if (int code = file.Close(); code != IoOk) FatalIoStop(p.machine, code, IoSite::DiskInfoClose);
 }
 
-void ShowBar(Program& p, int item) { PaintAttr(p, BarWidth, ItemRow(item), MenuColumn, MakeAttr(0, 7)); }
+void ShowBar(Program& p, int item) {
+  PaintAttr(p, BarWidth, ItemRow(item), MenuColumn, MakeAttr(0, 7));
+}
 
-void HideBar(Program& p, int item) { PaintAttr(p, BarWidth, ItemRow(item), MenuColumn, MakeAttr(7, 0)); }
+void HideBar(Program& p, int item) {
+  PaintAttr(p, BarWidth, ItemRow(item), MenuColumn, MakeAttr(7, 0));
+}
 
 void MenuSelect(Program& p, int16_t& choice) {
   ShellState& s = p.shell;

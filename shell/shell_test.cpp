@@ -17,8 +17,8 @@ namespace qvd {
 namespace {
 
 const std::vector<std::string> SampleInfo = {
-    "Disk 1187: Games",       // 16 characters
-    "Twenty Char Heading2",   // 20 characters
+    "Disk 1187: Games",      // 16 characters
+    "Twenty Char Heading2",  // 20 characters
     "for the IBM PC and compatibles",
     "README.TXT",
     "PLAY",
@@ -48,7 +48,6 @@ TEST_F(ShellFixture, StartUpShowsTheTitleBoxAndTheMenu) {
   EXPECT_TRUE(CursorHidden(machine));
 }
 
-
 // The bar's row and the help lines for each item.
 struct BarCase {
   const char* name;
@@ -61,11 +60,17 @@ TEST_F(ShellFixture, TheBarMovesAndWrapsWithItsHelpLines) {
   const BarCase cases[] = {
       {"down", {ScanDown}, 2, " This option provides you with the necessary      "},
       {"up from the first wraps", {ScanUp}, 5, " This option exits this Menu, and returns you to "},
-      {"down from the last wraps", {ScanUp, ScanDown}, 1,
+      {"down from the last wraps",
+       {ScanUp, ScanDown},
+       1,
        " This option is used to display a README File, if "},
-      {"three down", {ScanDown, ScanDown, ScanDown}, 4,
+      {"three down",
+       {ScanDown, ScanDown, ScanDown},
+       4,
        " This option will print an Order Form so that you "},
-      {"other scan codes do nothing", {ScanDown, 0x4B, 0x3B, ScanPgDn}, 2,
+      {"other scan codes do nothing",
+       {ScanDown, 0x4B, 0x3B, ScanPgDn},
+       2,
        " This option provides you with the necessary      "},
   };
   for (const auto& c : cases) {
@@ -82,7 +87,8 @@ TEST_F(ShellFixture, TheBarMovesAndWrapsWithItsHelpLines) {
       EXPECT_EQ(bar, std::string(22, item == c.item ? 'r' : '.')) << c.name << " item " << item;
     }
     std::string row23 = PageText(page, 23, 23);
-    EXPECT_EQ(row23.substr(14), std::string(c.help23).substr(0, row23.size() - 15) + "\n") << c.name;
+    EXPECT_EQ(row23.substr(14), std::string(c.help23).substr(0, row23.size() - 15) + "\n")
+        << c.name;
   }
 }
 
@@ -169,9 +175,8 @@ TEST_F(ShellFixture, DialogsShowTheirTextAndCloseBackToTheSamePage) {
 TEST_F(ShellFixture, TheExecutePromptSitsInTheFrameInBlackOnGrey) {
   machine.Scan(ScanDown).Key(KeyEnter);
   Run();
-  EXPECT_EQ(PageAttrs(Page(), 21, 21),
-            std::string(9, '.') + std::string(7, 'w') + std::string(25, 'r') +
-                std::string(29, 'w') + "\n");
+  EXPECT_EQ(PageAttrs(Page(), 21, 21), std::string(9, '.') + std::string(7, 'w') +
+                                           std::string(25, 'r') + std::string(29, 'w') + "\n");
 }
 
 TEST_F(ShellFixture, ExitClearsTheScreenAndShowsTheCursor) {
@@ -216,23 +221,38 @@ TEST(ShellStart, DescriptionFileVariants) {
     std::string bytes;
     DiskInfo expected;
   } cases[] = {
-      {"four lines", "DISKID.QVD", DosLines({"H1", "H2", "H3", "README.TXT"}),
+      {"four lines",
+       "DISKID.QVD",
+       DosLines({"H1", "H2", "H3", "README.TXT"}),
        {"H1", "  H2  ", "H3", "README.TXT", "", ""}},
-      {"lower-case name", "diskid.qvd", DosLines({"a", "b", "c", "d", "e", "f", "ignored"}),
+      {"lower-case name",
+       "diskid.qvd",
+       DosLines({"a", "b", "c", "d", "e", "f", "ignored"}),
        {"a", "  b  ", "c", "d", "e", "f"}},
-      {"long line cut", "DiskId.Qvd", DosLines({std::string(300, 'L'), "b", "c", "d", "e", "f"}),
+      {"long line cut",
+       "DiskId.Qvd",
+       DosLines({std::string(300, 'L'), "b", "c", "d", "e", "f"}),
        {std::string(255, 'L'), "  b  ", "c", "d", "e", "f"}},
-      {"padded heading cut at 255", "DISKID.QVD",
+      {"padded heading cut at 255",
+       "DISKID.QVD",
        DosLines({"a", std::string(254, 'M'), "c", "d", "e", "f"}),
        {"a", "  " + std::string(253, 'M'), "c", "d", "e", "f"}},
       {"empty", "DISKID.QVD", "", {"", "    ", "", "", "", ""}},
-      {"all NUL, no line end", "DISKID.QVD", std::string(1000, '\0'),
+      {"all NUL, no line end",
+       "DISKID.QVD",
+       std::string(1000, '\0'),
        {std::string(255, '\0'), "    ", "", "", "", ""}},
-      {"one 10 MB line", "DISKID.QVD", std::string(10 << 20, 'x'),
+      {"one 10 MB line",
+       "DISKID.QVD",
+       std::string(10 << 20, 'x'),
        {std::string(255, 'x'), "    ", "", "", "", ""}},
-      {"Ctrl-Z inside", "DISKID.QVD", "a\r\nb\x1A" + DosLines({"c", "d", "e", "f"}),
+      {"Ctrl-Z inside",
+       "DISKID.QVD",
+       "a\r\nb\x1A" + DosLines({"c", "d", "e", "f"}),
        {"a", "  b  ", "", "", "", ""}},
-      {"binary", "DISKID.QVD", std::string("\xFF\x01\r\r\n\n\x80\t\x1B[2J\x1A\r\n", 15),
+      {"binary",
+       "DISKID.QVD",
+       std::string("\xFF\x01\r\r\n\n\x80\t\x1B[2J\x1A\r\n", 15),
        {"\xFF\x01", "    ", "", "\x80\t\x1B[2J", "", ""}},
   };
   for (const auto& c : cases) {

@@ -23,7 +23,8 @@ void LineArena::Begin(std::size_t limit_bytes) {
 // by large pages.
 bool LineArena::Reserve() {
   const std::size_t want = RoundUp(limit_, HugePageBytes) + HugePageBytes;
-  void* memory = ::mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* memory =
+      ::mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (memory == MAP_FAILED) return false;
   mapping_ = static_cast<std::byte*>(memory);
   mapped_ = want;
@@ -61,7 +62,8 @@ bool LineArena::Grow(std::size_t bytes) {
 // fills them; more on small pages.
 void LineArena::StartHelpers() {
   const int want = small_pages_ ? SmallPageHelpers : 1;
-  while (!settled_ && helper_count_ < want) helpers_[helper_count_++] = std::thread([this] { FaultIn(); });
+  while (!settled_ && helper_count_ < want)
+    helpers_[helper_count_++] = std::thread([this] { FaultIn(); });
 }
 
 // Faults in the usable range as it grows: the pages are cleared here, and
@@ -82,7 +84,8 @@ void LineArena::FaultIn() {
     const bool large = !small_pages_;
     lock.unlock();
     const auto began = std::chrono::steady_clock::now();
-    const bool faulted = ::madvise(from, static_cast<std::size_t>(end - from), MADV_POPULATE_WRITE) == 0;
+    const bool faulted =
+        ::madvise(from, static_cast<std::size_t>(end - from), MADV_POPULATE_WRITE) == 0;
     const bool slow = std::chrono::steady_clock::now() - began > slow_large_piece_;
     lock.lock();
     if (!faulted) return;

@@ -38,7 +38,8 @@ class LineArena {
 
   // `bytes` of room, or nullptr when the limit or the system refuses them.
   void* Allocate(std::size_t bytes) {
-    if ((!next_ || static_cast<std::size_t>(usable_end_ - next_) < bytes) && !Grow(bytes)) return nullptr;
+    if ((!next_ || static_cast<std::size_t>(usable_end_ - next_) < bytes) && !Grow(bytes))
+      return nullptr;
     void* room = next_;
     next_ += bytes;
     return room;
@@ -80,8 +81,8 @@ class LineArena {
 
   bool Reserve();
   bool Grow(std::size_t bytes);
-  void StartHelpers();  // with mutex_ held
-  void FaultIn();       // the helper threads' work
+  void StartHelpers();                  // with mutex_ held
+  void FaultIn();                       // the helper threads' work
   void UseSmallPages(std::byte* from);  // with mutex_ held
 
   std::size_t limit_ = 0;

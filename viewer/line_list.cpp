@@ -52,8 +52,8 @@ void CopyKept(char* to, const char* from, std::size_t n) {
 
 // A node behind `prev` keeping the first 78 characters of `line`, or
 // nullptr when the arena has no room for it.
-[[gnu::always_inline]] inline LineNode* NewNode(LineArena& arena, std::string_view line, LineNode* prev,
-                                                int64_t line_no) {
+[[gnu::always_inline]] inline LineNode* NewNode(LineArena& arena, std::string_view line,
+                                                LineNode* prev, int64_t line_no) {
   const std::string_view kept = line.substr(0, LineNodeText);
   void* room = arena.Allocate(sizeof(LineNode) + kept.size());
   if (!room) return nullptr;

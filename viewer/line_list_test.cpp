@@ -5,10 +5,10 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstring>
-#include <thread>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "viewing_fixture.h"
@@ -58,15 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"three", "one\r\ntwo\r\nthree\r\n", {"one", "two", "three"}},
         LoadCase{"cut to 78", Long100 + "\r\nnext\r\n", {Long100.substr(0, 78), "next"}},
         LoadCase{"longer than 255", Huge + "\r\nnext\r\n", {Huge.substr(0, 78), "next"}},
-        LoadCase{"Ctrl-Z ends the text", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
-        LoadCase{"no final line end", "a\r\nlast", {"a", "last"}},
-        LoadCase{"empty", "", {}},
+        LoadCase{"Ctrl-Z ends the text",
+                 "a\r\nb\x1A"
+                 "c\r\nd\r\n",
+                 {"a", "b"}},
+        LoadCase{"no final line end", "a\r\nlast", {"a", "last"}}, LoadCase{"empty", "", {}},
         LoadCase{"empty lines", "\r\n\r\nx\r\n", {"", "", "x"}},
-        LoadCase{"control bytes kept", "\x1B]0;t\x07\0\x1B[31m\x01\r\n"s,
+        LoadCase{"control bytes kept",
+                 "\x1B]0;t\x07\0\x1B[31m\x01\r\n"s,
                  {"\x1B]0;t\x07\0\x1B[31m\x01"s}}),
     [](const auto& info) {
       std::string name;
-      for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      for (char c : std::string(info.param.what))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
 
@@ -117,7 +121,8 @@ TEST(LoadLines, FreeHeapCountsWhatTheNodesTake) {
   view.disk.Write("README.TXT", NumberedLines(5000));
   LoadLines(view.p, view.p.viewer, "README.TXT");
   std::size_t kept = 0;
-  for (const LineNode* n = view.p.viewer.FirstLine; n; n = n->Next) kept += sizeof(LineNode) + n->Length;
+  for (const LineNode* n = view.p.viewer.FirstLine; n; n = n->Next)
+    kept += sizeof(LineNode) + n->Length;
   const std::size_t used = view.machine.heap_limit - FreeHeap(view.p.viewer);
   EXPECT_GE(used, kept);
   EXPECT_LE(used, kept + 5000 * LineArena::Alignment + 64);
@@ -157,7 +162,8 @@ TEST(LineArena, GoesOverToSmallPagesAndKeepsWhatWasWritten) {
   while (!arena.OnSmallPages() && fill()) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!arena.OnSmallPages() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (!arena.OnSmallPages() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_TRUE(arena.OnSmallPages());
   while (fill()) {
   }

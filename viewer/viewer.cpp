@@ -58,9 +58,7 @@ void ActOnKey(Display& p, ViewerState& v) {
   const int64_t top = v.TopLine->LineNo;
   const int64_t total = v.TotalLines;
   switch (v.ViewKey) {
-    case ScanUp:
-      KeyUp(p, v);
-      break;
+    case ScanUp: KeyUp(p, v); break;
     case ScanPgUp:
       if (top != 0) {
         v.Redraw = true;
@@ -95,9 +93,7 @@ void ActOnKey(Display& p, ViewerState& v) {
     case ScanDown:
       if (total - PageLines > top) ScrollForward(p, v);
       break;
-    default:
-      ++v.CursorRow;
-      break;
+    default: ++v.CursorRow; break;
   }
 }
 

@@ -27,12 +27,12 @@ struct ViewerState {
   LineNode* LastLine = nullptr;
   LineNode* TopLine = nullptr;  // the line on page row 1
   int64_t TotalLines = 0;
-  bool Redraw = false;          // the page must be drawn again
-  bool LowMemory = false;       // stops the loading
-  bool LoadStopped = false;     // ESC stopped the loading: the viewing ends
-  int CursorRow = 1;            // invisible; only delays upward scrolling
-  uint8_t ViewKey = 0;          // last key read, a scan code in place of its 0
-  LineArena Lines;              // every node of the current viewing
+  bool Redraw = false;       // the page must be drawn again
+  bool LowMemory = false;    // stops the loading
+  bool LoadStopped = false;  // ESC stopped the loading: the viewing ends
+  int CursorRow = 1;         // invisible; only delays upward scrolling
+  uint8_t ViewKey = 0;       // last key read, a scan code in place of its 0
+  LineArena Lines;           // every node of the current viewing
 };
 
 }  // namespace qvd

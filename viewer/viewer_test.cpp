@@ -46,21 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyCase{100, "Q", 21, 0, 1}, KeyCase{100, "QQ", 42, 0, 1}, KeyCase{100, "QQQ", 63, 0, 1},
         KeyCase{100, "QQQQ", 79, 0, 1}, KeyCase{100, "QQQQQ", 79, 0, 1},
-        KeyCase{100, "O", 79, 0, 21}, KeyCase{100, "OO", 79, 1, 21},
-        KeyCase{100, "OG", 0, 0, 1}, KeyCase{100, "G", 0, 1, 1},
-        KeyCase{100, "QQI", 21, 0, 1}, KeyCase{100, "QI", 0, 0, 1}, KeyCase{100, "I", 0, 0, 1},
-        KeyCase{100, "OI", 58, 0, 21},
+        KeyCase{100, "O", 79, 0, 21}, KeyCase{100, "OO", 79, 1, 21}, KeyCase{100, "OG", 0, 0, 1},
+        KeyCase{100, "G", 0, 1, 1}, KeyCase{100, "QQI", 21, 0, 1}, KeyCase{100, "QI", 0, 0, 1},
+        KeyCase{100, "I", 0, 0, 1}, KeyCase{100, "OI", 58, 0, 21},
         // After End, 20 presses of Up only count the invisible cursor up.
         KeyCase{100, "OH", 79, 0, 20}, KeyCase{100, "O" + Ups20, 79, 0, 1},
-        KeyCase{100, "O" + Ups20 + "H", 78, 0, 1},
-        KeyCase{100, "PH", 0, 0, 1}, KeyCase{100, "PPP", 3, 0, 1},
+        KeyCase{100, "O" + Ups20 + "H", 78, 0, 1}, KeyCase{100, "PH", 0, 0, 1},
+        KeyCase{100, "PPP", 3, 0, 1},
         // Any other key costs one more Up before Up scrolls.
-        KeyCase{100, "PxH", 1, 0, 1}, KeyCase{100, "PxHH", 0, 0, 1},
-        KeyCase{100, "x?", 0, 0, 3},
+        KeyCase{100, "PxH", 1, 0, 1}, KeyCase{100, "PxHH", 0, 0, 1}, KeyCase{100, "x?", 0, 0, 3},
         KeyCase{10, "P", 0, 0, 1}, KeyCase{10, "Q", 0, 0, 1}, KeyCase{10, "O", 0, 0, 21},
-        KeyCase{10, "G", 0, 1, 1}, KeyCase{10, "H", 0, 0, 1},
-        KeyCase{21, "O", 0, 1, 1}, KeyCase{21, "P", 0, 0, 1}, KeyCase{22, "PP", 1, 0, 1},
-        KeyCase{22, "O", 1, 0, 21}));
+        KeyCase{10, "G", 0, 1, 1}, KeyCase{10, "H", 0, 0, 1}, KeyCase{21, "O", 0, 1, 1},
+        KeyCase{21, "P", 0, 0, 1}, KeyCase{22, "PP", 1, 0, 1}, KeyCase{22, "O", 1, 0, 21}));
 
 // In a short file End repaints the same page without a beep; Home beeps
 // and leaves the page alone.
@@ -95,7 +92,8 @@ TEST(ViewFile, ShowsTheKeyHelpAndTheFirstPage) {
   const uint8_t* page = view.machine.ShownPage();
   EXPECT_EQ(PageText(page, 25, 25), StatusText + std::string("\n"));
   EXPECT_EQ(PageAttrs(page, 25, 25), std::string(80, 'r') + "\n");
-  for (int row = 2; row <= 22; ++row) EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 2));
+  for (int row = 2; row <= 22; ++row)
+    EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 2));
   EXPECT_EQ(view.Inside(23), "");
 }
 
@@ -104,12 +102,14 @@ TEST(ViewFile, DownScrollsAndUpBringsThePageBack) {
   view.disk.Write("README.TXT", NumberedLines(100));
   view.Keys("P");
   view.ViewUntilScriptEnds();
-  for (int row = 2; row <= 22; ++row) EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 1));
+  for (int row = 2; row <= 22; ++row)
+    EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 1));
   EXPECT_EQ(view.Inside(23), "");
 
   view.Keys("H");
   view.ContinueUntilScriptEnds();
-  for (int row = 2; row <= 22; ++row) EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 2));
+  for (int row = 2; row <= 22; ++row)
+    EXPECT_EQ(view.Inside(row), "line " + std::to_string(row - 2));
   EXPECT_EQ(view.Inside(23), "line 21");  // pushed out below the page, and left there
 }
 
@@ -274,8 +274,8 @@ TEST(ViewFile, ALongLoadSaysHowFarItHasCome) {
 // ESC brings back the menu exactly as it was.
 TEST(ViewFile, MenuOptionOneViewsTheReadmeAndEscRestoresTheMenu) {
   auto run = [](DiskFolder& disk, ScriptedMachine& machine) {
-    disk.WriteLines("DISKID.QVD", {"Heading one", "Heading two", "Heading three", "readme.doc",
-                                   "GO", "NONE"});
+    disk.WriteLines("DISKID.QVD",
+                    {"Heading one", "Heading two", "Heading three", "readme.doc", "GO", "NONE"});
     disk.Write("README.DOC", NumberedLines(30));
     Program p(machine);
     try {
@@ -292,7 +292,8 @@ TEST(ViewFile, MenuOptionOneViewsTheReadmeAndEscRestoresTheMenu) {
   ScriptedMachine viewing(disk.path());
   viewing.Key(KeyEnter).Scan(ScanDown);
   const auto shown = run(disk, viewing);
-  EXPECT_EQ(PageText(shown.data(), 2, 2), "\xE2\x94\x82line 1" + std::string(72, ' ') + "\xE2\x94\x82\n");
+  EXPECT_EQ(PageText(shown.data(), 2, 2),
+            "\xE2\x94\x82line 1" + std::string(72, ' ') + "\xE2\x94\x82\n");
   EXPECT_EQ(PageText(shown.data(), 25, 25), StatusText + std::string("\n"));
 
   DiskFolder back_disk;

@@ -27,8 +27,8 @@ void InitWindowStack(Display& p, WindowState& w) {
   w.WindowDepth = 0;
 }
 
-void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back, Attr frame_attr,
-                std::string_view title) {
+void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back,
+                Attr frame_attr, std::string_view title) {
   SetForeground(p, fore);
   SetBackground(p, back);
   ++w.WindowDepth;

@@ -11,8 +11,8 @@
 namespace qvd {
 
 void InitWindowStack(Display& p, WindowState& w);
-void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back, Attr frame_attr,
-                std::string_view title);
+void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back,
+                Attr frame_attr, std::string_view title);
 void CloseWindow(Display& p, WindowState& w, int fore, int back);
 void DrawFrame(Display& p, int x1, int y1, int x2, int y2, Attr attr, std::string_view title);
 

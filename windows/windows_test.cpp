@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "disk_folder.h"
 #include "page_picture.h"
+#include "screen/screen.h"
 #include "scripted_machine.h"
 #include "shell/program.h"
-#include "screen/screen.h"
 
 namespace qvd {
 namespace {
@@ -33,10 +33,9 @@ struct WindowFixture : ::testing::Test {
 TEST_F(WindowFixture, MenuWindowFrameAndInterior) {
   OpenWindow(p, p.windows, 25, 8, 55, 20, 15, 0, 0x0F, "QUORVEL DISKERY Menu");
   const std::string pad(24, ' ');
-  EXPECT_EQ(PageText(Page(), 8, 10),
-            pad + "╒═╡ QUORVEL DISKERY Menu ╞════╕\n" +
-            pad + "│                             │\n" +
-            pad + "│                             │\n");
+  EXPECT_EQ(PageText(Page(), 8, 10), pad + "╒═╡ QUORVEL DISKERY Menu ╞════╕\n" + pad +
+                                         "│                             │\n" + pad +
+                                         "│                             │\n");
   EXPECT_EQ(PageText(Page(), 20, 20), pad + "╘═════════════════════════════╛\n");
   for (int row = 8; row <= 20; ++row) {
     EXPECT_EQ(PageAttrs(Page(), row, row), std::string(24, '.') + std::string(31, 'w') + "\n");
@@ -88,9 +87,11 @@ TEST_F(WindowFixture, CloseOnAnEmptyStackDoesNothing) {
 }
 
 TEST_F(WindowFixture, TheSixthOpenEndsTheProgram) {
-  for (int i = 0; i < 5; ++i) OpenWindow(p, p.windows, 1 + i, 1 + i, 40 + i, 10 + i, 15, 0, 0x0F, "W");
+  for (int i = 0; i < 5; ++i)
+    OpenWindow(p, p.windows, 1 + i, 1 + i, 40 + i, 10 + i, 15, 0, 0x0F, "W");
   EXPECT_EQ(machine.beeps, 0);
-  const auto code = CatchExit([&] { OpenWindow(p, p.windows, 30, 12, 70, 20, 15, 0, 0x0F, "Sixth"); });
+  const auto code =
+      CatchExit([&] { OpenWindow(p, p.windows, 30, 12, 70, 20, 15, 0, 0x0F, "Sixth"); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(machine.beeps, 1);
   // Written at the console cursor inside the fifth window, nothing restored.

@@ -25,7 +25,7 @@ struct Run {
   double first_ms = 0;    // the first rows of the list shown
   double counted_ms = 0;  // the title box counts every disk
   double whole_ms = 0;    // and no longer says it is looking for more: the scan is over
-  long peak = 0;        // VmHWM at the whole list
+  long peak = 0;          // VmHWM at the whole list
 };
 
 double Since(Clock::time_point start, Clock::time_point at) {
@@ -103,10 +103,11 @@ int main(int argc, char** argv) {
     const std::optional<Run> warm = Browse(qvdmenu, collection, whole_text, first_heading, cache);
     const long menu = MenuPeak(qvdmenu, sample_disk);
     if (!cold || !warm || menu == 0) return 1;
-    std::printf("run %d: cold first %.1f ms, whole %.1f ms, VmHWM %ld KiB; cached first %.1f ms, "
-                "all counted %.1f ms, scan over %.1f ms, VmHWM %ld KiB; menu VmHWM %ld KiB\n",
-                r + 1, cold->first_ms, cold->whole_ms, cold->peak / 1024, warm->first_ms,
-                warm->counted_ms, warm->whole_ms, warm->peak / 1024, menu / 1024);
+    std::printf(
+        "run %d: cold first %.1f ms, whole %.1f ms, VmHWM %ld KiB; cached first %.1f ms, "
+        "all counted %.1f ms, scan over %.1f ms, VmHWM %ld KiB; menu VmHWM %ld KiB\n",
+        r + 1, cold->first_ms, cold->whole_ms, cold->peak / 1024, warm->first_ms, warm->counted_ms,
+        warm->whole_ms, warm->peak / 1024, menu / 1024);
     cold_first.push_back(cold->first_ms);
     cold_whole.push_back(cold->whole_ms);
     cold_peak.push_back(cold->peak);
@@ -118,13 +119,15 @@ int main(int argc, char** argv) {
   }
   const double menu = static_cast<double>(Median(menu_peak));
   auto per_disk = [&](long peak) { return (static_cast<double>(peak) - menu) / disks; };
-  std::printf("median cold: first rows %.1f ms, whole list %.1f ms, VmHWM %.1f MiB, %.0f B a disk\n",
-              Median(cold_first), Median(cold_whole), Median(cold_peak) / 1048576.0,
-              per_disk(Median(cold_peak)));
-  std::printf("median cached: first rows %.1f ms, all %ld counted %.1f ms, the rescan over %.1f ms, "
-              "VmHWM %.1f MiB, %.0f B a disk\n",
-              Median(warm_first), disks, Median(warm_counted), Median(warm_whole),
-              Median(warm_peak) / 1048576.0, per_disk(Median(warm_peak)));
+  std::printf(
+      "median cold: first rows %.1f ms, whole list %.1f ms, VmHWM %.1f MiB, %.0f B a disk\n",
+      Median(cold_first), Median(cold_whole), Median(cold_peak) / 1048576.0,
+      per_disk(Median(cold_peak)));
+  std::printf(
+      "median cached: first rows %.1f ms, all %ld counted %.1f ms, the rescan over %.1f ms, "
+      "VmHWM %.1f MiB, %.0f B a disk\n",
+      Median(warm_first), disks, Median(warm_counted), Median(warm_whole),
+      Median(warm_peak) / 1048576.0, per_disk(Median(warm_peak)));
   std::printf("median menu of one disk: VmHWM %.1f MiB\n", menu / 1048576.0);
   return 0;
 }

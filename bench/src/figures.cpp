@@ -22,9 +22,9 @@ namespace bench {
 
 namespace {
 
-constexpr Ms Quiet(60);    // "answer complete": nothing more for this long
-constexpr Ms Short(5000);  // time allowed for a screen answer
-constexpr Ms Long(120000); // time allowed for the 100 MB file
+constexpr Ms Quiet(60);     // "answer complete": nothing more for this long
+constexpr Ms Short(5000);   // time allowed for a screen answer
+constexpr Ms Long(120000);  // time allowed for the 100 MB file
 
 const char* const MenuItems[] = {"View the README File", "Execute  the Program",
                                  "Print  Documentation", "Print an  Order Form",
@@ -43,7 +43,8 @@ bool WaitFor(PtySession& s, const std::function<bool()>& done, Ms quiet, Ms time
 }
 
 bool WaitForText(PtySession& s, std::string_view text, Ms quiet, Ms timeout) {
-  return WaitFor(s, [&] { return s.ScreenHas(text); }, quiet, timeout);
+  return WaitFor(
+      s, [&] { return s.ScreenHas(text); }, quiet, timeout);
 }
 
 double MsBetween(Clock::time_point from, Clock::time_point to) {
@@ -53,7 +54,8 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 void Record(Side& side, const PtySession& s) {
   side.ms.Add(s.AnswerMs());
   side.bytes.Add(static_cast<double>(s.AnswerBytes()));
-  if (const long writes = s.AnswerWrites(); writes >= 0) side.writes.Add(static_cast<double>(writes));
+  if (const long writes = s.AnswerWrites(); writes >= 0)
+    side.writes.Add(static_cast<double>(writes));
   if (side.sample.empty()) side.sample = s.AnswerOutput();
   side.app_keys = s.LastPrivateMode(1).value_or(false);
 }
@@ -90,7 +92,7 @@ void TimeCommand(const std::vector<std::string>& argv, Side& side) {
 
 bool StartLess(PtySession& s, const std::string& file) {
   return Start(s, {"less", file}, "/", {{"LESSHISTFILE", "-"}},
-                 {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
+               {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
 }
 
 bool MenuComplete(const PtySession& s) {
@@ -102,10 +104,13 @@ bool MenuComplete(const PtySession& s) {
 bool OpenViewer(const Inputs& in, PtySession& s, const std::string& disk, const TextFile& file,
                 Ms timeout) {
   if (!Start(s, QvdArgs(in, disk), in.work)) return false;
-  if (!WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) return false;
+  if (!WaitFor(
+          s, [&] { return MenuComplete(s); }, Quiet, Short))
+    return false;
   s.Key(VTERM_KEY_ENTER);
-  return WaitFor(s, [&] { return s.ScreenHas("Viewing Options") && s.ScreenHas(file.LineTag(21)); },
-                   Quiet, timeout);
+  return WaitFor(
+      s, [&] { return s.ScreenHas("Viewing Options") && s.ScreenHas(file.LineTag(21)); }, Quiet,
+      timeout);
 }
 
 // The goal's floor for one PgDn: the 21 page rows as they now show, each with
@@ -170,7 +175,7 @@ double Samples::Max() const {
 
 void MeasureMenu(const Inputs& in, Results& out) {
   std::vector<std::string> dialog = {"dialog", "--menu", "Select Option using UP / Down Arrow Keys",
-                                     "0", "0", "5"};
+                                     "0",      "0",      "5"};
   for (int i = 0; i < 5; ++i) {
     dialog.push_back(std::to_string(i + 1));
     dialog.push_back(MenuItems[i]);
@@ -182,7 +187,8 @@ void MeasureMenu(const Inputs& in, Results& out) {
     {
       PtySession s;
       if (!Start(s, QvdArgs(in, in.sample_disk), in.work) ||
-          !WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) {
+          !WaitFor(
+              s, [&] { return MenuComplete(s); }, Quiet, Short)) {
         Fail(out.qvd_start, "the menu did not show");
       } else {
         Record(out.qvd_start, s);
@@ -201,15 +207,17 @@ void MeasureMenu(const Inputs& in, Results& out) {
     {
       PtySession s;
       if (!Start(s, dialog, in.work) ||
-          !WaitFor(s, [&] { return s.ScreenHas(MenuItems[4]) && s.ScreenHas("Cancel"); }, Quiet,
-                     Short)) {
+          !WaitFor(
+              s, [&] { return s.ScreenHas(MenuItems[4]) && s.ScreenHas("Cancel"); }, Quiet,
+              Short)) {
         Fail(out.dialog_start, "the menu did not show");
       } else {
         Record(out.dialog_start, s);
         out.dialog_menu_peak.Add(static_cast<double>(s.PeakResident()));
         const Screen before = s.Snapshot();
         s.Key(VTERM_KEY_DOWN);
-        if (!WaitFor(s, [&] { return !SameScreen(s.Snapshot(), before); }, Quiet, Short)) {
+        if (!WaitFor(
+                s, [&] { return !SameScreen(s.Snapshot(), before); }, Quiet, Short)) {
           Fail(out.dialog_step, "the bar did not move");
         } else {
           Record(out.dialog_step, s);
@@ -231,18 +239,21 @@ void MeasureViewerDown(const Inputs& in, Results& out) {
   // Press by press in turn, so that both see the same machine.
   for (int i = 1; i <= in.runs; ++i) {
     if (qvd_up) {
-      Repeat(q, 1, out.qvd_down, [&] { q.Key(VTERM_KEY_DOWN); },
-             [&](int) { return file.LineTag(21 + static_cast<size_t>(i)); });
+      Repeat(
+          q, 1, out.qvd_down, [&] { q.Key(VTERM_KEY_DOWN); },
+          [&](int) { return file.LineTag(21 + static_cast<size_t>(i)); });
     }
     if (less_up) {
-      Repeat(l, 1, out.less_down, [&] { l.Key(VTERM_KEY_DOWN); },
-             [&](int) { return file.LineTag(24 + static_cast<size_t>(i)); });
+      Repeat(
+          l, 1, out.less_down, [&] { l.Key(VTERM_KEY_DOWN); },
+          [&](int) { return file.LineTag(24 + static_cast<size_t>(i)); });
     }
   }
   if (qvd_up && out.qvd_down.failure.empty()) out.down_floor = ScrollFloor(q);
   if (less_up) {
-    Repeat(l, in.runs, out.less_j, [&] { l.Bytes("j"); },
-           [&](int i) { return file.LineTag(24 + static_cast<size_t>(in.runs + i)); });
+    Repeat(
+        l, in.runs, out.less_j, [&] { l.Bytes("j"); },
+        [&](int i) { return file.LineTag(24 + static_cast<size_t>(in.runs + i)); });
   }
 }
 
@@ -256,12 +267,14 @@ void MeasureViewerPage(const Inputs& in, Results& out) {
   if (!less_up) Fail(out.less_pgdn, "less did not show the first page");
   for (int i = 1; i <= in.runs; ++i) {
     if (qvd_up) {
-      Repeat(q, 1, out.qvd_pgdn, [&] { q.Key(VTERM_KEY_PAGEDOWN); },
-             [&](int) { return file.LineTag(21 + 21 * static_cast<size_t>(i)); });
+      Repeat(
+          q, 1, out.qvd_pgdn, [&] { q.Key(VTERM_KEY_PAGEDOWN); },
+          [&](int) { return file.LineTag(21 + 21 * static_cast<size_t>(i)); });
     }
     if (less_up) {
-      Repeat(l, 1, out.less_pgdn, [&] { l.Key(VTERM_KEY_PAGEDOWN); },
-             [&](int) { return file.LineTag(24 + 24 * static_cast<size_t>(i)); });
+      Repeat(
+          l, 1, out.less_pgdn, [&] { l.Key(VTERM_KEY_PAGEDOWN); },
+          [&](int) { return file.LineTag(24 + 24 * static_cast<size_t>(i)); });
     }
   }
   if (qvd_up && out.qvd_pgdn.failure.empty()) out.pgdn_floor = PageFloor(q);
@@ -275,14 +288,16 @@ void HugeInQvdmenu(const Inputs& in, Results& out) {
   const TextFile& file = in.huge;
   PtySession s;
   if (!Start(s, QvdArgs(in, in.huge_disk), in.work) ||
-      !WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) {
+      !WaitFor(
+          s, [&] { return MenuComplete(s); }, Quiet, Short)) {
     Fail(out.qvd_end, "the menu did not show");
     return;
   }
   s.Key(VTERM_KEY_ENTER);
   const Clock::time_point enter = s.SentAt();
   const size_t mark = s.Output().size();
-  if (!WaitFor(s, [&] { return s.ScreenHas(file.LineTag(21)); }, Ms(0), Long)) {
+  if (!WaitFor(
+          s, [&] { return s.ScreenHas(file.LineTag(21)); }, Ms(0), Long)) {
     Fail(out.qvd_end, "the first page did not show");
     return;
   }
@@ -308,8 +323,9 @@ void HugeInLess(const Inputs& in, Results& out) {
   s.Bytes("G");
   // less shows the last page at once and its "(END)" prompt only once it
   // has counted the lines; the answer is complete with the prompt.
-  if (!WaitFor(s, [&] { return s.ScreenHas(file.LineTag(file.lines)) && s.ScreenHas("(END)"); },
-                 Quiet, Long)) {
+  if (!WaitFor(
+          s, [&] { return s.ScreenHas(file.LineTag(file.lines)) && s.ScreenHas("(END)"); }, Quiet,
+          Long)) {
     Fail(out.less_end, "less did not show the last page");
     return;
   }
@@ -331,7 +347,8 @@ void TimeFreshMemory(size_t bytes, Side& side) {
     _exit(0);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     Fail(side, "the fresh memory could not be mapped");
     return;
   }
@@ -350,7 +367,8 @@ void MeasureIdle(const Inputs& in, Results& out) {
   {
     PtySession s;
     if (Start(s, QvdArgs(in, in.sample_disk), in.work) &&
-        WaitFor(s, [&] { return MenuComplete(s); }, Quiet, Short)) {
+        WaitFor(
+            s, [&] { return MenuComplete(s); }, Quiet, Short)) {
       rest(s, out.qvd_idle);
     }
   }
@@ -420,7 +438,8 @@ void MeasureSlowLink(const Inputs& in, Results& out) {
       if (!OpenViewer(in, s, in.large_disk, file, Short)) {
         Fail(out.qvd_slow[batched], "the viewer did not show the first page");
       } else {
-        HoldPageDown(s, batched == 1, file.LineTag(21 + 21 * SlowLinkPresses), out.qvd_slow[batched]);
+        HoldPageDown(s, batched == 1, file.LineTag(21 + 21 * SlowLinkPresses),
+                     out.qvd_slow[batched]);
       }
     }
     PtySession s;
@@ -438,7 +457,8 @@ void MeasureHugeFile(const Inputs& in, Results& out) {
     HugeInQvdmenu(in, out);
     HugeInLess(in, out);
     TimeCommand({"wc", "-l", in.huge.path}, out.wc);
-    if (!out.qvd_peak.Empty()) TimeFreshMemory(static_cast<size_t>(out.qvd_peak.Max()), out.fresh_memory);
+    if (!out.qvd_peak.Empty())
+      TimeFreshMemory(static_cast<size_t>(out.qvd_peak.Max()), out.fresh_memory);
   }
 }
 

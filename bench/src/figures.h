@@ -24,9 +24,9 @@ struct Inputs {
   std::string sample_disk;  // the sample disk folder
   std::string work;         // the temporary folder
   int runs = 7;
-  TextFile small;           // 100 lines of 78 characters
-  TextFile large;           // 100,000 lines of 78 characters
-  TextFile huge;            // about 100 MB of 75-character lines
+  TextFile small;  // 100 lines of 78 characters
+  TextFile large;  // 100,000 lines of 78 characters
+  TextFile huge;   // about 100 MB of 75-character lines
   std::string small_disk, large_disk, huge_disk;
 };
 
@@ -34,10 +34,10 @@ struct Inputs {
 struct Side {
   Samples ms;
   Samples bytes;
-  Samples writes;  // write(2) calls of the answer to a key
-  std::string sample;  // the bytes of one answer, for the results file
+  Samples writes;         // write(2) calls of the answer to a key
+  std::string sample;     // the bytes of one answer, for the results file
   bool app_keys = false;  // the program set application cursor keys
-  std::string failure;  // empty when every run completed
+  std::string failure;    // empty when every run completed
 };
 
 struct Results {
@@ -55,8 +55,8 @@ struct Results {
   Side qvd_load;  // Enter on option 1 to the first page of the 100 MB README
   Side qvd_end, less_end, wc;
   Side qvd_zip_end, qvd_zip_folder_end, bsdtar_wc;  // the same README in a ZIP (zip_readme.h)
-  Samples qvd_menu_peak, dialog_menu_peak;  // VmHWM at the complete menu, bytes
-  Samples qvd_peak;  // VmHWM after the 100 MB README, bytes
+  Samples qvd_menu_peak, dialog_menu_peak;          // VmHWM at the complete menu, bytes
+  Samples qvd_peak;                                 // VmHWM after the 100 MB README, bytes
   Side fresh_memory;  // a new process touching as many fresh bytes as that peak
   size_t kept_chars = 0;
   Samples qvd_idle, less_idle;  // context switches in IdleSeconds at rest

@@ -83,10 +83,10 @@ size_t Utf8Len(uint32_t ch) {
 }
 
 size_t CupLen(int row, int col) {
-  if (row == 1 && col == 1) return 3;          // ESC [ H
-  if (col == 1) return 3 + Digits(row);        // ESC [ r H
-  if (row == 1) return 4 + Digits(col);        // ESC [ ; c H
-  return 4 + Digits(row) + Digits(col);        // ESC [ r ; c H
+  if (row == 1 && col == 1) return 3;    // ESC [ H
+  if (col == 1) return 3 + Digits(row);  // ESC [ r H
+  if (row == 1) return 4 + Digits(col);  // ESC [ ; c H
+  return 4 + Digits(row) + Digits(col);  // ESC [ r ; c H
 }
 
 size_t CellFloor(const Screen& before, const Screen& after, int cols) {
@@ -125,7 +125,8 @@ size_t CellFloor(const Screen& before, const Screen& after, int cols) {
 
 size_t ChangedCells(const Screen& before, const Screen& after) {
   size_t n = 0;
-  for (size_t i = 0; i < after.size() && i < before.size(); ++i) n += SameCell(before[i], after[i]) ? 0 : 1;
+  for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+    n += SameCell(before[i], after[i]) ? 0 : 1;
   return n;
 }
 

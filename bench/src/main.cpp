@@ -33,14 +33,22 @@ struct Options {
 bool Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--qvdmenu") o.qvdmenu = value;
-    else if (name == "--sample-disk") o.sample_disk = value;
-    else if (name == "--results") o.results = value;
-    else if (name == "--commit") o.commit = value;
-    else if (name == "--only") o.only = value;
-    else if (name == "--runs") o.runs = std::atoi(value.c_str());
-    else if (name == "--huge-bytes") o.huge_bytes = std::strtoull(value.c_str(), nullptr, 10);
-    else return false;
+    if (name == "--qvdmenu")
+      o.qvdmenu = value;
+    else if (name == "--sample-disk")
+      o.sample_disk = value;
+    else if (name == "--results")
+      o.results = value;
+    else if (name == "--commit")
+      o.commit = value;
+    else if (name == "--only")
+      o.only = value;
+    else if (name == "--runs")
+      o.runs = std::atoi(value.c_str());
+    else if (name == "--huge-bytes")
+      o.huge_bytes = std::strtoull(value.c_str(), nullptr, 10);
+    else
+      return false;
   }
   return argc % 2 == 1 && !o.qvdmenu.empty() && !o.sample_disk.empty() && o.runs >= 1 &&
          (o.only.empty() || o.only == "keys" || o.only == "huge");
@@ -71,7 +79,8 @@ int main(int argc, char** argv) {
   Step(("generating the files in " + in.work).c_str());
   in.small = bench::WriteTextFile(in.work + "/small.txt", 100, 78, 6);
   in.large = bench::WriteTextFile(in.work + "/large.txt", 100'000, 78, 6);
-  in.huge = bench::WriteTextFile(in.work + "/huge.txt", bench::LinesForSize(o.huge_bytes, 75), 75, 7);
+  in.huge =
+      bench::WriteTextFile(in.work + "/huge.txt", bench::LinesForSize(o.huge_bytes, 75), 75, 7);
   in.small_disk = in.work + "/disk-small";
   in.large_disk = in.work + "/disk-large";
   in.huge_disk = in.work + "/disk-huge";
@@ -121,7 +130,8 @@ int main(int argc, char** argv) {
     std::cerr << "qvdbench: fewer than 5 runs; " << o.results << " is left as it was\n";
     o.results.clear();
   }
-  const int missed = bench::Report(in, r, bench::DescribeRun(in, o.commit, load_at_start), o.results);
+  const int missed =
+      bench::Report(in, r, bench::DescribeRun(in, o.commit, load_at_start), o.results);
   std::error_code error;
   fs::remove_all(in.work, error);
   return missed == 0 ? 0 : 3;

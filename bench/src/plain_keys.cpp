@@ -36,16 +36,17 @@ void Press(PlainPty& p, const char* key, Side& side) {
 void MeasurePlainKeys(const Inputs& in, Results& out) {
   for (int run = 0; run < PlainRuns; ++run) {
     PlainPty q;
-    bool qvd_up = q.Start({in.qvdmenu, "-C", in.large_disk, "--printer", in.work + "/printed.prn"},
-                          in.work);
+    bool qvd_up =
+        q.Start({in.qvdmenu, "-C", in.large_disk, "--printer", in.work + "/printed.prn"}, in.work);
     q.ReadUntilQuiet(StartQuiet, Limit);
     q.Write("\r");
     q.ReadUntilQuiet(StartQuiet, Limit);
     qvd_up = qvd_up && q.Output().find("Viewing Options") != std::string::npos;
     if (!qvd_up) Fail(out.qvd_plain_down, "the viewer did not open");
     PlainPty l;
-    bool less_up = l.Start({"less", in.large.path}, "/", {{"LESSHISTFILE", "-"}},
-                           {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
+    bool less_up =
+        l.Start({"less", in.large.path}, "/", {{"LESSHISTFILE", "-"}},
+                {"LESS", "LESSOPEN", "LESSCLOSE", "LESSKEYIN", "LESSKEY", "LESSCHARSET"});
     l.ReadUntilQuiet(StartQuiet, Limit);
     less_up = less_up && !l.Output().empty();
     if (!less_up) Fail(out.less_plain_down, "less did not start");

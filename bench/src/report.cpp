@@ -60,7 +60,8 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   };
   // A figure with no goal of its own.
   auto info_row = [&](const Row& row) {
-    rows.push_back(Row{row.figure, row.qvd, row.peer, row.ratio, std::string(1, '-'), std::string(1, '-')});
+    rows.push_back(
+        Row{row.figure, row.qvd, row.peer, row.ratio, std::string(1, '-'), std::string(1, '-')});
   };
 
   const bool start = !r.qvd_start.ms.Empty() && !r.dialog_start.ms.Empty();
@@ -77,7 +78,9 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   const bool step = !r.qvd_step.bytes.Empty() && !r.dialog_step.bytes.Empty();
   goal_row({"menu bar one step down: bytes", Bytes(r.qvd_step), Bytes(r.dialog_step),
             ShowRatio(Ratio(r.qvd_step.bytes, r.dialog_step.bytes)),
-            "at most dialog's (the floor of qvdmenu's own cells: " + std::to_string(r.qvd_step_floor) + ")", ""},
+            "at most dialog's (the floor of qvdmenu's own cells: " +
+                std::to_string(r.qvd_step_floor) + ")",
+            ""},
            step, step && r.qvd_step.bytes.Median() <= r.dialog_step.bytes.Median());
   info_row({"menu bar one step down: time (ms)", Ms(r.qvd_step), Ms(r.dialog_step),
             ShowRatio(Ratio(r.qvd_step.ms, r.dialog_step.ms)), "", ""});
@@ -87,9 +90,11 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
             Bytes(r.less_down) + " (ESC O B); " + Bytes(r.less_j) + " (j)",
             ShowRatio(Ratio(r.qvd_down.bytes, r.less_down.bytes)),
             "at most less's (ESC O B) and 1.2 x floor " + std::to_string(r.down_floor) + " = " +
-                Fmt("%.0f", 1.2 * static_cast<double>(r.down_floor)), ""},
-           down, down && r.qvd_down.bytes.Median() <= r.less_down.bytes.Median() &&
-                     r.qvd_down.bytes.Median() <= 1.2 * static_cast<double>(r.down_floor));
+                Fmt("%.0f", 1.2 * static_cast<double>(r.down_floor)),
+            ""},
+           down,
+           down && r.qvd_down.bytes.Median() <= r.less_down.bytes.Median() &&
+               r.qvd_down.bytes.Median() <= 1.2 * static_cast<double>(r.down_floor));
   goal_row({"viewer one Down: time (ms)", Ms(r.qvd_down),
             Ms(r.less_down) + " (ESC O B); " + Ms(r.less_j) + " (j)",
             ShowRatio(Ratio(r.qvd_down.ms, r.less_down.ms)), "at most less's (ESC O B)", ""},
@@ -97,10 +102,12 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
 
   const bool page = !r.qvd_pgdn.bytes.Empty();
   const double page_goal = 1.05 * static_cast<double>(r.pgdn_floor);
-  goal_row({"viewer one PgDn: bytes", Bytes(r.qvd_pgdn), Bytes(r.less_pgdn),
-            ShowRatio(Ratio(r.qvd_pgdn.bytes, r.less_pgdn.bytes)),
-            "at most 1.05 x 21 rows " + std::to_string(r.pgdn_floor) + " = " + Fmt("%.0f", page_goal), ""},
-           page, page && r.qvd_pgdn.bytes.Median() <= page_goal);
+  goal_row(
+      {"viewer one PgDn: bytes", Bytes(r.qvd_pgdn), Bytes(r.less_pgdn),
+       ShowRatio(Ratio(r.qvd_pgdn.bytes, r.less_pgdn.bytes)),
+       "at most 1.05 x 21 rows " + std::to_string(r.pgdn_floor) + " = " + Fmt("%.0f", page_goal),
+       ""},
+      page, page && r.qvd_pgdn.bytes.Median() <= page_goal);
   const bool page_time = !r.qvd_pgdn.ms.Empty() && !r.less_pgdn.ms.Empty();
   goal_row({"viewer one PgDn: time (ms)", Ms(r.qvd_pgdn), Ms(r.less_pgdn),
             ShowRatio(Ratio(r.qvd_pgdn.ms, r.less_pgdn.ms)), "at most less's", ""},
@@ -114,15 +121,15 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
             Ms(r.qvd_plain_down), Ms(r.less_plain_down),
             ShowRatio(Ratio(r.qvd_plain_down.ms, r.less_plain_down.ms)), "at most less's", ""},
            plain_down, plain_down && r.qvd_plain_down.ms.Median() <= r.less_plain_down.ms.Median());
-  info_row({"viewer one Down, plain pty: bytes; write() calls", Bytes(r.qvd_plain_down) + "; " +
-                Show(r.qvd_plain_down.writes, "%.0f"),
+  info_row({"viewer one Down, plain pty: bytes; write() calls",
+            Bytes(r.qvd_plain_down) + "; " + Show(r.qvd_plain_down.writes, "%.0f"),
             Bytes(r.less_plain_down) + "; " + Show(r.less_plain_down.writes, "%.0f"), "-", "", ""});
   const bool plain_pgdn = !r.qvd_plain_pgdn.ms.Empty() && !r.less_plain_pgdn.ms.Empty();
   goal_row({"viewer one PgDn, plain pty: time (ms)", Ms(r.qvd_plain_pgdn), Ms(r.less_plain_pgdn),
             ShowRatio(Ratio(r.qvd_plain_pgdn.ms, r.less_plain_pgdn.ms)), "at most less's", ""},
            plain_pgdn, plain_pgdn && r.qvd_plain_pgdn.ms.Median() <= r.less_plain_pgdn.ms.Median());
-  info_row({"viewer one PgDn, plain pty: bytes; write() calls", Bytes(r.qvd_plain_pgdn) + "; " +
-                Show(r.qvd_plain_pgdn.writes, "%.0f"),
+  info_row({"viewer one PgDn, plain pty: bytes; write() calls",
+            Bytes(r.qvd_plain_pgdn) + "; " + Show(r.qvd_plain_pgdn.writes, "%.0f"),
             Bytes(r.less_plain_pgdn) + "; " + Show(r.less_plain_pgdn.writes, "%.0f"), "-", "", ""});
 
   // Every key's answer in one write(2).
@@ -134,31 +141,34 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   goal_row({"one key, one write: write() calls per answer (menu step; Down; PgDn)",
             Show(r.qvd_step.writes, "%.0f") + "; " + Show(r.qvd_down.writes, "%.0f") + "; " +
                 Show(r.qvd_pgdn.writes, "%.0f"),
-            "dialog " + Show(r.dialog_step.writes, "%.0f") + "; less " + Show(r.less_down.writes, "%.0f") +
-                "; less " + Show(r.less_pgdn.writes, "%.0f"),
+            "dialog " + Show(r.dialog_step.writes, "%.0f") + "; less " +
+                Show(r.less_down.writes, "%.0f") + "; less " + Show(r.less_pgdn.writes, "%.0f"),
             "-", "1 for every answer", ""},
            writes, writes && all_writes.Min() == 1 && all_writes.Max() == 1);
 
   const bool idle = !r.qvd_idle.Empty() && !r.less_idle.Empty();
-  goal_row({"idle at the menu: wake-ups in " + std::to_string(IdleSeconds) + " s (context switches)",
-            Show(r.qvd_idle, "%.0f"), Show(r.less_idle, "%.0f") + " (less)", "-", "none", ""},
-           idle, idle && r.qvd_idle.Max() == 0);
+  goal_row(
+      {"idle at the menu: wake-ups in " + std::to_string(IdleSeconds) + " s (context switches)",
+       Show(r.qvd_idle, "%.0f"), Show(r.less_idle, "%.0f") + " (less)", "-", "none", ""},
+      idle, idle && r.qvd_idle.Max() == 0);
 
   const char* const drivers[2] = {"keys written when pressed", "keys in batches every 100 ms"};
   for (int d = 0; d < 2; ++d) {
     const Side& q = r.qvd_slow[d];
     const Side& l = r.less_slow[d];
     const bool slow = !q.ms.Empty() && !l.ms.Empty();
-    goal_row({std::string("PgDn held (20 at 30/s) at 9600 baud, ") + drivers[d] + ": bytes", Bytes(q),
-              Bytes(l) + " (less)", ShowRatio(Ratio(q.bytes, l.bytes)), "at most 3 pages, 5400", ""},
-             slow, slow && q.bytes.Median() <= 5400);
-    goal_row({std::string("PgDn held at 9600 baud, ") + drivers[d] + ": last press to the complete screen (ms)",
+    goal_row(
+        {std::string("PgDn held (20 at 30/s) at 9600 baud, ") + drivers[d] + ": bytes", Bytes(q),
+         Bytes(l) + " (less)", ShowRatio(Ratio(q.bytes, l.bytes)), "at most 3 pages, 5400", ""},
+        slow, slow && q.bytes.Median() <= 5400);
+    goal_row({std::string("PgDn held at 9600 baud, ") + drivers[d] +
+                  ": last press to the complete screen (ms)",
               Ms(q), Ms(l) + " (less)", ShowRatio(Ratio(q.ms, l.ms)), "at most less's", ""},
              slow, slow && q.ms.Median() <= l.ms.Median());
   }
 
-  info_row({"100 MB README: option 1 to the first page (the loading) (ms)", Ms(r.qvd_load), "-", "-",
-            "", ""});
+  info_row({"100 MB README: option 1 to the first page (the loading) (ms)", Ms(r.qvd_load), "-",
+            "-", "", ""});
   const bool end_less = !r.qvd_end.ms.Empty() && !r.less_end.ms.Empty();
   const auto to_less = Ratio(r.qvd_end.ms, r.less_end.ms);
   goal_row({"100 MB README, option 1 then End, to the last page: time (ms)", Ms(r.qvd_end),
@@ -170,8 +180,10 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
             ShowRatio(to_wc), "at most 2 x wc -l's", ""},
            end_wc, end_wc && *to_wc <= 2.0);
   for (const ZipReadmeRow& z : ZipReadmeRows(r)) {
-    if (z.has_goal) goal_row({z.figure, z.qvd, z.peer, z.ratio, z.goal, ""}, z.measured, z.met);
-    else info_row({z.figure, z.qvd, z.peer, z.ratio, "", ""});
+    if (z.has_goal)
+      goal_row({z.figure, z.qvd, z.peer, z.ratio, z.goal, ""}, z.measured, z.met);
+    else
+      info_row({z.figure, z.qvd, z.peer, z.ratio, "", ""});
   }
   info_row({"100 MB README, open + End: bytes", Bytes(r.qvd_end), Bytes(r.less_end) + " (less G)",
             ShowRatio(Ratio(r.qvd_end.bytes, r.less_end.bytes)), "", ""});
@@ -184,15 +196,16 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
             Ms(r.fresh_memory), "-", "-", "", ""});
 
   const bool peak = !r.qvd_peak.Empty();
-  const double mem_goal = static_cast<double>(r.kept_chars) + 32.0 * static_cast<double>(in.huge.lines) +
-                          5.0 * 1024 * 1024;
+  const double mem_goal = static_cast<double>(r.kept_chars) +
+                          32.0 * static_cast<double>(in.huge.lines) + 5.0 * 1024 * 1024;
   Samples size;
   size.Add(static_cast<double>(in.huge.bytes));
   goal_row({"memory after loading the 100 MB README: VmHWM",
-            peak ? Mib(r.qvd_peak.Max()) : "not measured", Mib(static_cast<double>(in.huge.bytes)) + " (file)",
-            ShowRatio(Ratio(r.qvd_peak, size)),
+            peak ? Mib(r.qvd_peak.Max()) : "not measured",
+            Mib(static_cast<double>(in.huge.bytes)) + " (file)", ShowRatio(Ratio(r.qvd_peak, size)),
             "at most " + Mib(static_cast<double>(r.kept_chars)) + " kept + 32 B x " +
-                std::to_string(in.huge.lines) + " lines + 5 MiB = " + Mib(mem_goal), ""},
+                std::to_string(in.huge.lines) + " lines + 5 MiB = " + Mib(mem_goal),
+            ""},
            peak, peak && r.qvd_peak.Max() <= mem_goal);
   return rows;
 }
@@ -201,8 +214,8 @@ std::string Table(const std::vector<Row>& rows) {
   std::ostringstream out;
   out << "| figure | qvdmenu | peer | ratio | goal | met? |\n|---|---|---|---|---|---|\n";
   for (const Row& row : rows) {
-    out << "| " << row.figure << " | " << row.qvd << " | " << row.peer << " | " << row.ratio << " | "
-        << row.goal << " | " << row.met << " |\n";
+    out << "| " << row.figure << " | " << row.qvd << " | " << row.peer << " | " << row.ratio
+        << " | " << row.goal << " | " << row.met << " |\n";
   }
   return out.str();
 }
@@ -341,8 +354,8 @@ RunInfo DescribeRun(const Inputs& in, const std::string& commit, const std::stri
   }
   struct utsname uts;
   uname(&uts);
-  info.machine = model + ", " + std::to_string(cores) + " cores, " + uts.sysname + " " + uts.release +
-                 " " + uts.machine;
+  info.machine = model + ", " + std::to_string(cores) + " cores, " + uts.sysname + " " +
+                 uts.release + " " + uts.machine;
   info.load = "load average (1 minute) " + load_at_start + " at the start, " + LoadAverage() +
               " at the end (the machine is shared); run on " + std::to_string(cpus) + " of its " +
               std::to_string(cores) + " CPUs";
@@ -381,21 +394,24 @@ int Report(const Inputs& in, const Results& r, const RunInfo& info, const std::s
       << " for the start and the menu step (median, then min..max)\n"
       << "- Inputs: " << info.inputs << "\n"
       << "- Keys: qvdmenu set application cursor keys: " << (r.qvd_down.app_keys ? "yes" : "no")
-      << " (Down sent as " << (r.qvd_down.app_keys ? "ESC O B" : "ESC [ B") << "); less: "
-      << (r.less_down.app_keys ? "yes" : "no") << "; dialog: " << (r.dialog_step.app_keys ? "yes" : "no")
-      << "\n\n"
+      << " (Down sent as " << (r.qvd_down.app_keys ? "ESC O B" : "ESC [ B")
+      << "); less: " << (r.less_down.app_keys ? "yes" : "no")
+      << "; dialog: " << (r.dialog_step.app_keys ? "yes" : "no") << "\n\n"
       << table << "\n"
       << "Menu step: " << r.qvd_step_cells << " cells change; the floor for dialog's own step is "
       << r.dialog_step_floor << " bytes.\n";
   if (!failures.empty()) out << "\n## Not measured\n\n" << failures;
   out << "\n## What qvdmenu sends\n\nOne Down in the viewer (" << r.qvd_down.sample.size()
-      << " bytes):\n\n```\n" << Escaped(r.qvd_down.sample) << "\n```\n\n```\n"
+      << " bytes):\n\n```\n"
+      << Escaped(r.qvd_down.sample) << "\n```\n\n```\n"
       << HexDump(r.qvd_down.sample) << "```\n\n"
       << "One step down in the menu (" << r.qvd_step.sample.size() << " bytes):\n\n```\n"
       << Escaped(r.qvd_step.sample) << "\n```\n\n"
-      << "For comparison, less's Down (ESC O B, " << r.less_down.sample.size() << " bytes):\n\n```\n"
+      << "For comparison, less's Down (ESC O B, " << r.less_down.sample.size()
+      << " bytes):\n\n```\n"
       << Escaped(r.less_down.sample) << "\n```\n"
-      << "\n## Every run (ms)\n\n" << EveryRun(r);
+      << "\n## Every run (ms)\n\n"
+      << EveryRun(r);
   return missed;
 }
 

@@ -14,7 +14,7 @@ struct RunInfo {
   std::string load;      // the load average at the start and the end, the CPUs allowed
   std::string versions;  // of qvdmenu, less, dialog
   int runs = 0;
-  std::string inputs;    // what the generated files are
+  std::string inputs;  // what the generated files are
 };
 
 // The first field of /proc/loadavg, the load average over one minute.

@@ -43,8 +43,9 @@ double TimeShell(const std::string& command) {
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
   int status = 0;
-  const bool ok = posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0 &&
-                  waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool ok =
+      posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0 &&
+      waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   const double ms = MsBetween(start, Clock::now());
   posix_spawn_file_actions_destroy(&actions);
   return ok ? ms : -1;
@@ -58,7 +59,8 @@ void OpenAndEnd(const Inputs& in, const std::string& disk, Side& side) {
   const TextFile& file = in.huge;
   PtySession s;
   if (!s.Start(in.qvdmenu, {"--printer", in.work + "/printed.prn", disk}, in.work) ||
-      !s.WaitUntil([&] { return s.ScreenHas(" Select Option using UP / Down Arrow Keys "); }, Short, Quiet)) {
+      !s.WaitUntil([&] { return s.ScreenHas(" Select Option using UP / Down Arrow Keys "); }, Short,
+                   Quiet)) {
     Fail(side, "the menu did not show");
     return;
   }
@@ -107,8 +109,10 @@ void MeasureZipReadme(const Inputs& in, Results& out) {
     OpenAndEnd(in, Zip(in), out.qvd_zip_end);
     OpenAndEnd(in, in.huge_disk, out.qvd_zip_folder_end);
     const double ms = TimeShell(peer);
-    if (ms < 0) Fail(out.bsdtar_wc, "bsdtar -xOf | wc -l failed");
-    else out.bsdtar_wc.ms.Add(ms);
+    if (ms < 0)
+      Fail(out.bsdtar_wc, "bsdtar -xOf | wc -l failed");
+    else
+      out.bsdtar_wc.ms.Add(ms);
   }
 }
 

@@ -20,10 +20,14 @@ int main(int argc, char** argv) {
   size_t huge_bytes = 100'000'000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--qvdmenu") in.qvdmenu = fs::absolute(value).string();
-    else if (name == "--runs") in.runs = std::atoi(value.c_str());
-    else if (name == "--huge-bytes") huge_bytes = std::strtoull(value.c_str(), nullptr, 10);
-    else in.qvdmenu.clear(), i = argc;
+    if (name == "--qvdmenu")
+      in.qvdmenu = fs::absolute(value).string();
+    else if (name == "--runs")
+      in.runs = std::atoi(value.c_str());
+    else if (name == "--huge-bytes")
+      huge_bytes = std::strtoull(value.c_str(), nullptr, 10);
+    else
+      in.qvdmenu.clear(), i = argc;
   }
   if (argc % 2 == 0 || in.qvdmenu.empty() || in.runs < 1) {
     std::cerr << "usage: qvdbench-zip --qvdmenu BIN [--runs N] [--huge-bytes N]\n";
@@ -44,7 +48,10 @@ int main(int argc, char** argv) {
     missed = 0;
     std::cout << "| figure | qvdmenu | peer | ratio | goal | met |\n|---|---|---|---|---|---|\n";
     for (const bench::ZipReadmeRow& row : bench::ZipReadmeRows(r)) {
-      const std::string met = !row.has_goal ? "-" : !row.measured ? "not measured" : row.met ? "yes" : "NO";
+      const std::string met = !row.has_goal   ? "-"
+                              : !row.measured ? "not measured"
+                              : row.met       ? "yes"
+                                              : "NO";
       if (row.has_goal && !row.met) ++missed;
       std::cout << "| " << row.figure << " | " << row.qvd << " | " << row.peer << " | " << row.ratio
                 << " | " << (row.has_goal ? row.goal : "-") << " | " << met << " |\n";

@@ -180,9 +180,8 @@ void SaveCollectionIndex(const std::string& path, const CollectionIndex& index) 
                  static_cast<unsigned long long>(r.stamp.size),
                  static_cast<long long>(r.stamp.mtime_ns));
     for (const CollectionDisk& d : r.disks) {
-      std::fprintf(out, "D\t%s\t%s\t%d\t%s", Escape(d.place()).c_str(),
-                   Escape(d.inner()).c_str(), static_cast<int>(d.kind()),
-                   Escape(d.problem()).c_str());
+      std::fprintf(out, "D\t%s\t%s\t%d\t%s", Escape(d.place()).c_str(), Escape(d.inner()).c_str(),
+                   static_cast<int>(d.kind()), Escape(d.problem()).c_str());
       for (int i = 0; i < DiskIdFields; ++i) {
         std::fputc('\t', out);
         std::fputs(Escape(d.field(i)).c_str(), out);

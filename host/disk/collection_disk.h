@@ -62,7 +62,14 @@ class CollectionDisk {
   DiskParts Parts() const;
 
  private:
-  enum { PlacePart, FilePart, InnerPart, ProblemPart, FirstFieldPart, PartCount = 4 + DiskIdFields };
+  enum {
+    PlacePart,
+    FilePart,
+    InnerPart,
+    ProblemPart,
+    FirstFieldPart,
+    PartCount = 4 + DiskIdFields
+  };
   std::string_view Part(int i) const {
     if (!text_) return {};
     const uint32_t start = i == 0 ? 0 : ends_[static_cast<std::size_t>(i - 1)];

@@ -52,9 +52,9 @@ std::vector<std::string> Lines(const CollectionIndex& index) {
   std::vector<std::string> lines;
   for (const FileRecord& r : index.files) {
     for (const CollectionDisk& d : r.disks) {
-      lines.push_back(std::string(d.place()) + " " + KindName(d.kind()) + " " +
-                      (d.Readable() ? std::string(d.field(Heading1Field))
-                                    : "!" + std::string(d.problem())));
+      lines.push_back(
+          std::string(d.place()) + " " + KindName(d.kind()) + " " +
+          (d.Readable() ? std::string(d.field(Heading1Field)) : "!" + std::string(d.problem())));
     }
   }
   return lines;

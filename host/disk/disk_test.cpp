@@ -26,7 +26,19 @@ std::unique_ptr<ListedDisk> OpenLinked(const std::string& path, std::string& err
   return std::move(opened.disk);
 }
 
-enum class Container { Zip, SevenZip, TarGz, TarBz2, TarXz, Iso, Lzh, Cab, Image360, Image1440, ImageInZip };
+enum class Container {
+  Zip,
+  SevenZip,
+  TarGz,
+  TarBz2,
+  TarXz,
+  Iso,
+  Lzh,
+  Cab,
+  Image360,
+  Image1440,
+  ImageInZip
+};
 
 struct DiskCase {
   const char* label;
@@ -67,8 +79,9 @@ bool MakeDisk(const DiskFolder& temp, const DiskCase& c, std::string& path, Disk
       kind = DiskKind::ImageInArchive;
       const std::string image = temp.Path("disk.img");
       if (!MakeImage(image, 360, files)) return false;
-      return WriteArchive(path, ArchiveFormat::Zip,
-                          {{"FILE_ID.DIZ", "Tide tables\r\n"}, {"TIDES.IMG", ReadFileBytes(image)}});
+      return WriteArchive(
+          path, ArchiveFormat::Zip,
+          {{"FILE_ID.DIZ", "Tide tables\r\n"}, {"TIDES.IMG", ReadFileBytes(image)}});
     }
   }
   return false;
@@ -109,22 +122,29 @@ TEST_P(DiskFormatTest, ReadsTheDiskByDosNames) {
   EXPECT_EQ(disk->Open("C:\\README.TXT", handle), DosPathNotFound);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, DiskFormatTest,
-    testing::Values(DiskCase{"ZipRoot", Container::Zip, false}, DiskCase{"ZipFolder", Container::Zip, true},
-                    DiskCase{"SevenZipRoot", Container::SevenZip, false},
-                    DiskCase{"SevenZipFolder", Container::SevenZip, true},
-                    DiskCase{"TarGzRoot", Container::TarGz, false}, DiskCase{"TarGzFolder", Container::TarGz, true},
-                    DiskCase{"TarBz2Folder", Container::TarBz2, true},
-                    DiskCase{"TarXzRoot", Container::TarXz, false}, DiskCase{"IsoRoot", Container::Iso, false},
-                    DiskCase{"IsoFolder", Container::Iso, true}, DiskCase{"LzhRoot", Container::Lzh, false},
-                    DiskCase{"LzhFolder", Container::Lzh, true}, DiskCase{"CabRoot", Container::Cab, false},
-                    DiskCase{"CabFolder", Container::Cab, true}, DiskCase{"Image360Root", Container::Image360, false},
-                    DiskCase{"Image360Folder", Container::Image360, true},
-                    DiskCase{"Image1440Root", Container::Image1440, false},
-                    DiskCase{"ImageInZipRoot", Container::ImageInZip, false},
-                    DiskCase{"ImageInZipFolder", Container::ImageInZip, true}),
-    [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Formats, DiskFormatTest,
+                         testing::Values(DiskCase{"ZipRoot", Container::Zip, false},
+                                         DiskCase{"ZipFolder", Container::Zip, true},
+                                         DiskCase{"SevenZipRoot", Container::SevenZip, false},
+                                         DiskCase{"SevenZipFolder", Container::SevenZip, true},
+                                         DiskCase{"TarGzRoot", Container::TarGz, false},
+                                         DiskCase{"TarGzFolder", Container::TarGz, true},
+                                         DiskCase{"TarBz2Folder", Container::TarBz2, true},
+                                         DiskCase{"TarXzRoot", Container::TarXz, false},
+                                         DiskCase{"IsoRoot", Container::Iso, false},
+                                         DiskCase{"IsoFolder", Container::Iso, true},
+                                         DiskCase{"LzhRoot", Container::Lzh, false},
+                                         DiskCase{"LzhFolder", Container::Lzh, true},
+                                         DiskCase{"CabRoot", Container::Cab, false},
+                                         DiskCase{"CabFolder", Container::Cab, true},
+                                         DiskCase{"Image360Root", Container::Image360, false},
+                                         DiskCase{"Image360Folder", Container::Image360, true},
+                                         DiskCase{"Image1440Root", Container::Image1440, false},
+                                         DiskCase{"ImageInZipRoot", Container::ImageInZip, false},
+                                         DiskCase{"ImageInZipFolder", Container::ImageInZip, true}),
+                         [](const testing::TestParamInfo<DiskCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST(OpenDiskTest, FolderIsLeftToTheCaller) {
   DiskFolder temp;
@@ -144,7 +164,8 @@ TEST(OpenDiskSourceTest, FolderArchiveAndNoDisk) {
   WriteFileBytes(folder + "/DISKID.QVD", DiskId);
   const std::string zip = temp.Path("tides.zip");
   ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::Zip, DiskFiles(true)));
-  for (const auto& [path, expected] : {std::pair{folder, DiskKind::Folder}, std::pair{zip, DiskKind::Archive}}) {
+  for (const auto& [path, expected] :
+       {std::pair{folder, DiskKind::Folder}, std::pair{zip, DiskKind::Archive}}) {
     std::string error;
     DiskKind kind = DiskKind::None;
     std::unique_ptr<DiskSource> disk = OpenDiskSource(path, LinkedArchiveModule, error, &kind);
@@ -209,8 +230,9 @@ TEST(OpenDiskTest, ImageInsideAnArchiveOnlyWhenAloneAndSmall) {
   ASSERT_TRUE(MakeImage(big, 4096, DiskFiles(false)));
 
   const std::string two = temp.Path("two.zip");
-  ASSERT_TRUE(WriteArchive(two, ArchiveFormat::Zip,
-                           {{"DISK1.IMG", ReadFileBytes(small)}, {"DISK2.IMG", ReadFileBytes(small)}}));
+  ASSERT_TRUE(
+      WriteArchive(two, ArchiveFormat::Zip,
+                   {{"DISK1.IMG", ReadFileBytes(small)}, {"DISK2.IMG", ReadFileBytes(small)}}));
   std::string error;
   DiskKind kind = DiskKind::None;
   std::unique_ptr<ListedDisk> disk = OpenLinked(two, error, &kind);

@@ -25,19 +25,26 @@ TEST_P(DosNameTest, SplitsAsDosReadsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DosNameTest,
-    testing::Values(
-        NameCase{"README.TXT", IoOk, "README.TXT"}, NameCase{"docs\\Manual.Doc", IoOk, "DOCS\\MANUAL.DOC"},
-        NameCase{"docs/manual.doc", IoOk, "DOCS\\MANUAL.DOC"}, NameCase{"\\README.TXT", IoOk, "README.TXT"},
-        NameCase{"A:\\README.TXT", IoOk, "README.TXT"}, NameCase{"b:README.TXT", IoOk, "README.TXT"},
-        NameCase{"C:\\README.TXT", DosPathNotFound, ""}, NameCase{"README.TXT ", IoOk, "README.TXT"},
-        NameCase{"README .TXT", IoOk, "README.TXT"}, NameCase{"README.", IoOk, "README"},
-        NameCase{"DOCS \\X.DOC", IoOk, "DOCS\\X.DOC"}, NameCase{"..\\..\\etc\\passwd", IoOk, "ETC\\PASSWD"},
-        NameCase{"\\etc\\passwd", IoOk, "ETC\\PASSWD"}, NameCase{"DOCS\\..\\..\\README.TXT", IoOk, "README.TXT"},
-        NameCase{".\\DOCS\\.\\X", IoOk, "DOCS\\X"}, NameCase{"", DosFileNotFound, ""},
-        NameCase{"\\", DosFileNotFound, ""}, NameCase{"A:", DosFileNotFound, ""},
-        NameCase{"..", DosFileNotFound, ""}, NameCase{"DOCS\\\\X", DosPathNotFound, ""},
-        NameCase{"DOCS\\", DosPathNotFound, ""}, NameCase{std::string("README\0.TXT", 11), DosFileNotFound, ""},
-        NameCase{"MY FILE.TXT", IoOk, "MY FILE.TXT"}));
+    testing::Values(NameCase{"README.TXT", IoOk, "README.TXT"},
+                    NameCase{"docs\\Manual.Doc", IoOk, "DOCS\\MANUAL.DOC"},
+                    NameCase{"docs/manual.doc", IoOk, "DOCS\\MANUAL.DOC"},
+                    NameCase{"\\README.TXT", IoOk, "README.TXT"},
+                    NameCase{"A:\\README.TXT", IoOk, "README.TXT"},
+                    NameCase{"b:README.TXT", IoOk, "README.TXT"},
+                    NameCase{"C:\\README.TXT", DosPathNotFound, ""},
+                    NameCase{"README.TXT ", IoOk, "README.TXT"},
+                    NameCase{"README .TXT", IoOk, "README.TXT"},
+                    NameCase{"README.", IoOk, "README"},
+                    NameCase{"DOCS \\X.DOC", IoOk, "DOCS\\X.DOC"},
+                    NameCase{"..\\..\\etc\\passwd", IoOk, "ETC\\PASSWD"},
+                    NameCase{"\\etc\\passwd", IoOk, "ETC\\PASSWD"},
+                    NameCase{"DOCS\\..\\..\\README.TXT", IoOk, "README.TXT"},
+                    NameCase{".\\DOCS\\.\\X", IoOk, "DOCS\\X"}, NameCase{"", DosFileNotFound, ""},
+                    NameCase{"\\", DosFileNotFound, ""}, NameCase{"A:", DosFileNotFound, ""},
+                    NameCase{"..", DosFileNotFound, ""}, NameCase{"DOCS\\\\X", DosPathNotFound, ""},
+                    NameCase{"DOCS\\", DosPathNotFound, ""},
+                    NameCase{std::string("README\0.TXT", 11), DosFileNotFound, ""},
+                    NameCase{"MY FILE.TXT", IoOk, "MY FILE.TXT"}));
 
 TEST(DosNameTest, SameNameWithoutRegardToCase) {
   EXPECT_TRUE(SameDosName("DiskId.Qvd", "DISKID.QVD"));

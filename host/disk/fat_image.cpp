@@ -73,8 +73,8 @@ bool Layout(FatGeometry& g, std::string& why) {
   g.clusters = static_cast<uint32_t>(std::min(clusters, fat_entries - 2));
   g.cluster_bytes = g.bytes_per_sector * g.sectors_per_cluster;
   g.fat_offset = static_cast<uint64_t>(g.reserved_sectors) * g.bytes_per_sector;
-  g.root_offset = g.fat_offset +
-                  static_cast<uint64_t>(g.fat_count) * g.sectors_per_fat * g.bytes_per_sector;
+  g.root_offset =
+      g.fat_offset + static_cast<uint64_t>(g.fat_count) * g.sectors_per_fat * g.bytes_per_sector;
   g.data_offset = data_start * g.bytes_per_sector;
   return true;
 }
@@ -198,8 +198,10 @@ std::unique_ptr<FatImage> FatImage::Load(std::unique_ptr<ByteSource> bytes, std:
 }
 
 bool FatImage::LoadFat() {
-  const uint64_t needed = (static_cast<uint64_t>(geometry_.clusters) + 2) * geometry_.fat_bits / 8 + 1;
-  const uint64_t fat_bytes = static_cast<uint64_t>(geometry_.sectors_per_fat) * geometry_.bytes_per_sector;
+  const uint64_t needed =
+      (static_cast<uint64_t>(geometry_.clusters) + 2) * geometry_.fat_bits / 8 + 1;
+  const uint64_t fat_bytes =
+      static_cast<uint64_t>(geometry_.sectors_per_fat) * geometry_.bytes_per_sector;
   fat_.assign(static_cast<std::size_t>(std::min(needed, fat_bytes)), 0);
   return bytes_->ReadAt(geometry_.fat_offset, fat_.data(), fat_.size());
 }
@@ -252,9 +254,10 @@ bool FatImage::ReadFolder(uint32_t first_cluster, std::vector<Entry>& entries) {
   if (!ReadFolderEntries(first_cluster, entries)) return false;
   // Of two entries of one name DOS finds the first.
   std::set<std::string> names;
-  entries.erase(std::remove_if(entries.begin(), entries.end(),
-                               [&](const Entry& e) { return !names.insert(DosUpper(e.name)).second; }),
-                entries.end());
+  entries.erase(
+      std::remove_if(entries.begin(), entries.end(),
+                     [&](const Entry& e) { return !names.insert(DosUpper(e.name)).second; }),
+      entries.end());
   return true;
 }
 
@@ -272,7 +275,8 @@ bool FatImage::ReadFolderEntries(uint32_t first_cluster, std::vector<Entry>& ent
   while (!ended) {
     if (!DataCluster(cluster) || seen[cluster]) return false;
     seen[cluster] = true;
-    const uint64_t at = geometry_.data_offset + static_cast<uint64_t>(cluster - 2) * geometry_.cluster_bytes;
+    const uint64_t at =
+        geometry_.data_offset + static_cast<uint64_t>(cluster - 2) * geometry_.cluster_bytes;
     if (!bytes_->ReadAt(at, block.data(), block.size())) return false;
     if (!ReadFolderBytes(block.data(), block.size(), entries, ended)) return false;
     const uint32_t next = NextCluster(cluster);
@@ -289,8 +293,9 @@ int FatImage::Find(const std::vector<std::string>& parts, Entry& found) {
     const bool last = i + 1 == parts.size();
     if (!ReadFolder(folder, entries)) return DosPathNotFound;
     const std::string wanted = ShortName(parts[i]);
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const Entry& e) { return !wanted.empty() && SameDosName(e.name, wanted); });
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+      return !wanted.empty() && SameDosName(e.name, wanted);
+    });
     if (it == entries.end()) return last ? DosFileNotFound : DosPathNotFound;
     if (last) {
       found = *it;
@@ -308,7 +313,8 @@ int FatImage::Open(std::string_view dos_name, int& handle) {
   Entry entry;
   if (int code = Find(parts, entry); code != IoOk) return code;
   if (entry.folder()) return DosAccessDenied;
-  auto free_slot = std::find_if(files_.begin(), files_.end(), [](const File& f) { return !f.open; });
+  auto free_slot =
+      std::find_if(files_.begin(), files_.end(), [](const File& f) { return !f.open; });
   if (free_slot == files_.end()) {
     if (files_.size() >= MaxOpenFiles) return DosTooManyOpenFiles;
     free_slot = files_.insert(files_.end(), File{});
@@ -357,11 +363,11 @@ int FatImage::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& g
       return RtDiskReadError;
     }
     const uint32_t offset = file.position % cluster_bytes;
-    const std::size_t count = std::min<std::size_t>(
-        {want - done, static_cast<std::size_t>(cluster_bytes - offset),
-         static_cast<std::size_t>(file.size - file.position)});
-    const uint64_t at = geometry_.data_offset +
-                        static_cast<uint64_t>(file.cluster - 2) * cluster_bytes + offset;
+    const std::size_t count =
+        std::min<std::size_t>({want - done, static_cast<std::size_t>(cluster_bytes - offset),
+                               static_cast<std::size_t>(file.size - file.position)});
+    const uint64_t at =
+        geometry_.data_offset + static_cast<uint64_t>(file.cluster - 2) * cluster_bytes + offset;
     if (!bytes_->ReadAt(at, buffer + done, count)) {
       file.failed = true;
       return RtDiskReadError;

@@ -24,8 +24,8 @@ struct FatGeometry {
   uint32_t sectors_per_fat = 0;
   uint64_t total_sectors = 0;
   uint8_t media = 0;
-  bool has_bpb = false;  // false: a DOS 1.x disk known by its size
-  int fat_bits = 0;      // 12 or 16
+  bool has_bpb = false;   // false: a DOS 1.x disk known by its size
+  int fat_bits = 0;       // 12 or 16
   uint32_t clusters = 0;  // data clusters, numbered from 2
   uint64_t fat_offset = 0;
   uint64_t root_offset = 0;
@@ -71,7 +71,7 @@ class FatImage : public ListedDisk {
     uint32_t cluster = 0;        // the cluster that holds `position`'s block
     uint32_t cluster_index = 0;  // its place in the chain
     bool failed = false;
-    std::vector<bool> seen;      // clusters of the chain so far: a loop ends it
+    std::vector<bool> seen;  // clusters of the chain so far: a loop ends it
   };
 
   FatImage(std::unique_ptr<ByteSource> bytes, const FatGeometry& geometry)

@@ -13,9 +13,12 @@ namespace qvd {
 namespace {
 
 const std::vector<TestFile> Files = {
-    {"DISKID.QVD", "Disk\r\n"},       {"README.TXT", SampleText(120000, 3)},
-    {"EMPTY.TXT", ""},                {"DOCS/", ""},
-    {"DOCS/MANUAL.DOC", SampleText(3000, 4)}, {"DOCS/Long manual name.txt", "long\r\n"},
+    {"DISKID.QVD", "Disk\r\n"},
+    {"README.TXT", SampleText(120000, 3)},
+    {"EMPTY.TXT", ""},
+    {"DOCS/", ""},
+    {"DOCS/MANUAL.DOC", SampleText(3000, 4)},
+    {"DOCS/Long manual name.txt", "long\r\n"},
 };
 
 std::unique_ptr<FatImage> Load(const std::string& path, std::string* error = nullptr) {
@@ -28,7 +31,8 @@ std::unique_ptr<FatImage> Load(const std::string& path, std::string* error = nul
 // The 8.3 names mdir lists in a folder ("::/" or "::/DOCS"), sorted.
 std::vector<std::string> MdirNames(const std::string& image, const std::string& folder) {
   std::string listing;
-  EXPECT_TRUE(RunCommand("MTOOLS_SKIP_CHECK=1 mdir -i " + Quote(image) + " " + Quote(folder), &listing));
+  EXPECT_TRUE(
+      RunCommand("MTOOLS_SKIP_CHECK=1 mdir -i " + Quote(image) + " " + Quote(folder), &listing));
   std::vector<std::string> names;
   std::istringstream lines(listing);
   std::string line;
@@ -75,8 +79,9 @@ TEST_P(FatSizeTest, ListsAndReadsAsMtoolsDoes) {
   EXPECT_EQ(OurNames(*image, "docs"), MdirNames(path, "::/DOCS"));
   for (const char* name : {"README.TXT", "DOCS/MANUAL.DOC", "DOCS/LONGMA~1.TXT", "EMPTY.TXT"}) {
     std::string expected;
-    ASSERT_TRUE(RunCommand("MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(path) + " " + Quote(std::string("::") + name),
-                           &expected));
+    ASSERT_TRUE(RunCommand(
+        "MTOOLS_SKIP_CHECK=1 mtype -i " + Quote(path) + " " + Quote(std::string("::") + name),
+        &expected));
     std::string read;
     EXPECT_EQ(ReadWhole(*image, name, 65536, read), IoOk) << name;
     EXPECT_EQ(read, expected) << name;
@@ -87,8 +92,9 @@ TEST_P(FatSizeTest, ListsAndReadsAsMtoolsDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FatSizeTest,
-    testing::Values(SizeCase{"K360", 360, "", 12}, SizeCase{"K720", 720, "", 12}, SizeCase{"M1_2", 1200, "", 12},
-                    SizeCase{"M1_44", 1440, "", 12}, SizeCase{"M2_88", 2880, "", 12},
+    testing::Values(SizeCase{"K360", 360, "", 12}, SizeCase{"K720", 720, "", 12},
+                    SizeCase{"M1_2", 1200, "", 12}, SizeCase{"M1_44", 1440, "", 12},
+                    SizeCase{"M2_88", 2880, "", 12},
                     SizeCase{"Dmf", 1680, "-F 12 -M 0xF0 -s 4 -r 16 -g 2/21", 12},
                     SizeCase{"SuperfloppyFat16", 16384, "-F 16", 16},
                     SizeCase{"Fat16BigClusters", 32768, "-F 16 -s 8", 16}),
@@ -139,7 +145,8 @@ class DamagedFatTest : public testing::Test {
   void SetFat12(uint32_t cluster, uint32_t value) {
     for (std::size_t fat : {512u, 512u + 9 * 512u}) {
       const std::size_t at = fat + cluster * 3 / 2;
-      uint32_t pair = static_cast<uint8_t>(bytes_[at]) | (static_cast<uint8_t>(bytes_[at + 1]) << 8);
+      uint32_t pair =
+          static_cast<uint8_t>(bytes_[at]) | (static_cast<uint8_t>(bytes_[at + 1]) << 8);
       pair = (cluster & 1) != 0 ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | value;
       bytes_[at] = static_cast<char>(pair & 0xFF);
       bytes_[at + 1] = static_cast<char>(pair >> 8);
@@ -192,7 +199,8 @@ TEST_F(DamagedFatTest, FolderWhoseChainLoopsIsNotFound) {
   const uint32_t cluster = static_cast<uint8_t>(bytes_[docs + 26]);
   // A full folder cluster (deleted entries after "." and ".."), chained to itself.
   const std::size_t data = (1 + 2 * 9 + 14) * 512;
-  for (std::size_t at = data + (cluster - 2) * 512 + 64; at < data + (cluster - 1) * 512; at += 32) {
+  for (std::size_t at = data + (cluster - 2) * 512 + 64; at < data + (cluster - 1) * 512;
+       at += 32) {
     bytes_[at] = '\xE5';
   }
   SetFat12(cluster, cluster);
@@ -243,12 +251,12 @@ TEST_F(DamagedFatTest, DuplicateAndInvalidNamesAreNotListed) {
 TEST_F(DamagedFatTest, BadParameterBlocksAreRefused) {
   const std::string good = bytes_;
   const std::vector<std::pair<std::size_t, uint32_t>> fields = {
-      {13, 0},   // no sectors a cluster
-      {13, 3},   // not a power of two
-      {11, 100}, // sector size
-      {16, 0},   // no FAT
-      {22, 0},   // FAT32's zero
-      {19, 20},  // fewer sectors than the FATs and root take
+      {13, 0},    // no sectors a cluster
+      {13, 3},    // not a power of two
+      {11, 100},  // sector size
+      {16, 0},    // no FAT
+      {22, 0},    // FAT32's zero
+      {19, 20},   // fewer sectors than the FATs and root take
   };
   for (const auto& [at, value] : fields) {
     bytes_ = good;

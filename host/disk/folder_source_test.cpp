@@ -97,8 +97,8 @@ TEST(DosNames, WhatIsNotARegularFileIsAccessDenied) {
   disk.Write("PLAIN.TXT", "x");
   fs::create_symlink("PLAIN.TXT", disk.path() / "ALIAS.TXT");
   const std::pair<const char*, int> cases[] = {
-      {"FIFO.TXT", 5}, {"FOLDER.TXT", 5}, {"ZERO.TXT", 5}, {"LINK.TXT", 5},
-      {"SOCKET.TXT", 5}, {"PLAIN.TXT", 0}, {"ALIAS.TXT", 0},
+      {"FIFO.TXT", 5},   {"FOLDER.TXT", 5}, {"ZERO.TXT", 5},  {"LINK.TXT", 5},
+      {"SOCKET.TXT", 5}, {"PLAIN.TXT", 0},  {"ALIAS.TXT", 0},
   };
   FolderSource source(disk.path());
   for (const auto& [name, code] : cases) {

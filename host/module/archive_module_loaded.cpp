@@ -9,8 +9,8 @@ constexpr const char* ModuleName = "qvdmenu-archive.so";
 }  // namespace
 
 const QvdArchiveModule* LoadedArchiveModule(std::string& error) {
-  static const ModuleTable<QvdArchiveModule> module =
-      LoadModuleTable<QvdArchiveModule>(ModuleName, QVD_ARCHIVE_MODULE_ENTRY, QVD_ARCHIVE_MODULE_VERSION);
+  static const ModuleTable<QvdArchiveModule> module = LoadModuleTable<QvdArchiveModule>(
+      ModuleName, QVD_ARCHIVE_MODULE_ENTRY, QVD_ARCHIVE_MODULE_VERSION);
   error = module.error;
   return module.table;
 }

@@ -15,8 +15,8 @@ ModuleTable<QvdPrintModule> Load() {
   ModuleTable<QvdPrintModule> module =
       LoadModuleTable<QvdPrintModule>(ModuleName, QVD_PRINT_MODULE_ENTRY, QVD_PRINT_MODULE_VERSION);
   if (!module.found) {
-    module.error = std::string("PDF and print service printing is not installed (") +
-                   ModuleName + " not found)";
+    module.error = std::string("PDF and print service printing is not installed (") + ModuleName +
+                   " not found)";
   }
   return module;
 }

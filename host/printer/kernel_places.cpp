@@ -23,14 +23,13 @@ namespace fs = std::filesystem;
 
 // The mount table's names of the kernel's file systems.
 constexpr std::string_view KernelTypes[] = {
-    "devtmpfs", "proc",   "sysfs",    "devpts",   "cgroup",     "cgroup2",
-    "debugfs",  "tracefs", "securityfs", "bpf",   "pstore",     "efivarfs",
-    "configfs", "binfmt_misc", "mqueue", "fusectl"};
+    "devtmpfs",   "proc", "sysfs",  "devpts",   "cgroup",   "cgroup2",     "debugfs", "tracefs",
+    "securityfs", "bpf",  "pstore", "efivarfs", "configfs", "binfmt_misc", "mqueue",  "fusectl"};
 
 // The same file systems by statfs's numbers (all but devtmpfs).
 constexpr unsigned long KernelMagics[] = {
-    PROC_SUPER_MAGIC, SYSFS_MAGIC,   DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
-    DEBUGFS_MAGIC,    TRACEFS_MAGIC, SECURITYFS_MAGIC,   BPF_FS_MAGIC,       PSTOREFS_MAGIC,
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,    DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,    TRACEFS_MAGIC,  SECURITYFS_MAGIC,   BPF_FS_MAGIC,       PSTOREFS_MAGIC,
     EFIVARFS_MAGIC,   BINFMTFS_MAGIC, 0x62656570 /* configfs */};
 
 bool IsKernelType(std::string_view type) {

@@ -99,8 +99,7 @@ void CloseFd(int& fd) {
 }  // namespace
 
 DevicePrinter::DevicePrinter(std::vector<std::string> paths, const PrinterPortOptions& options)
-    : paths_(std::move(paths)),
-      options_(options) {
+    : paths_(std::move(paths)), options_(options) {
   Open();
 }
 
@@ -179,9 +178,9 @@ int FilePrinter::Write(const uint8_t* bytes, std::size_t count) {
 }
 
 bool FilePrinter::Reopen(bool create) {
-  const int fd = ::open(path_.c_str(),
-                        O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0),
-                        0666);
+  const int fd = ::open(
+      path_.c_str(),
+      O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
   const int saved_errno = errno;
   // The new descriptor comes first, so a pipe's reader never sees its last
   // writer go.

@@ -46,8 +46,9 @@ class DefaultPrinter final : public PrinterPort {
   std::vector<std::string> Report() const override {
     std::vector<std::string> lines = queue_.Report();
     if (nothing_there_ && queue_.Problem().empty()) {
-      lines.push_back("nothing could be printed: no printer device and no print service queue; "
-                      "to print to PDF files, use --printer pdf:DIR/");
+      lines.push_back(
+          "nothing could be printed: no printer device and no print service queue; "
+          "to print to PDF files, use --printer pdf:DIR/");
     }
     return lines;
   }

@@ -88,7 +88,7 @@ struct JobPrinter::Courier {
   std::condition_variable wake;     // the worker waits on it
   std::condition_variable settled;  // the printer waits on it
   std::deque<Handed> jobs;          // every job of the run, in order
-  bool may_try = true;  // false after a refusal, until the retry is due
+  bool may_try = true;              // false after a refusal, until the retry is due
   bool stop = false;
   int refusals = 0;
 
@@ -276,8 +276,8 @@ void JobPrinter::Finish() {
                    " s for job " + std::to_string(told) + " (" + PagesText(first->document) +
                    ") to be handed over");
     }
-    const auto step = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                               ExitStep);
+    const auto step =
+        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), ExitStep);
     if (options_.exit_pause) {
       lock.unlock();
       options_.exit_pause(step);

@@ -73,7 +73,7 @@ TEST(PdfJobs, FolderGetsANewFileForEachJob) {
   pdf.port->Idle();
   pdf.Settle();
   ASSERT_EQ(FilesIn(folder).size(), 1u);  // the folder and the file, once the job has ended
-  EXPECT_FALSE(pdf.port->Idle());  // the job is over: no call wanted
+  EXPECT_FALSE(pdf.port->Idle());         // the job is over: no call wanted
 
   pdf.Send("\r\n\x0C\r\n");  // prints nothing: no file
   pdf.now += 3s;
@@ -141,7 +141,8 @@ TEST(PdfJobs, ReadyWhileTheFolderCanBeWritten) {
       {"pdf:" + (disk.path() / "missing" / "out.pdf").string(), 0xB8},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OpenPrinterPort(c.destination, LinkedPrinterOptions())->Status(), c.status) << c.destination;
+    EXPECT_EQ(OpenPrinterPort(c.destination, LinkedPrinterOptions())->Status(), c.status)
+        << c.destination;
   }
   // Asking made nothing.
   EXPECT_EQ(FilesIn(disk.path()), std::vector<fs::path>{plain});
@@ -156,9 +157,10 @@ TEST(PdfJobs, TheKernelsFoldersAreNotReady) {
   ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
   fs::create_directory_symlink("/dev", disk.path() / "devices");
   fs::create_directory_symlink("/proc/self", disk.path() / "me");
-  for (const std::string& path : std::vector<std::string>{"/dev/", "/dev", "/proc/", "/sys/", "/dev/qvdmenu-test.pdf", "/proc/qvdmenu.pdf",
-        "/sys/kernel/qvdmenu/", (disk.path() / "devices").string() + "/",
-        (disk.path() / "me" / "out.pdf").string()}) {
+  for (const std::string& path : std::vector<std::string>{
+           "/dev/", "/dev", "/proc/", "/sys/", "/dev/qvdmenu-test.pdf", "/proc/qvdmenu.pdf",
+           "/sys/kernel/qvdmenu/", (disk.path() / "devices").string() + "/",
+           (disk.path() / "me" / "out.pdf").string()}) {
     std::chrono::steady_clock::time_point now{};
     PrinterPortOptions options = LinkedPrinterOptions();
     options.paper = LetterPaper;
@@ -187,12 +189,16 @@ TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
   const fs::path folder = disk.path() / "pdf";
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(OpenPrinterPort("pdf:" + folder.string() + "/", LinkedPrinterOptions())->Status(), 0xB8);
-  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "sub").string() + "/", LinkedPrinterOptions())->Status(), 0xB8);
-  EXPECT_EQ(OpenPrinterPort("pdf:" + (folder / "one.pdf").string(), LinkedPrinterOptions())->Status(), 0xB8);
+  EXPECT_EQ(OpenPrinterPort("pdf:" + folder.string() + "/", LinkedPrinterOptions())->Status(),
+            0xB8);
+  EXPECT_EQ(
+      OpenPrinterPort("pdf:" + (folder / "sub").string() + "/", LinkedPrinterOptions())->Status(),
+      0xB8);
+  EXPECT_EQ(
+      OpenPrinterPort("pdf:" + (folder / "one.pdf").string(), LinkedPrinterOptions())->Status(),
+      0xB8);
   fs::permissions(folder, fs::perms::owner_all);
 }
-
 
 // A sink the test holds: each Send waits until the test answers it.
 class HeldSink final : public JobSink {
@@ -287,16 +293,20 @@ TEST(JobHandOver, EndOfRunKeepsWhatWasNotTaken) {
     printer.Write(reinterpret_cast<const uint8_t*>("two"), 3);
     printer.Finish();  // the sink never answers
     EXPECT_EQ(now - start, 3s + std::chrono::seconds(ExitWaitSeconds));
-    EXPECT_EQ(told, std::vector<std::string>{
-                        "waiting up to 10 s for job 1 (3 bytes) to be handed over"});
+    EXPECT_EQ(told,
+              std::vector<std::string>{"waiting up to 10 s for job 1 (3 bytes) to be handed over"});
     const auto report = printer.Report();
     ASSERT_EQ(report.size(), 2u);
     const std::string folder = (cache.path() / "qvdmenu").string();
-    EXPECT_TRUE(report[0].starts_with("job 1: 3 bytes not delivered (it was not taken in time); "
-                                      "kept in " + folder + "/qvdmenu-job1-"))
+    EXPECT_TRUE(
+        report[0].starts_with("job 1: 3 bytes not delivered (it was not taken in time); "
+                              "kept in " +
+                              folder + "/qvdmenu-job1-"))
         << report[0];
-    EXPECT_TRUE(report[1].starts_with("job 2: 3 bytes not delivered (an earlier job was not "
-                                      "delivered); kept in " + folder + "/qvdmenu-job2-"))
+    EXPECT_TRUE(
+        report[1].starts_with("job 2: 3 bytes not delivered (an earlier job was not "
+                              "delivered); kept in " +
+                              folder + "/qvdmenu-job2-"))
         << report[1];
     EXPECT_EQ(printer_test::FileBytes(report[1].substr(report[1].find(folder))), "two");
   }

@@ -5,11 +5,11 @@
 // the C++ runtime (a QVD_STATIC_RUNTIME build links it into both; by default
 // both use the system's). Two copies have two sets of std::string,
 // std::function and exception machinery with no promise that their layouts
-// or allocators agree, so no C++ object may cross. Only C scalars, NUL-terminated text, byte buffers the caller owns,
-// and opaque handles pass here; text comes back in buffers the caller gives;
-// memory the module hands out it also takes back (`release`). No exception
-// leaves the module. The table is versioned: the program asks for the
-// version it was built with and gets null from a module of another one.
+// or allocators agree, so no C++ object may cross. Only C scalars, NUL-terminated text, byte
+// buffers the caller owns, and opaque handles pass here; text comes back in buffers the caller
+// gives; memory the module hands out it also takes back (`release`). No exception leaves the
+// module. The table is versioned: the program asks for the version it was built with and gets null
+// from a module of another one.
 #pragma once
 
 #include <stddef.h>

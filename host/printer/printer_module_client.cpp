@@ -26,7 +26,8 @@ class ModuleSink final : public JobSink {
   using Open = std::function<QvdPrintSink*(const QvdPrintModule&, const QvdPrintOptions&)>;
 
   ModuleSink(Open open, const PrinterPortOptions& options)
-      : load_(options.print_module ? options.print_module : NoModule), open_(std::move(open)),
+      : load_(options.print_module ? options.print_module : NoModule),
+        open_(std::move(open)),
         server_(options.print_server) {
     options_.print_server = server_.c_str();
     options_.service_timeout_ms = static_cast<int32_t>(options.print_service_timeout.count());
@@ -80,8 +81,10 @@ class ModuleSink final : public JobSink {
       return false;
     }
     const QvdPrintDocument given{reinterpret_cast<const uint8_t*>(document.bytes.data()),
-                                 document.bytes.size(), document.pages,
-                                 document.destination.c_str(), document.attributes.c_str(),
+                                 document.bytes.size(),
+                                 document.pages,
+                                 document.destination.c_str(),
+                                 document.attributes.c_str(),
                                  nullptr};
     std::vector<char> text(TextSize);
     const bool taken = module_->send(sink_, &given, text.data(), text.size()) != 0;

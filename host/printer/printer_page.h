@@ -19,8 +19,8 @@ namespace qvd {
 
 // Horizontal positions count in 1/120 inch, so both pitches are whole.
 constexpr int PrinterDotsPerInch = 120;
-constexpr int NormalCellDots = 12;     // 10 characters an inch
-constexpr int CondensedCellDots = 7;   // 17.14 characters an inch
+constexpr int NormalCellDots = 12;    // 10 characters an inch
+constexpr int CondensedCellDots = 7;  // 17.14 characters an inch
 constexpr int PrintLineDots = 8 * PrinterDotsPerInch;
 constexpr int LinesPerInch = 6;
 constexpr int LinesPerPage = 66;

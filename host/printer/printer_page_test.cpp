@@ -75,15 +75,23 @@ TEST(PageModel, PagesEndAtFormFeedsAndAtTheEndOfThePaper) {
     std::vector<std::vector<std::string>> pages;
   };
   const Case cases[] = {
-      {"FF ends a page", "one\x0C" "two", {{"0:one"}, {"0:two"}}},
-      {"FF goes back to the margin", "ab\x0C" "c", {{"0:ab"}, {"0:c"}}},
+      {"FF ends a page",
+       "one\x0C"
+       "two",
+       {{"0:one"}, {"0:two"}}},
+      {"FF goes back to the margin",
+       "ab\x0C"
+       "c",
+       {{"0:ab"}, {"0:c"}}},
       {"a page of nothing is not kept", "a\r\n\x0C\x0C\r\n\r\n   \xFF\x0C\r\n", {{"0:a"}}},
       {"a space is an empty cell", "a b", {{"0:a b"}}},
       {"nothing at all", "\x12\r\n\r\n\x0C\r\n", {}},
       {"66 lines fill a page", Lines(66, "x"), {std::vector<std::string>(66)}},
-      {"the 67th line starts the next page", Lines(67, "x"),
+      {"the 67th line starts the next page",
+       Lines(67, "x"),
        {std::vector<std::string>(66), {"0:x"}}},
-      {"control bytes print nothing, 7Fh is a glyph", std::string("\x1B\x07\x00\x08q\x0E\x7F", 7),
+      {"control bytes print nothing, 7Fh is a glyph",
+       std::string("\x1B\x07\x00\x08q\x0E\x7F", 7),
        {{"0:q\x7F"}}},
       {"LF goes down a line and keeps the column", "ab\nc", {{"0:ab", "1:  c"}}},
   };
@@ -101,8 +109,11 @@ TEST(PageModel, PagesEndAtFormFeedsAndAtTheEndOfThePaper) {
 TEST(PageModel, GlyphsSitAtTheirPitchCells) {
   // Normal cells are 12/120 inch, condensed 7/120, from SI until DC2; a
   // space moves the head; CR goes back to the margin; a glyph past 8 inches starts the next line.
-  const std::string bytes = "ab c\x0F" "de\x12" "f\rg\r\n" + std::string(81, 'w') + "\r\n\x0F" +
-                            std::string(138, 'n');
+  const std::string bytes =
+      "ab c\x0F"
+      "de\x12"
+      "f\rg\r\n" +
+      std::string(81, 'w') + "\r\n\x0F" + std::string(138, 'n');
   const auto pages = Printed(bytes);
   ASSERT_EQ(pages.size(), 1u);
   const auto& lines = pages[0].lines;
@@ -110,8 +121,8 @@ TEST(PageModel, GlyphsSitAtTheirPitchCells) {
 
   std::vector<std::pair<int, bool>> first;
   for (const PrintedGlyph& g : lines[0].glyphs) first.push_back({g.x, g.condensed});
-  const std::vector<std::pair<int, bool>> expected{
-      {0, false}, {12, false}, {36, false}, {48, true}, {55, true}, {62, false}, {0, false}};
+  const std::vector<std::pair<int, bool>> expected{{0, false}, {12, false}, {36, false}, {48, true},
+                                                   {55, true}, {62, false}, {0, false}};
   EXPECT_EQ(first, expected);
 
   EXPECT_EQ(lines[1].glyphs.size(), 80u);

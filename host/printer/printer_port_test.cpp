@@ -1,8 +1,8 @@
 // LPT1 destinations: files, devices, pipes and the default printer.
 #include "host/printer/printer_factory.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -78,19 +78,19 @@ TEST(PrinterStatus, PrintQueueStateReadsAsTheBiosByte) {
     uint8_t bios;
   };
   const Case cases[] = {
-      {{true, true, 3, true, {"none"}}, 0x90},                        // idle
-      {{true, true, 4, true, {"connecting-to-device"}}, 0x90},        // processing
+      {{true, true, 3, true, {"none"}}, 0x90},                  // idle
+      {{true, true, 4, true, {"connecting-to-device"}}, 0x90},  // processing
       {{true, true, 4, true, {"toner-low-warning", "cups-waiting-for-job-completed"}}, 0x90},
-      {{true, true, 5, true, {"paused"}}, 0x80},                      // cupsdisable
-      {{true, true, 5, false, {"paused"}}, 0x80},                     // and cupsreject
-      {{true, true, 3, false, {"none"}}, 0x80},                       // only rejecting
+      {{true, true, 5, true, {"paused"}}, 0x80},   // cupsdisable
+      {{true, true, 5, false, {"paused"}}, 0x80},  // and cupsreject
+      {{true, true, 3, false, {"none"}}, 0x80},    // only rejecting
       {{true, true, 4, true, {"media-empty-error"}}, 0xA0},
       {{true, true, 5, true, {"media-needed"}}, 0xA0},
       {{true, true, 4, true, {"other-warning", "media-jam-report"}}, 0xA0},
-      {{true, true, 4, true, {"door-open-error"}}, 0x88},             // another problem
+      {{true, true, 4, true, {"door-open-error"}}, 0x88},  // another problem
       {{true, true, 5, true, {"paused", "door-open-error"}}, 0x80},
-      {{true, false, 0, false, {}}, 0xB8},                             // no such queue
-      {{false, false, 0, false, {}}, 0xB8},                            // no answer
+      {{true, false, 0, false, {}}, 0xB8},   // no such queue
+      {{false, false, 0, false, {}}, 0xB8},  // no answer
   };
   for (const Case& c : cases) {
     std::string reasons;
@@ -155,8 +155,9 @@ TEST(PrinterPort, StatusOfAFileCreatesNothing) {
 TEST(PrinterPort, FilesOfTheKernelAreNotPrintedTo) {
   DiskFolder disk;
   fs::create_directory_symlink("/proc/self", disk.path() / "me");
-  for (const std::string& path : std::vector<std::string>{"/proc/self/comm", "/proc/thread-self/comm", "/sys/qvdmenu.prn",
-                                 (disk.path() / "me" / "comm").string()}) {
+  for (const std::string& path :
+       std::vector<std::string>{"/proc/self/comm", "/proc/thread-self/comm", "/sys/qvdmenu.prn",
+                                (disk.path() / "me" / "comm").string()}) {
     auto port = OpenPrinterPort(path);
     EXPECT_EQ(port->Status(), 0xB8) << path;
     EXPECT_EQ(port->Write(reinterpret_cast<const uint8_t*>("x\n"), 2), 101) << path;

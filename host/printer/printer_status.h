@@ -15,11 +15,11 @@ constexpr uint8_t BiosPaperOut = 0x20;
 constexpr uint8_t BiosSelected = 0x10;
 constexpr uint8_t BiosIoError = 0x08;
 
-constexpr uint8_t BiosPrinterReady = BiosNotBusy | BiosSelected;                        // 90h
+constexpr uint8_t BiosPrinterReady = BiosNotBusy | BiosSelected;                            // 90h
 constexpr uint8_t BiosNoPrinter = BiosNotBusy | BiosPaperOut | BiosSelected | BiosIoError;  // B8h
-constexpr uint8_t BiosOffLine = BiosNotBusy;                                             // 80h
-constexpr uint8_t BiosNoPaper = BiosNotBusy | BiosPaperOut;                              // A0h
-constexpr uint8_t BiosPrinterError = BiosNotBusy | BiosIoError;                          // 88h
+constexpr uint8_t BiosOffLine = BiosNotBusy;                                                // 80h
+constexpr uint8_t BiosNoPaper = BiosNotBusy | BiosPaperOut;                                 // A0h
+constexpr uint8_t BiosPrinterError = BiosNotBusy | BiosIoError;                             // 88h
 
 // The parallel port's status register as the lp driver's LPGETSTATUS gives
 // it: 80h BUSY (inverted by the port, so set means not busy), 40h nACK and
@@ -37,10 +37,10 @@ uint8_t BiosStatusFromUsb(uint8_t port_status);
 
 // What a print service tells about a queue.
 struct QueueState {
-  bool answered = false;  // the service answered in time
-  bool found = false;     // and it has the queue
-  int state = 0;          // printer-state: 3 idle, 4 processing, 5 stopped
-  bool accepting = false; // printer-is-accepting-jobs
+  bool answered = false;             // the service answered in time
+  bool found = false;                // and it has the queue
+  int state = 0;                     // printer-state: 3 idle, 4 processing, 5 stopped
+  bool accepting = false;            // printer-is-accepting-jobs
   std::vector<std::string> reasons;  // printer-state-reasons
 };
 

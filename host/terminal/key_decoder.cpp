@@ -141,8 +141,8 @@ void KeyDecoder::Timeout(long now_ms) {
   if (!escaping_ || WaitMs(now_ms) > 0) return;
   escaping_ = false;
   if (tail_.empty()) Push(PcKey{KeyEsc, 0});  // dropped inside a paste
-  tail_.clear();  // else a sequence cut short: dropped
-  in_paste_ = false;  // a paste gone quiet inside an escape is over too
+  tail_.clear();                              // else a sequence cut short: dropped
+  in_paste_ = false;                          // a paste gone quiet inside an escape is over too
 }
 
 bool KeyDecoder::TakeThroughEscape() {

@@ -33,7 +33,8 @@ class KeyDecoder {
 
   // How long to wait after a lone ESC, and after the bytes of a sequence
   // begun, before Timeout ends it.
-  KeyDecoder(int lone_esc_ms, int sequence_ms) : lone_esc_ms_(lone_esc_ms), sequence_ms_(sequence_ms) {}
+  KeyDecoder(int lone_esc_ms, int sequence_ms)
+      : lone_esc_ms_(lone_esc_ms), sequence_ms_(sequence_ms) {}
 
   // The terminal's own key strings, sorted by their bytes
   // (CursesKeyStrings): a string found there is its key, before ParseEscape

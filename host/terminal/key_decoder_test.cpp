@@ -29,7 +29,7 @@ struct Piece {
 struct DecodeCase {
   const char* what;
   std::vector<Piece> pieces;
-  long end_ms;  // when Timeout is called last
+  long end_ms;       // when Timeout is called last
   std::string keys;  // each key as its character, or '@' then the scan code
 };
 
@@ -57,7 +57,10 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsAndTimes) {
       {"a sequence in one read", {{0, "\033[A"}}, 100, up},
       {"split after the ESC", {{0, "\033"}, {5, "[A"}}, 100, up},
       {"split in the parameters", {{0, "\033[6"}, {10, "~"}}, 100, pgdn},
-      {"one byte a read, each within the delay", {{0, "\033"}, {20, "["}, {40, "6"}, {60, "~"}}, 100, pgdn},
+      {"one byte a read, each within the delay",
+       {{0, "\033"}, {20, "["}, {40, "6"}, {60, "~"}},
+       100,
+       pgdn},
       {"a lone ESC once the delay has passed", {{0, "\033"}}, 25, "\033"},
       {"ESC not yet ended before the delay", {{0, "\033"}}, 24, ""},
       {"ESC, then a letter too late to join it", {{0, "\033"}, {30, "x"}}, 100, "\033x"},
@@ -70,7 +73,10 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsAndTimes) {
       {"a sequence cut short is dropped", {{0, "\033[1;"}}, 100, ""},
       {"cut short, then typing goes on", {{0, "\033[1;"}, {50, "q"}}, 100, "q"},
       {"a modified key gives nothing", {{0, "\033[1;5A"}, {1, "z"}}, 100, "z"},
-      {"a paste is dropped, split as it may be", {{0, "a\033[20"}, {3, "0~pasted\r"}, {6, "\033[201~b"}}, 100, "ab"},
+      {"a paste is dropped, split as it may be",
+       {{0, "a\033[20"}, {3, "0~pasted\r"}, {6, "\033[201~b"}},
+       100,
+       "ab"},
       {"UTF-8 split across reads", {{0, "\xC3"}, {2, "\xA9"}}, 100, "\x82"},
       {"UTF-8 broken by a second of quiet", {{0, "\xC3"}, {1000, "\xA9"}, {1001, "q"}}, 2000, "q"},
       {"ESC before a non-ASCII character stands alone", {{0, "\033\xC3\xA9"}}, 100, "\033\x82"},
@@ -100,26 +106,51 @@ TEST(KeyDecoder, PasteEndsHoweverItsMarkIsCutAndWithoutIt) {
   const std::string pgdn = "@" + std::string(1, static_cast<char>(ScanPgDn));
   const std::string paste = "\033[200~pasted\r";  // 7 bytes pasted
   const DecodeCase cases[] = {
-      {"end mark split by a pause longer than the delay", {{0, paste + "\033"}, {100, "[201~"}, {101, "x"}},
-       3000, "x"},
+      {"end mark split by a pause longer than the delay",
+       {{0, paste + "\033"}, {100, "[201~"}, {101, "x"}},
+       3000,
+       "x"},
       {"end mark a byte at a time, slowly",
-       {{0, paste}, {300, "\033"}, {600, "["}, {900, "2"}, {1200, "0"}, {1500, "1"}, {1800, "~"},
+       {{0, paste},
+        {300, "\033"},
+        {600, "["},
+        {900, "2"},
+        {1200, "0"},
+        {1500, "1"},
+        {1800, "~"},
         {1900, "x"}},
-       3000, "x"},
-      {"ESC and letters inside a paste are dropped", {{0, paste + "\033x\033[A\r"}, {10, "\033[201~y"}},
-       3000, "y"},
-      {"no end mark: still a paste within a second", {{0, paste}, {500, "more"}, {1400, "x"}}, 1450, ""},
-      {"no end mark: keys again after a second of quiet", {{0, paste}, {500, "more"}, {1500, "x"}}, 1600,
+       3000,
+       "x"},
+      {"ESC and letters inside a paste are dropped",
+       {{0, paste + "\033x\033[A\r"}, {10, "\033[201~y"}},
+       3000,
+       "y"},
+      {"no end mark: still a paste within a second",
+       {{0, paste}, {500, "more"}, {1400, "x"}},
+       1450,
+       ""},
+      {"no end mark: keys again after a second of quiet",
+       {{0, paste}, {500, "more"}, {1500, "x"}},
+       1600,
        "x"},
       {"a paste gone quiet inside an escape", {{0, paste + "\033[20"}, {1100, "y"}}, 3000, "y"},
       {"a pasted lone ESC gone quiet is no key", {{0, paste + "\033"}}, 3000, ""},
-      {"no end mark: Up after a second of quiet", {{0, paste}, {500, "more"}, {1500, "\033[A"}}, 1600,
+      {"no end mark: Up after a second of quiet",
+       {{0, paste}, {500, "more"}, {1500, "\033[A"}},
+       1600,
        up},
       {"no end mark: PgDn one byte a read after a second of quiet",
-       {{0, paste}, {1000, "\033"}, {1010, "[6"}, {1020, "~"}}, 1600, pgdn},
-      {"no end mark: Down within the second is still pasted", {{0, paste}, {999, "\033[B"}}, 1600, ""},
+       {{0, paste}, {1000, "\033"}, {1010, "[6"}, {1020, "~"}},
+       1600,
+       pgdn},
+      {"no end mark: Down within the second is still pasted",
+       {{0, paste}, {999, "\033[B"}},
+       1600,
+       ""},
       {"no end mark: keys again after a megabyte of paste",
-       {{0, paste + std::string(KeyDecoder::PasteMaxBytes - 7, 'a') + "z"}}, 100, "z"},
+       {{0, paste + std::string(KeyDecoder::PasteMaxBytes - 7, 'a') + "z"}},
+       100,
+       "z"},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(Decode(c), c.keys) << c.what;
@@ -165,7 +196,8 @@ TEST(KeyDecoder, EveryKeyStringOfTheUsualTerminalsAsNcursesDecodesIt) {
     for (int i = 0; strnames[i] != nullptr; ++i) {
       if (strnames[i][0] != 'k') continue;
       const char* value = tigetstr(strnames[i]);
-      if (value != nullptr && value != reinterpret_cast<const char*>(-1) && key_defined(value) > 0) {
+      if (value != nullptr && value != reinterpret_cast<const char*>(-1) &&
+          key_defined(value) > 0) {
         strings.emplace_back(value);
       }
     }

@@ -86,7 +86,8 @@ std::vector<TermKeyString> TermKeyStrings() {
   const int first_extended = type->num_Strings - type->ext_Strings;
   for (int i = 0; i < type->num_Strings; ++i) {
     const char* bytes = type->Strings[i];
-    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1) || bytes[0] == '\0') continue;
+    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1) || bytes[0] == '\0')
+      continue;
     const char* name =
         i < first_extended
             ? (i < STRCOUNT ? strnames[i] : nullptr)

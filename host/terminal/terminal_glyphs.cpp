@@ -9,23 +9,33 @@ using B = BoxPiece;
 
 // B3h..DAh, the box-drawing range of code page 437.
 constexpr BoxPiece Boxes[0xDA - 0xB3 + 1] = {
-    B::Vertical,   B::TeeLeft,    B::TeeLeft,    B::TeeLeft,     // B3 │ ┤ ╡ ╢
-    B::UpperRight, B::UpperRight, B::TeeLeft,    B::Vertical,    // B7 ╖ ╕ ╣ ║
-    B::UpperRight, B::LowerRight, B::LowerRight, B::LowerRight,  // BB ╗ ╝ ╜ ╛
-    B::UpperRight, B::LowerLeft,  B::TeeUp,      B::TeeDown,     // BF ┐ └ ┴ ┬
-    B::TeeRight,   B::Horizontal, B::Cross,      B::TeeRight,    // C3 ├ ─ ┼ ╞
-    B::TeeRight,   B::LowerLeft,  B::UpperLeft,  B::TeeUp,       // C7 ╟ ╚ ╔ ╩
-    B::TeeDown,    B::TeeRight,   B::DoubleHorizontal, B::Cross, // CB ╦ ╠ ═ ╬
-    B::TeeUp,      B::TeeUp,      B::TeeDown,    B::TeeDown,     // CF ╧ ╨ ╤ ╥
-    B::LowerLeft,  B::LowerLeft,  B::UpperLeft,  B::UpperLeft,   // D3 ╙ ╘ ╒ ╓
-    B::Cross,      B::Cross,      B::LowerRight, B::UpperLeft,   // D7 ╫ ╪ ┘ ┌
+    B::Vertical,   B::TeeLeft,    B::TeeLeft,
+    B::TeeLeft,  // B3 │ ┤ ╡ ╢
+    B::UpperRight, B::UpperRight, B::TeeLeft,
+    B::Vertical,  // B7 ╖ ╕ ╣ ║
+    B::UpperRight, B::LowerRight, B::LowerRight,
+    B::LowerRight,  // BB ╗ ╝ ╜ ╛
+    B::UpperRight, B::LowerLeft,  B::TeeUp,
+    B::TeeDown,  // BF ┐ └ ┴ ┬
+    B::TeeRight,   B::Horizontal, B::Cross,
+    B::TeeRight,  // C3 ├ ─ ┼ ╞
+    B::TeeRight,   B::LowerLeft,  B::UpperLeft,
+    B::TeeUp,  // C7 ╟ ╚ ╔ ╩
+    B::TeeDown,    B::TeeRight,   B::DoubleHorizontal,
+    B::Cross,  // CB ╦ ╠ ═ ╬
+    B::TeeUp,      B::TeeUp,      B::TeeDown,
+    B::TeeDown,  // CF ╧ ╨ ╤ ╥
+    B::LowerLeft,  B::LowerLeft,  B::UpperLeft,
+    B::UpperLeft,  // D3 ╙ ╘ ╒ ╓
+    B::Cross,      B::Cross,      B::LowerRight,
+    B::UpperLeft,  // D7 ╫ ╪ ┘ ┌
 };
 
 // Stand-ins for 00h..1Fh (the PC's glyphs for the control codes), 7Fh, and
 // 80h..FFh; ' ' where a glyph has no likeness in ASCII.
 constexpr char Low[] =
     " oo****o#o#oodd*><|!PS-|^v><L-^v"  // 00..1F: ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼
-    "^";                                 // 7F ⌂
+    "^";                                // 7F ⌂
 constexpr char High[] =
     "CueaaaaceeeiiiAA"   // 80 Çüéâäàåçêëèïîì ÄÅ
     "EaAooouuyOUcLYPf"   // 90 ÉæÆôöòûùÿÖÜ¢£¥₧ƒ

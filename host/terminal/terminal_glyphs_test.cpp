@@ -27,12 +27,35 @@ TEST(Cp437ToAscii, CloseStandIns) {
     char ascii;
   };
   const Case cases[] = {
-      {0x00, ' '}, {0x1B, '<'}, {0x1A, '>'}, {0x18, '^'}, {0x19, 'v'}, {0x07, 'o'},
-      {0x80, 'C'}, {0x82, 'e'}, {0x8E, 'A'}, {0x99, 'O'}, {0xA4, 'n'}, {0xE1, 'B'},
-      {0xB0, '#'}, {0xB2, '#'}, {0xDB, '#'}, {0xFE, '#'}, {0xFF, ' '}, {0xF1, '+'},
+      {0x00, ' '},
+      {0x1B, '<'},
+      {0x1A, '>'},
+      {0x18, '^'},
+      {0x19, 'v'},
+      {0x07, 'o'},
+      {0x80, 'C'},
+      {0x82, 'e'},
+      {0x8E, 'A'},
+      {0x99, 'O'},
+      {0xA4, 'n'},
+      {0xE1, 'B'},
+      {0xB0, '#'},
+      {0xB2, '#'},
+      {0xDB, '#'},
+      {0xFE, '#'},
+      {0xFF, ' '},
+      {0xF1, '+'},
       // boxes: single and double lines, corners, tees and crosses
-      {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '='}, {0xC9, '+'}, {0xD5, '+'},
-      {0xB5, '+'}, {0xC6, '+'}, {0xCE, '+'}, {0xD9, '+'},
+      {0xB3, '|'},
+      {0xBA, '|'},
+      {0xC4, '-'},
+      {0xCD, '='},
+      {0xC9, '+'},
+      {0xD5, '+'},
+      {0xB5, '+'},
+      {0xC6, '+'},
+      {0xCE, '+'},
+      {0xD9, '+'},
   };
   for (const Case c : cases) EXPECT_EQ(Cp437ToAscii(c.code), c.ascii) << std::hex << int(c.code);
 }
@@ -40,11 +63,21 @@ TEST(Cp437ToAscii, CloseStandIns) {
 TEST(BoxPieceFor, TheFramesGlyphs) {
   using B = BoxPiece;
   const std::array<std::pair<uint8_t, BoxPiece>, 12> cases = {{
-      {0xD5, B::UpperLeft}, {0xB8, B::UpperRight}, {0xD4, B::LowerLeft}, {0xBE, B::LowerRight},
-      {0xC9, B::UpperLeft}, {0xBC, B::LowerRight}, {0xB5, B::TeeLeft}, {0xC6, B::TeeRight},
-      {0xCD, B::DoubleHorizontal}, {0xB3, B::Vertical}, {0xB2, B::None}, {0xDB, B::None},
+      {0xD5, B::UpperLeft},
+      {0xB8, B::UpperRight},
+      {0xD4, B::LowerLeft},
+      {0xBE, B::LowerRight},
+      {0xC9, B::UpperLeft},
+      {0xBC, B::LowerRight},
+      {0xB5, B::TeeLeft},
+      {0xC6, B::TeeRight},
+      {0xCD, B::DoubleHorizontal},
+      {0xB3, B::Vertical},
+      {0xB2, B::None},
+      {0xDB, B::None},
   }};
-  for (const auto& [code, piece] : cases) EXPECT_EQ(BoxPieceFor(code), piece) << std::hex << int(code);
+  for (const auto& [code, piece] : cases)
+    EXPECT_EQ(BoxPieceFor(code), piece) << std::hex << int(code);
 }
 
 TEST(MonoStyleFor, AsAMonochromeDisplayShowsAttributes) {

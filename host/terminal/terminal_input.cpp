@@ -29,7 +29,8 @@ constexpr std::size_t ReadBytes = 4096;
 sigset_t CaughtSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
+    sigaddset(&set, sig);
   return set;
 }
 
@@ -121,7 +122,8 @@ bool TerminalInput::ReadTerminal(long now) {
 void TerminalInput::TakeWaiting() {
   if (decoder_.Escaping()) decoder_.Timeout(NowMs());
   pollfd fd = {STDIN_FILENO, POLLIN, 0};
-  while (!decoder_.HasKey() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) && ReadTerminal(NowMs())) {
+  while (!decoder_.HasKey() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) &&
+         ReadTerminal(NowMs())) {
   }
 }
 

@@ -63,10 +63,12 @@ std::optional<PcKey> LetterKey(char final) {
 // console number them.
 std::optional<PcKey> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Extended(ScanHome);
+    case 1:
+    case 7: return Extended(ScanHome);
     case 2: return Extended(ScanInsert);
     case 3: return Extended(ScanDelete);
-    case 4: case 8: return Extended(ScanEnd);
+    case 4:
+    case 8: return Extended(ScanEnd);
     case 5: return Extended(ScanPgUp);
     case 6: return Extended(ScanPgDn);
     case 23: return Extended(ScanF11);
@@ -87,7 +89,8 @@ EscapeParse ParseCsi(std::string_view body) {
   if (body.empty()) return Just(EscapeParse::Kind::Incomplete);
   if (body[0] == '[') {  // Linux console F1..F5: ESC [ [ A..E
     if (body.size() < 2) return Just(EscapeParse::Kind::Incomplete);
-    if (body[1] >= 'A' && body[1] <= 'E') return Found(Extended(static_cast<uint8_t>(ScanF1 + body[1] - 'A')));
+    if (body[1] >= 'A' && body[1] <= 'E')
+      return Found(Extended(static_cast<uint8_t>(ScanF1 + body[1] - 'A')));
     return Just(EscapeParse::Kind::Ignored);
   }
   if (body[0] == 'M') {  // X10 mouse report: three bytes follow
@@ -146,10 +149,16 @@ std::optional<PcKey> PcKeyForCurses(int key_code) {
     case KEY_DOWN: return Extended(ScanDown);
     case KEY_LEFT: return Extended(ScanLeft);
     case KEY_RIGHT: return Extended(ScanRight);
-    case KEY_PPAGE: case KEY_A3: return Extended(ScanPgUp);
-    case KEY_NPAGE: case KEY_C3: return Extended(ScanPgDn);
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return Extended(ScanHome);
-    case KEY_END: case KEY_C1: case KEY_SELECT: return Extended(ScanEnd);
+    case KEY_PPAGE:
+    case KEY_A3: return Extended(ScanPgUp);
+    case KEY_NPAGE:
+    case KEY_C3: return Extended(ScanPgDn);
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND: return Extended(ScanHome);
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT: return Extended(ScanEnd);
     case KEY_B2: return Extended(ScanCentre);
     case KEY_IC: return Extended(ScanInsert);
     case KEY_DC: return Extended(ScanDelete);
@@ -191,8 +200,10 @@ std::optional<PcKey> AltKeyForChar(char ch) {
     uint8_t first_scan;
   };
   static constexpr Row Rows[] = {
-      {"1234567890-=", "!@#$%^&*()_+", 0x78}, {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E}, {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
+      {"1234567890-=", "!@#$%^&*()_+", 0x78},
+      {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
+      {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
       {" ", " ", 0x39},
   };
   if (ch == '\0') return std::nullopt;
@@ -211,7 +222,8 @@ int EscapeDelayMs(const char* value) {
   int ms = 0;
   const char* end = value + std::strlen(value);
   const auto [at, error] = std::from_chars(value, end, ms);
-  if (error != std::errc() || at != end || ms < 0 || ms > MaxEscapeDelayMs) return DefaultEscapeDelayMs;
+  if (error != std::errc() || at != end || ms < 0 || ms > MaxEscapeDelayMs)
+    return DefaultEscapeDelayMs;
   return ms;
 }
 
@@ -223,9 +235,10 @@ std::vector<KeyString> CursesKeyStrings() {
   }
   std::stable_sort(table.begin(), table.end(),
                    [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });
-  table.erase(std::unique(table.begin(), table.end(),
-                          [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; }),
-              table.end());
+  table.erase(
+      std::unique(table.begin(), table.end(),
+                  [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; }),
+      table.end());
   return table;
 }
 

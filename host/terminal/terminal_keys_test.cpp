@@ -24,42 +24,75 @@ PcKey C(uint8_t ch) { return PcKey{ch, 0}; }
 TEST(TerminalKeys, EscapeSequencesOfTheUsualTerminals) {
   const EscapeCase cases[] = {
       // cursor keys, normal (CSI) and application (SS3) mode
-      {"[A", Kind::Key, X(ScanUp)}, {"OA", Kind::Key, X(ScanUp)},
-      {"[B", Kind::Key, X(ScanDown)}, {"OB", Kind::Key, X(ScanDown)},
-      {"[C", Kind::Key, X(ScanRight)}, {"OD", Kind::Key, X(ScanLeft)},
+      {"[A", Kind::Key, X(ScanUp)},
+      {"OA", Kind::Key, X(ScanUp)},
+      {"[B", Kind::Key, X(ScanDown)},
+      {"OB", Kind::Key, X(ScanDown)},
+      {"[C", Kind::Key, X(ScanRight)},
+      {"OD", Kind::Key, X(ScanLeft)},
       // Home and End of xterm, rxvt, screen, tmux and the Linux console
-      {"[H", Kind::Key, X(ScanHome)}, {"OH", Kind::Key, X(ScanHome)},
-      {"[1~", Kind::Key, X(ScanHome)}, {"[7~", Kind::Key, X(ScanHome)},
-      {"[F", Kind::Key, X(ScanEnd)}, {"OF", Kind::Key, X(ScanEnd)},
-      {"[4~", Kind::Key, X(ScanEnd)}, {"[8~", Kind::Key, X(ScanEnd)},
-      {"[5~", Kind::Key, X(ScanPgUp)}, {"[6~", Kind::Key, X(ScanPgDn)},
-      {"[2~", Kind::Key, X(ScanInsert)}, {"[3~", Kind::Key, X(ScanDelete)},
+      {"[H", Kind::Key, X(ScanHome)},
+      {"OH", Kind::Key, X(ScanHome)},
+      {"[1~", Kind::Key, X(ScanHome)},
+      {"[7~", Kind::Key, X(ScanHome)},
+      {"[F", Kind::Key, X(ScanEnd)},
+      {"OF", Kind::Key, X(ScanEnd)},
+      {"[4~", Kind::Key, X(ScanEnd)},
+      {"[8~", Kind::Key, X(ScanEnd)},
+      {"[5~", Kind::Key, X(ScanPgUp)},
+      {"[6~", Kind::Key, X(ScanPgDn)},
+      {"[2~", Kind::Key, X(ScanInsert)},
+      {"[3~", Kind::Key, X(ScanDelete)},
       // function keys
-      {"OP", Kind::Key, X(ScanF1)}, {"OS", Kind::Key, X(0x3E)},
-      {"[[A", Kind::Key, X(ScanF1)}, {"[[E", Kind::Key, X(0x3F)},
-      {"[11~", Kind::Key, X(ScanF1)}, {"[15~", Kind::Key, X(0x3F)},
-      {"[17~", Kind::Key, X(0x40)}, {"[21~", Kind::Key, X(0x44)},
-      {"[23~", Kind::Key, X(ScanF11)}, {"[24~", Kind::Key, X(ScanF12)},
+      {"OP", Kind::Key, X(ScanF1)},
+      {"OS", Kind::Key, X(0x3E)},
+      {"[[A", Kind::Key, X(ScanF1)},
+      {"[[E", Kind::Key, X(0x3F)},
+      {"[11~", Kind::Key, X(ScanF1)},
+      {"[15~", Kind::Key, X(0x3F)},
+      {"[17~", Kind::Key, X(0x40)},
+      {"[21~", Kind::Key, X(0x44)},
+      {"[23~", Kind::Key, X(ScanF11)},
+      {"[24~", Kind::Key, X(ScanF12)},
       // application keypad
-      {"OM", Kind::Key, C(13)}, {"Op", Kind::Key, C('0')}, {"Oy", Kind::Key, C('9')},
+      {"OM", Kind::Key, C(13)},
+      {"Op", Kind::Key, C('0')},
+      {"Oy", Kind::Key, C('9')},
       // modified keys, rxvt's shifted keys and mouse reports are no keys
-      {"[1;5A", Kind::Ignored}, {"[5;2~", Kind::Ignored}, {"O5P", Kind::Ignored},
-      {"[a", Kind::Ignored}, {"Oa", Kind::Ignored}, {"[2$", Kind::Ignored},
-      {"[<0;10;5M", Kind::Ignored}, {"[M !!", Kind::Ignored}, {"[99~", Kind::Ignored},
+      {"[1;5A", Kind::Ignored},
+      {"[5;2~", Kind::Ignored},
+      {"O5P", Kind::Ignored},
+      {"[a", Kind::Ignored},
+      {"Oa", Kind::Ignored},
+      {"[2$", Kind::Ignored},
+      {"[<0;10;5M", Kind::Ignored},
+      {"[M !!", Kind::Ignored},
+      {"[99~", Kind::Ignored},
       // paste brackets
-      {"[200~", Kind::PasteStart}, {"[201~", Kind::PasteEnd},
+      {"[200~", Kind::PasteStart},
+      {"[201~", Kind::PasteEnd},
       // the terminal's device attributes, the answer to ESC [ c; other
       // private replies are no keys
-      {"[?1;2c", Kind::Answer}, {"[?62;1;4c", Kind::Answer}, {"[?1;2R", Kind::Ignored},
+      {"[?1;2c", Kind::Answer},
+      {"[?62;1;4c", Kind::Answer},
+      {"[?1;2R", Kind::Ignored},
       {"[?1;2", Kind::Incomplete},
       // not yet complete
-      {"", Kind::Incomplete}, {"[", Kind::Incomplete}, {"O", Kind::Incomplete},
-      {"[15;2", Kind::Incomplete}, {"[[", Kind::Incomplete}, {"[M !", Kind::Incomplete},
+      {"", Kind::Incomplete},
+      {"[", Kind::Incomplete},
+      {"O", Kind::Incomplete},
+      {"[15;2", Kind::Incomplete},
+      {"[[", Kind::Incomplete},
+      {"[M !", Kind::Incomplete},
       {"[<0;10", Kind::Incomplete},
       // ESC and a printable character: Alt with that key, an extended key
-      {"x", Kind::Key, X(0x2D)}, {"X", Kind::Key, X(0x2D)}, {"1", Kind::Key, X(0x78)},
+      {"x", Kind::Key, X(0x2D)},
+      {"X", Kind::Key, X(0x2D)},
+      {"1", Kind::Key, X(0x78)},
       // ESC then something that starts no sequence: the ESC key, then that
-      {"\033", Kind::LoneEsc}, {"\r", Kind::LoneEsc}, {"\x7F", Kind::LoneEsc},
+      {"\033", Kind::LoneEsc},
+      {"\r", Kind::LoneEsc},
+      {"\x7F", Kind::LoneEsc},
   };
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(std::string("ESC ") + c.tail);
@@ -74,12 +107,12 @@ TEST(TerminalKeys, EscapeSequencesOfTheUsualTerminals) {
 
 TEST(TerminalKeys, CursesKeyCodes) {
   const std::pair<int, PcKey> cases[] = {
-      {KEY_UP, X(ScanUp)},       {KEY_DOWN, X(ScanDown)},   {KEY_LEFT, X(ScanLeft)},
-      {KEY_RIGHT, X(ScanRight)}, {KEY_PPAGE, X(ScanPgUp)},  {KEY_NPAGE, X(ScanPgDn)},
-      {KEY_HOME, X(ScanHome)},   {KEY_END, X(ScanEnd)},     {KEY_FIND, X(ScanHome)},
-      {KEY_SELECT, X(ScanEnd)},  {KEY_A1, X(ScanHome)},     {KEY_C3, X(ScanPgDn)},
-      {KEY_IC, X(ScanInsert)},   {KEY_DC, X(ScanDelete)},   {KEY_F(1), X(ScanF1)},
-      {KEY_F(10), X(0x44)},      {KEY_F(11), X(ScanF11)},   {KEY_F(12), X(ScanF12)},
+      {KEY_UP, X(ScanUp)},       {KEY_DOWN, X(ScanDown)},  {KEY_LEFT, X(ScanLeft)},
+      {KEY_RIGHT, X(ScanRight)}, {KEY_PPAGE, X(ScanPgUp)}, {KEY_NPAGE, X(ScanPgDn)},
+      {KEY_HOME, X(ScanHome)},   {KEY_END, X(ScanEnd)},    {KEY_FIND, X(ScanHome)},
+      {KEY_SELECT, X(ScanEnd)},  {KEY_A1, X(ScanHome)},    {KEY_C3, X(ScanPgDn)},
+      {KEY_IC, X(ScanInsert)},   {KEY_DC, X(ScanDelete)},  {KEY_F(1), X(ScanF1)},
+      {KEY_F(10), X(0x44)},      {KEY_F(11), X(ScanF11)},  {KEY_F(12), X(ScanF12)},
       {KEY_ENTER, C(13)},        {KEY_BACKSPACE, C(8)},
   };
   for (const auto& [code, key] : cases) {
@@ -108,14 +141,16 @@ TEST(TerminalKeys, AltWithEachPrintableCharacterIsItsExtendedKey) {
     EXPECT_EQ(got->scan, scan) << typed;
   }
   for (char c = 0x20; c < 0x7F; ++c) EXPECT_TRUE(AltKeyForChar(c).has_value()) << c;
-  for (char c : {'\0', '\t', '\r', '\x1B', '\x7F'}) EXPECT_FALSE(AltKeyForChar(c).has_value()) << int(c);
+  for (char c : {'\0', '\t', '\r', '\x1B', '\x7F'})
+    EXPECT_FALSE(AltKeyForChar(c).has_value()) << int(c);
 }
 
 TEST(TerminalKeys, EscapeDelayFromTheEnvironment) {
   const std::pair<const char*, int> cases[] = {
-      {nullptr, 25}, {"", 25},     {"abc", 25},   {"-5", 25},    {"12ms", 25},
-      {" 50", 25},   {"+50", 25},  {"10001", 25}, {"99999999999999999999", 25},
-      {"0", 0},      {"100", 100}, {"10000", 10000},
+      {nullptr, 25}, {"", 25},      {"abc", 25},
+      {"-5", 25},    {"12ms", 25},  {" 50", 25},
+      {"+50", 25},   {"10001", 25}, {"99999999999999999999", 25},
+      {"0", 0},      {"100", 100},  {"10000", 10000},
   };
   for (const auto& [value, ms] : cases) {
     EXPECT_EQ(EscapeDelayMs(value), ms) << (value ? value : "(unset)");
@@ -123,10 +158,9 @@ TEST(TerminalKeys, EscapeDelayFromTheEnvironment) {
 }
 
 TEST(TerminalKeys, TypedCharacters) {
-  const std::pair<char32_t, uint8_t> cases[] = {
-      {U'\r', 13}, {U'\n', 13}, {0x7F, 8}, {U'\t', 9}, {U'a', 'a'},
-      {U'~', '~'}, {U'\u00E9', 0x82}, {U'\u2591', 0xB0}
-  };
+  const std::pair<char32_t, uint8_t> cases[] = {{U'\r', 13},       {U'\n', 13},      {0x7F, 8},
+                                                {U'\t', 9},        {U'a', 'a'},      {U'~', '~'},
+                                                {U'\u00E9', 0x82}, {U'\u2591', 0xB0}};
   for (const auto& [typed, code] : cases) {
     const auto got = PcKeyForChar(typed);
     ASSERT_TRUE(got.has_value()) << static_cast<uint32_t>(typed);

@@ -247,8 +247,8 @@ std::size_t TerminalMachine::HeapLimit() { return ReadmeHeapLimit(); }
 // failed if it did for a reason of the host.
 void TerminalMachine::EndProgram(int code) {
   if (view_.IsOpen() && !stopped_) {
-    view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow),
-                 BiosData(BiosCursorCol), false);
+    view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol),
+                 false);
   }
   TakeLastAnswers();
   view_.Close();

@@ -1,9 +1,10 @@
 // The terminal machine: the hosted PC on a Linux terminal.
 //
 // It presents a VGA in colour text mode 3, or an MDA in mode 7 on a terminal
-// without colours. The page at B800h (B000h in mode 7) is shown through ncursesw and brought up to date whenever the program
-// waits: for a key (unless keys are waiting), in KeyWaiting, in Pause, and at the end. Keys come from
-// the terminal as PC key codes; LPT1 is the printer port of --printer.
+// without colours. The page at B800h (B000h in mode 7) is shown through ncursesw and brought up to
+// date whenever the program waits: for a key (unless keys are waiting), in KeyWaiting, in Pause,
+// and at the end. Keys come from the terminal as PC key codes; LPT1 is the printer port of
+// --printer.
 #pragma once
 
 #include <functional>
@@ -11,11 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "pc/disk_machine.h"
 #include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_view.h"
+#include "pc/disk_machine.h"
 #include "pc/video_bios.h"
 
 namespace qvd {
@@ -74,7 +75,7 @@ class TerminalMachine : public DiskMachine {
   std::unique_ptr<PrinterPort> printer_;
   std::string stdout_text_;
   std::function<int(int)> after_end_;
-  bool stopped_ = false;  // ended by a signal: nothing to print after
+  bool stopped_ = false;      // ended by a signal: nothing to print after
   bool update_held_ = false;  // the terminal has not been sent the page
   unsigned retrace_phase_ = 0;
   long next_poll_ms_ = 0;

@@ -58,9 +58,9 @@ int RowCost(const ViewCell* next, const ViewCell* shown, int cols) {
 
 std::string TerminalOutput::Param(const std::string& cap, int a, int b) const {
   if (cap.empty()) return {};
-  const std::size_t slot =
-      (static_cast<std::size_t>(a) * 31 + static_cast<std::size_t>(b) * 7 + cap.size() +
-       static_cast<unsigned char>(cap.back())) % param_memo_.size();
+  const std::size_t slot = (static_cast<std::size_t>(a) * 31 + static_cast<std::size_t>(b) * 7 +
+                            cap.size() + static_cast<unsigned char>(cap.back())) %
+                           param_memo_.size();
   ParamMemo& memo = param_memo_[slot];
   if (memo.a == a && memo.b == b && memo.cap == cap) return memo.text;
   memo = ParamMemo{cap, a, b, WithParams(cap, a, b)};
@@ -106,8 +106,10 @@ void TerminalOutput::Clear(const ViewCell* cells) {
       if (cells[i].ch != U' ' || cells[i].style.flags != 0) continue;
       auto it = counts.begin();
       while (it != counts.end() && !(it->first == cells[i].style)) ++it;
-      if (it == counts.end()) counts.push_back({cells[i].style, 1});
-      else ++it->second;
+      if (it == counts.end())
+        counts.push_back({cells[i].style, 1});
+      else
+        ++it->second;
     }
     int most = 0;
     for (const auto& [style, count] : counts) {
@@ -135,7 +137,8 @@ void TerminalOutput::TryScroll(const ViewCell* cells) {
   // What each row costs drawn over what it shows, and drawn from nothing.
   diff_.assign(static_cast<size_t>(rows_), 0);
   std::vector<int>& diff = diff_;
-  if (unknown_row_.size() != static_cast<size_t>(cols_)) unknown_row_.assign(static_cast<size_t>(cols_), UnknownCell);
+  if (unknown_row_.size() != static_cast<size_t>(cols_))
+    unknown_row_.assign(static_cast<size_t>(cols_), UnknownCell);
   const std::vector<ViewCell>& unknown = unknown_row_;
   int changed_rows = 0;
   for (int r = 0; r < rows_; ++r) {
@@ -194,14 +197,18 @@ void TerminalOutput::Scroll(int top, int bottom, int by) {
   const std::size_t moved = static_cast<size_t>(bottom - top + 1 - k) * row_cells;
   if (by > 0) {
     MoveTo(bottom, 0, nullptr);
-    if (k > 1 && !caps_.indn.empty()) out_ += Param(caps_.indn, k);
-    else for (int i = 0; i < k; ++i) out_ += caps_.ind;
+    if (k > 1 && !caps_.indn.empty())
+      out_ += Param(caps_.indn, k);
+    else
+      for (int i = 0; i < k; ++i) out_ += caps_.ind;
     std::memmove(ShownRow(top), ShownRow(top + k), moved * sizeof(ViewCell));
     std::fill(ShownRow(bottom - k + 1), ShownRow(bottom + 1), UnknownCell);
   } else {
     MoveTo(top, 0, nullptr);
-    if (k > 1 && !caps_.rin.empty()) out_ += Param(caps_.rin, k);
-    else for (int i = 0; i < k; ++i) out_ += caps_.ri;
+    if (k > 1 && !caps_.rin.empty())
+      out_ += Param(caps_.rin, k);
+    else
+      for (int i = 0; i < k; ++i) out_ += caps_.ri;
     std::memmove(ShownRow(top + k), ShownRow(top), moved * sizeof(ViewCell));
     std::fill(ShownRow(top), ShownRow(top + k), UnknownCell);
   }
@@ -259,7 +266,8 @@ void TerminalOutput::MoveTo(int row, int col, const ViewCell* next) {
   if (cur_row_ == row && cur_col_ == col) return;
   auto horizontal = [&](int from, std::string& best) {
     auto consider = [&](std::string candidate) {
-      if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
+      if (!candidate.empty() && (best.empty() || candidate.size() < best.size()))
+        best = std::move(candidate);
     };
     if (from == col) {
       best.clear();
@@ -278,9 +286,10 @@ void TerminalOutput::MoveTo(int row, int col, const ViewCell* next) {
           ok = ShownRow(row)[c] == cell &&
                CellStyle{cell.style.fg, cell.style.bg,
                          static_cast<uint8_t>(cell.style.flags & Attributes)} == style_ &&
-               ((cell.style.flags & StyleLineDrawing) ? charset_ == Charset::LineDrawing
-                                                      : charset_ != Charset::LineDrawing &&
-                                                            !(charset_ == Charset::Unknown && charset_used_));
+               ((cell.style.flags & StyleLineDrawing)
+                    ? charset_ == Charset::LineDrawing
+                    : charset_ != Charset::LineDrawing &&
+                          !(charset_ == Charset::Unknown && charset_used_));
           if (ok) AppendUtf8(gap, cell.ch);
         }
         if (ok) consider(gap);

@@ -110,15 +110,15 @@ class TerminalOutput {
   int rows_ = 0, cols_ = 0, terminal_cols_ = 0;
   bool valid_ = false;
   std::vector<ViewCell> shown_;  // UnknownCell where the terminal's cell is not known
-  std::vector<int> diff_;             // TryScroll's, kept to spare allocations
+  std::vector<int> diff_;        // TryScroll's, kept to spare allocations
   std::vector<ViewCell> unknown_row_;
   int cur_row_ = -1, cur_col_ = -1;  // -1: not known
   bool style_known_ = false;
   CellStyle style_;
   Charset charset_ = Charset::Unknown;
-  bool charset_used_ = false;  // the line-drawing set was ever selected
+  bool charset_used_ = false;                 // the line-drawing set was ever selected
   int region_top_ = -1, region_bottom_ = -1;  // -1: not known
-  int cursor_visible_ = -1;  // -1: not known
+  int cursor_visible_ = -1;                   // -1: not known
   struct Colours {
     std::array<std::string, 16> fg, bg;
   };

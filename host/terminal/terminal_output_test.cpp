@@ -89,7 +89,8 @@ Picture Viewer(int first, bool colours) {
     p[static_cast<size_t>(row * Cols + 79)].ch = U'\u2502';
     std::string line = "line " + std::to_string(first + row) + " ";
     while (line.size() < 78) line += static_cast<char>('a' + (first + row + line.size()) % 26);
-    for (std::size_t i = 0; i < line.size(); ++i) p[static_cast<size_t>(row * Cols + 1) + i].ch = line[i];
+    for (std::size_t i = 0; i < line.size(); ++i)
+      p[static_cast<size_t>(row * Cols + 1) + i].ch = line[i];
   }
   for (int col = 0; col < Cols; ++col) p[static_cast<size_t>(24 * Cols + col)].style = status;
   return p;
@@ -103,8 +104,12 @@ Picture Changed(Picture p, std::mt19937& random, bool colours) {
       for (int i = 0; i < 30; ++i) {
         ViewCell& cell = p[static_cast<size_t>(row(random) * Cols + col(random))];
         cell.ch = static_cast<char32_t>('a' + colour(random));
-        if (colours) cell.style = CellStyle{static_cast<int8_t>(colour(random)), static_cast<int8_t>(colour(random) & 7), 0};
-        else cell.style.flags = static_cast<uint8_t>(colour(random) & (StyleBold | StyleReverse | StyleUnderline));
+        if (colours)
+          cell.style = CellStyle{static_cast<int8_t>(colour(random)),
+                                 static_cast<int8_t>(colour(random) & 7), 0};
+        else
+          cell.style.flags =
+              static_cast<uint8_t>(colour(random) & (StyleBold | StyleReverse | StyleUnderline));
       }
       break;
     case 1: {
@@ -119,8 +124,9 @@ Picture Changed(Picture p, std::mt19937& random, bool colours) {
       for (int r = top; r <= bottom; ++r) {
         const int from = kind(random) == 3 ? r - by : r + by;
         for (int c = 0; c < Cols; ++c) {
-          moved[static_cast<size_t>(r * Cols + c)] =
-              from >= top && from <= bottom ? p[static_cast<size_t>(from * Cols + c)] : ViewCell{U'x', p[0].style};
+          moved[static_cast<size_t>(r * Cols + c)] = from >= top && from <= bottom
+                                                         ? p[static_cast<size_t>(from * Cols + c)]
+                                                         : ViewCell{U'x', p[0].style};
         }
       }
       p = moved;

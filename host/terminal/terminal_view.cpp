@@ -52,8 +52,9 @@ bool TerminalCanAddress(std::string& error) {
   int status = 0;
   if (setupterm(term, STDOUT_FILENO, &status) != OK) {
     // 1: a hardcopy terminal; else no description of it was found.
-    error = (status == 1 ? "the terminal cannot place the cursor " : "the terminal type is unknown ") +
-            named;
+    error =
+        (status == 1 ? "the terminal cannot place the cursor " : "the terminal type is unknown ") +
+        named;
     return false;
   }
   const TermCaps caps = TermCaps::FromTerminfo();
@@ -223,8 +224,8 @@ void TerminalView::Beep() {
   output_->Flush();
 }
 
-void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_row,
-                          int cursor_col, bool ask) {
+void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col,
+                          bool ask) {
   if (!screen_ || suspended_) return;
   int rows = 0;
   int cols = 0;
@@ -257,7 +258,8 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
     if (same >= 0) {
       std::memcpy(out, cells_[was].data() + same * PageColumns, PageColumns * sizeof(ViewCell));
     } else {
-      for (int col = 0; col < PageColumns; ++col) out[col] = styles_.CellFor(cell[2 * col], cell[2 * col + 1]);
+      for (int col = 0; col < PageColumns; ++col)
+        out[col] = styles_.CellFor(cell[2 * col], cell[2 * col + 1]);
     }
   }
   cells_rows_[cells_at_] = shown_rows;

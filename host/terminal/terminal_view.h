@@ -90,7 +90,6 @@ class TerminalView {
   ::_win_st* KeyWindow() const { return keys_; }
 
  private:
-
   ::screen* screen_ = nullptr;
   ::_win_st* keys_ = nullptr;
   std::unique_ptr<TerminalOutput> output_;
@@ -110,7 +109,7 @@ class TerminalView {
   // one away (a scroll), is copied instead of made again.
   std::array<std::array<ViewCell, PageRows * PageColumns>, 2> cells_{};
   std::array<std::array<uint8_t, PageRows * RowBytes>, 2> cells_from_{};
-  int cells_at_ = 0;  // the newest
+  int cells_at_ = 0;                 // the newest
   std::array<int, 2> cells_rows_{};  // the rows each holds; 0 after Open
   CellStyles styles_;
   bool drawn_valid_ = false;

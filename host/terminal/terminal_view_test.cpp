@@ -33,10 +33,10 @@ TEST(ExitText, KeepsRowsUpToTheLastWithTextWithoutTrailingBlanks) {
   EXPECT_EQ(ExitText(page.bytes.data()), "");
   page.Put(0, 0, "Thank-you");
   EXPECT_EQ(ExitText(page.bytes.data()), "Thank-you\n");
-  page.Put(2, 3, "\xC9\xCD\xBB");   // a box corner in code page 437
-  page.bytes[(2 * 80 + 10) * 2] = 0;   // NUL and FFh are blanks
+  page.Put(2, 3, "\xC9\xCD\xBB");     // a box corner in code page 437
+  page.bytes[(2 * 80 + 10) * 2] = 0;  // NUL and FFh are blanks
   page.bytes[(2 * 80 + 11) * 2] = 0xFF;
-  page.Put(24, 79, "x");           // the page's last cell; row 26 on is never shown
+  page.Put(24, 79, "x");  // the page's last cell; row 26 on is never shown
   page.Put(25, 0, "hidden");
   std::string expected = "Thank-you\n\n   \u2554\u2550\u2557\n";
   for (int row = 3; row < 24; ++row) expected += "\n";
@@ -75,7 +75,8 @@ TEST(SizeNotice, WrapsAtWordsToTheTerminalsWidth) {
   EXPECT_EQ(wide[3], "  resize -s 25 80");
   for (int cols : {40, 20, 12}) {
     const std::vector<std::string> shown = SizeNotice(5, cols);
-    for (const std::string& line : shown) EXPECT_LE(line.size(), static_cast<std::size_t>(cols)) << line;
+    for (const std::string& line : shown)
+      EXPECT_LE(line.size(), static_cast<std::size_t>(cols)) << line;
     std::vector<std::string> expected = words(wide);
     expected[17] = std::to_string(cols);  // "This one is COLS x 5."
     EXPECT_EQ(words(shown), expected) << cols;

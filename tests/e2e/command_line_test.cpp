@@ -35,8 +35,8 @@ RunResult RunBinary(const std::string& args) {
   DiskFolder scratch;
   const auto out = scratch.path() / "out";
   const auto err = scratch.path() / "err";
-  const std::string command = std::string("'") + ProgramUnderTest() + "' " + args + " </dev/null >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
+  const std::string command = std::string("'") + ProgramUnderTest() + "' " + args +
+                              " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
@@ -62,8 +62,9 @@ TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
 
 TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFails) {
   for (const char* option : {"--help", "--version"}) {
-    const int status = std::system((std::string("'") + ProgramUnderTest() + "' " + option +
-                                    " >/dev/full 2>/dev/null").c_str());
+    const int status = std::system(
+        (std::string("'") + ProgramUnderTest() + "' " + option + " >/dev/full 2>/dev/null")
+            .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << option;
   }
@@ -100,7 +101,8 @@ std::string Completions(const std::filesystem::path& folder, const std::string& 
       << "_qvdmenu qvdmenu \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
       << "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
   const std::string out = (scratch.path() / "out").string();
-  std::system(("bash '" + (scratch.path() / "complete.sh").string() + "' >'" + out + "' 2>&1").c_str());
+  std::system(
+      ("bash '" + (scratch.path() / "complete.sh").string() + "' >'" + out + "' 2>&1").c_str());
   return Slurp(out);
 }
 

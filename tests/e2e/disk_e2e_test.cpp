@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "test_disks.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -116,7 +116,8 @@ TEST_P(DiskEndToEnd, ShowsAndPrintsAsTheFolderDoes) {
   ASSERT_NE(folder.menu.find("Disk 2041: TIDEWATCH Tide Tables 3.2"), std::string::npos);
   ASSERT_EQ(folder.pages.size(), 3u);
   ASSERT_NE(folder.pages[0].find("TIDEWATCH Tide Tables 3.2"), std::string::npos);
-  ASSERT_GT(folder.printed.size(), ReadFileBytes(std::string(QVD_SAMPLE_DISK) + "/TIDES.DOC").size());
+  ASSERT_GT(folder.printed.size(),
+            ReadFileBytes(std::string(QVD_SAMPLE_DISK) + "/TIDES.DOC").size());
 
   DiskFolder temp;
   const std::string disk = GetParam().make(temp);
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"ZipOfAFolder",
                  [](const DiskFolder& temp) {
                    const std::string path = temp.Path("TIDES.ZIP");
-                   return Made(path, WriteArchive(path, ArchiveFormat::Zip, SampleFiles("TIDEWATC")));
+                   return Made(path,
+                               WriteArchive(path, ArchiveFormat::Zip, SampleFiles("TIDEWATC")));
                  }},
         DiskCase{"Lzh",
                  [](const DiskFolder& temp) {
@@ -304,7 +306,8 @@ TEST(DiskEndToEndErrors, EncryptedReadmeShowsIoError5InTheViewer) {
   DiskFolder temp;
   const fs::path files = temp.Path("files");
   fs::create_directories(files);
-  for (const TestFile& file : SampleFiles()) WriteFileBytes((files / file.name).string(), file.bytes);
+  for (const TestFile& file : SampleFiles())
+    WriteFileBytes((files / file.name).string(), file.bytes);
   const std::string zip = temp.Path("secret.zip");
   ASSERT_TRUE(RunCommand("cd " + Quote(files.string()) + " && zip -q -P secret " + Quote(zip) +
                          " README.TXT && zip -q " + Quote(zip) + " DISKID.QVD TIDES.DOC"));

@@ -131,8 +131,7 @@ TEST_F(MenuEndToEnd, MissingDescriptionFileStopsWithItsLine) {
   DiskFolder empty;
   term.Start(ProgramUnderTest(), {}, empty.path());  // the current folder is the disk
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
-  EXPECT_EQ(term.TextAt(0, 0, 51),
-            "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing");
+  EXPECT_EQ(term.TextAt(0, 0, 51), "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing");
   ExpectTerminalRestored();
 }
 
@@ -202,7 +201,8 @@ TEST_F(MenuEndToEnd, PastedTextAndKeysWithoutAPcCodeDoNothing) {
 
 TEST_F(MenuEndToEnd, OneLineScrollInTheViewerCostsAboutOneRow) {
   std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("README line " + std::to_string(i) + " " + std::string(60, '-'));
+  for (int i = 1; i <= 100; ++i)
+    lines.push_back("README line " + std::to_string(i) + " " + std::string(60, '-'));
   disk.WriteLines("README.TXT", lines);
   StartMenu();
   term.Key(VTERM_KEY_ENTER);
@@ -239,7 +239,8 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   term.Char('x', VTERM_MOD_ALT);
   term.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; })) << term.ScreenText();
+  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; }))
+      << term.ScreenText();
   EXPECT_TRUE(term.ScreenHas("Viewing Options"));
   term.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(term.WaitForText(MenuPrompt));
@@ -271,7 +272,8 @@ TEST_F(MenuEndToEnd, PasteWithoutItsEndMarkEndsAfterASecondOfQuiet) {
   term.WaitQuiet(Ms(1200), Ms(3000));  // the second of quiet
   EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
   term.Bytes("\033OB");
-  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; })) << term.ScreenText();
+  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; }))
+      << term.ScreenText();
   EXPECT_TRUE(term.ScreenHas("Viewing Options"));
 }
 

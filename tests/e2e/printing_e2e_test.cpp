@@ -74,8 +74,8 @@ class PrintingEndToEnd : public ::testing::Test {
   // option `item` (3 or 4).
   void RunOption(const std::filesystem::path& destination, int item,
                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    t.Start(ProgramUnderTest(),
-            {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/", env);
+    t.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/",
+            env);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     for (int i = 1; i < item; ++i) t.Key(VTERM_KEY_DOWN);
     ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(item * 2 + 7, 28).bg == 7; }));
@@ -188,7 +188,8 @@ TEST_F(PrintingEndToEnd, TheManualBecomesAPdfWhenTheMenuEnds) {
   t.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(t.WaitForExit(), 0);
   std::vector<std::filesystem::path> pdfs;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) pdfs.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    pdfs.push_back(entry.path());
   ASSERT_EQ(pdfs.size(), 1u);
   EXPECT_EQ(pdfs[0].extension(), ".pdf");
   EXPECT_EQ(PdfPages(pdfs[0]), 3);  // 60 + 57 lines, then the rest of the 145

@@ -86,7 +86,7 @@ TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) 
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText("Line 21 ")) << t.ScreenText();
   const std::string status = t.RowText(23);
-  EXPECT_EQ(t.TextAt(22, 0, 1), "│");         // page row 23: the viewer's last text row
+  EXPECT_EQ(t.TextAt(22, 0, 1), "│");  // page row 23: the viewer's last text row
   EXPECT_EQ(status.find("╘"), std::string::npos) << status;  // not the bottom frame
   EXPECT_EQ(status.rfind("Viewing Options : Page Up", 0), 0u) << status;
 
@@ -108,11 +108,11 @@ TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   StartMenu(t, {{"NO_COLOR", "1"}});
   // The terminal machine shows the page at B000h in mode 7, so a menu on the
   // screen at all is one the program wrote on its monochrome paths.
-  const TermCell frame = t.Cell(7, 24);     // 0Fh
-  const TermCell bar = t.Cell(9, 30);       // 70h
-  const TermCell item = t.Cell(11, 30);     // 07h
-  const TermCell heading = t.Cell(3, 30);   // 7Fh
-  const TermCell help = t.Cell(22, 20);     // 70h
+  const TermCell frame = t.Cell(7, 24);    // 0Fh
+  const TermCell bar = t.Cell(9, 30);      // 70h
+  const TermCell item = t.Cell(11, 30);    // 07h
+  const TermCell heading = t.Cell(3, 30);  // 7Fh
+  const TermCell help = t.Cell(22, 20);    // 70h
   EXPECT_EQ(frame.glyph, "╒");
   EXPECT_TRUE(frame.bold && !frame.reverse);
   EXPECT_TRUE(bar.reverse && !bar.bold);
@@ -205,7 +205,7 @@ TEST_F(TerminalEndToEnd, CLocaleSendsOnlyAsciiWithLineDrawingOrAsciiFrames) {
   disk.Write("README.TXT", "Caf\x82 \xB0\xB1\xDB \x10\x1B\x18\x19 \xC9\xCD\xBB\r\n");
   struct Case {
     const char* term;
-    std::string title_row;  // the start of row 1
+    std::string title_row;   // the start of row 1
     std::string readme_row;  // the viewer's first row, from the frame's side on
   };
   const Case cases[] = {
@@ -251,13 +251,15 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
   for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
   disk.WriteLines("README.TXT", lines);
   const std::vector<TermKeys> terms = {
-      {"xterm", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
-                 XtermNormal}},
+      {"xterm",
+       {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
+        XtermNormal}},
       {"xterm-256color",
        {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
         XtermNormal}},
-      {"screen", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
-                  {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
+      {"screen",
+       {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
+        {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
       {"tmux-256color",
        {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
         {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
@@ -265,11 +267,13 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
        {{"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[7~", "\033[8~"},
         {"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[7~", "\033[8~"}}},
       {"linux", {{"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[1~", "\033[4~"}}},
-      {"st", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
-              {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[H", "\033[F"}}},
+      {"st",
+       {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033[1~", "\033[4~"},
+        {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[H", "\033[F"}}},
       // a vt100 has no paging keys: those of the terminals that emulate one
-      {"vt100", {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
-                 XtermNormal}},
+      {"vt100",
+       {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
+        XtermNormal}},
   };
   for (const TermKeys& tk : terms) {
     PtyTerminal t;
@@ -278,7 +282,8 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
     ASSERT_TRUE(t.WaitForText("Line 21 ")) << tk.term;
     for (const KeySet& keys : tk.sets) {
       const std::pair<const char*, int> steps[] = {
-          {keys.down, 2}, {keys.up, 1}, {keys.pgdn, 22}, {keys.end, 80}, {keys.pgup, 59}, {keys.home, 1},
+          {keys.down, 2}, {keys.up, 1},    {keys.pgdn, 22},
+          {keys.end, 80}, {keys.pgup, 59}, {keys.home, 1},
       };
       for (const auto& [sequence, top] : steps) {
         std::string expected = "Line " + std::to_string(top);

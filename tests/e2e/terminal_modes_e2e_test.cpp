@@ -67,7 +67,10 @@ TEST_F(TerminalModes, PasteAndAlternateScrollAreOffAtEveryExit) {
       {"option 5", true, {VTERM_KEY_UP, VTERM_KEY_ENTER}, 0},
       {"SIGTERM", true, {}, 143},
       // option 3, Enter at the paper prompt: the manual does not exist
-      {"runtime error", true, {VTERM_KEY_DOWN, VTERM_KEY_DOWN, VTERM_KEY_ENTER, VTERM_KEY_ENTER}, 2},
+      {"runtime error",
+       true,
+       {VTERM_KEY_DOWN, VTERM_KEY_DOWN, VTERM_KEY_ENTER, VTERM_KEY_ENTER},
+       2},
       {"no DISKID.QVD", false, {}, 66},
   };
   for (const Case& c : cases) {
@@ -75,7 +78,8 @@ TEST_F(TerminalModes, PasteAndAlternateScrollAreOffAtEveryExit) {
     DiskFolder other;
     if (c.disk_file) other.WriteLines("DISKID.QVD", {"a", "b", "c", "NONE", "GO", "NO-SUCH.DOC"});
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {other.path().string(), "-p", (other.path() / "printed").string()}, "/");
+    t.Start(ProgramUnderTest(), {other.path().string(), "-p", (other.path() / "printed").string()},
+            "/");
     ASSERT_TRUE(t.WaitForText(c.disk_file ? MenuPrompt : "Missing")) << t.ScreenText();
     for (const VTermKey key : c.keys) t.Key(key);
     if (c.status == 143) t.Signal(SIGTERM);
@@ -113,8 +117,9 @@ TEST_F(TerminalModes, TheHiddenCursorRestsOnTheBarOrTheDialogsFirstText) {
 TEST_F(TerminalModes, ATerminalThatCannotPlaceTheCursorIsRefused) {
   // A hardcopy terminal of our own making: cursor addressing, but paper.
   DiskFolder terminfo;
-  terminfo.Write("hardcopy.src", "qvd-hardcopy|a printing terminal,\n\tcols#80, hc,\n"
-                                 "\tcup=\\E[%i%p1%d;%p2%dH, cr=\\r, bel=^G,\n");
+  terminfo.Write("hardcopy.src",
+                 "qvd-hardcopy|a printing terminal,\n\tcols#80, hc,\n"
+                 "\tcup=\\E[%i%p1%d;%p2%dH, cr=\\r, bel=^G,\n");
   const std::string tic = "tic -x -o '" + terminfo.path().string() + "' '" +
                           (terminfo.path() / "hardcopy.src").string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(tic.c_str()), 0);

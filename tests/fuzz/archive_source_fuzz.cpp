@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::size_t MaxRead = 4 << 20;  // enough to see a bomb stop being read
 
-int ReadAll(qvd::ArchiveSource& source, const std::string& name, std::size_t block, std::string& bytes) {
+int ReadAll(qvd::ArchiveSource& source, const std::string& name, std::size_t block,
+            std::string& bytes) {
   bytes.clear();
   int handle = 0;
   if (int code = source.Open(name, handle); code != 0) return code;

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   lines.resize(6);
   lines[1] = ("  " + lines[1] + "  ").substr(0, 255);
   const DiskInfo& d = p.shell.Disk;
-  const std::string* fields[] = {&d.Heading1, &d.Heading2, &d.Heading3, &d.ReadmeName,
-                                 &d.StartCommand, &d.ManualName};
+  const std::string* fields[] = {&d.Heading1,   &d.Heading2,     &d.Heading3,
+                                 &d.ReadmeName, &d.StartCommand, &d.ManualName};
   for (int i = 0; i < 6; ++i) Check(*fields[i] == lines[i], "a field differs from its line");
   return 0;
 }

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int DelayMs = 25;
 
-constexpr const char* Terminals[] = {"xterm", "xterm-256color", "screen", "tmux-256color",
+constexpr const char* Terminals[] = {"xterm", "xterm-256color", "screen",       "tmux-256color",
                                      "linux", "vt100",          "rxvt-unicode", "st"};
 constexpr std::size_t TerminalCount = sizeof Terminals / sizeof Terminals[0];
 
@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   quiet.Timeout(last + KeyDecoder::PasteQuietMs);
   before.Take(quiet);
   Keys after;
-  const long done = Pieces(quiet, after, cuts, data + first, size - first, last + KeyDecoder::PasteQuietMs);
+  const long done =
+      Pieces(quiet, after, cuts, data + first, size - first, last + KeyDecoder::PasteQuietMs);
   quiet.Timeout(done + 1000000);
   after.Take(quiet);
   Check(Whole(strings, data + first, size - first) == after.text,

@@ -25,8 +25,12 @@ char AttrLetter(uint8_t attr) {
 
 }  // namespace
 
-uint8_t CharAt(const uint8_t* page, int row, int col) { return page[(row - 1) * RowBytes + (col - 1) * 2]; }
-uint8_t AttrAt(const uint8_t* page, int row, int col) { return page[(row - 1) * RowBytes + (col - 1) * 2 + 1]; }
+uint8_t CharAt(const uint8_t* page, int row, int col) {
+  return page[(row - 1) * RowBytes + (col - 1) * 2];
+}
+uint8_t AttrAt(const uint8_t* page, int row, int col) {
+  return page[(row - 1) * RowBytes + (col - 1) * 2 + 1];
+}
 
 std::string PageAttrs(const uint8_t* page, int from, int to) {
   std::string out;

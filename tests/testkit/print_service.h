@@ -127,8 +127,8 @@ class PrivateService {
       pid_ = -1;
       return;
     }
-    started_ = Answers() && Run("lpadmin -p Q -E -v socket://127.0.0.1:" +
-                                std::to_string(listener_.port()));
+    started_ = Answers() &&
+               Run("lpadmin -p Q -E -v socket://127.0.0.1:" + std::to_string(listener_.port()));
   }
   ~PrivateService() {
     if (pid_ > 0) {
@@ -149,7 +149,8 @@ class PrivateService {
   bool Run(const std::string& command) const {
     const std::string tool = command.substr(0, command.find(' '));
     return std::system((Tools + tool + " -h '" + socket() + "'" + command.substr(tool.size()) +
-                        " >/dev/null 2>&1").c_str()) == 0;
+                        " >/dev/null 2>&1")
+                           .c_str()) == 0;
   }
 
  private:
@@ -159,10 +160,9 @@ class PrivateService {
         << "User lp\nGroup lp\nSystemGroup root\nFileDevice Yes\n"
         << "ServerRoot " << (r / "etc").string() << "\nRequestRoot " << (r / "spool").string()
         << "\nCacheDir " << (r / "cache").string() << "\nStateDir " << (r / "state").string()
-        << "\nTempDir " << (r / "spool").string()
-        << "\nAccessLog " << (r / "log/access_log").string()
-        << "\nErrorLog " << (r / "log/error_log").string() << "\nPageLog "
-        << (r / "log/page_log").string() << "\n";
+        << "\nTempDir " << (r / "spool").string() << "\nAccessLog "
+        << (r / "log/access_log").string() << "\nErrorLog " << (r / "log/error_log").string()
+        << "\nPageLog " << (r / "log/page_log").string() << "\n";
     std::ofstream(r / "etc/cupsd.conf")
         << "Listen " << socket() << "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
         << "LogLevel warn\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"

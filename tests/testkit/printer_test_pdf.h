@@ -60,9 +60,9 @@ struct PdfWord {
 };
 
 inline std::string Unescaped(std::string text) {
-  static const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""},
-      {"&apos;", "'"}, {"&#39;", "'"},  {"&amp;", "&"}};
+  static const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                                 {"&quot;", "\""}, {"&apos;", "'"},
+                                                                 {"&#39;", "'"},   {"&amp;", "&"}};
   for (const auto& [entity, c] : entities) {
     for (auto at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
       text.replace(at, std::strlen(entity), c);

@@ -176,7 +176,7 @@ class PtyTerminal {
   bool ended_ = false;  // the pty reported the end of output
   std::optional<int> status_;
   std::string output_;
-  std::size_t mark_ = 0;  // where the answer to the last send begins
+  std::size_t mark_ = 0;   // where the answer to the last send begins
   long writes_mark_ = -1;  // the program's write calls at the last send
   double link_rate_ = 0;
   Clock::time_point link_free_{};  // when the slow link takes its next piece

@@ -165,7 +165,9 @@ int ScriptedMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
     return 0;
   }
   StallRules rules;
-  rules.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms)); };
+  rules.now = [this] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clock_ms));
+  };
   rules.wait = [this] { clock_ms += 10; };
   return WriteThroughStalls(
       bytes, count, [this](const uint8_t* b, std::size_t n) { return TakePrinterBytes(b, n); },
@@ -176,7 +178,8 @@ int ScriptedMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
 long ScriptedMachine::TakePrinterBytes(const uint8_t* bytes, std::size_t count) {
   const PrinterStall& stall = *printer_stall;
   std::size_t take = count;
-  const bool over = stall_began_ && stall.stall_ms >= 0 && clock_ms - *stall_began_ >= stall.stall_ms;
+  const bool over =
+      stall_began_ && stall.stall_ms >= 0 && clock_ms - *stall_began_ >= stall.stall_ms;
   if (!over && printer.size() + count > stall.after_bytes) {
     take = stall.after_bytes > printer.size() ? stall.after_bytes - printer.size() : 0;
     if (take == 0 && !stall_began_) {

@@ -87,7 +87,7 @@ class ScriptedMachine : public Machine {
   std::vector<uint16_t> printer_status_ports;  // DX of each INT 17h call
   std::string stdout_text;
   std::optional<int> exit_code;
-  long clock_ms = 0;  // the virtual clock, moved on by a printer's stall
+  long clock_ms = 0;     // the virtual clock, moved on by a printer's stall
   long ms_per_read = 0;  // ... and by each DOS read, this much
   // Work that ESC may stop sees the script's keys as typed meanwhile (else
   // they are typed only when the program waits for them).
@@ -119,7 +119,7 @@ class ScriptedMachine : public Machine {
 
  private:
   struct OpenFile {
-    std::string name;             // upper case
+    std::string name;                     // upper case
     const std::string* memory = nullptr;  // a file held in memory, else the folder's
     int folder_handle = -1;
     std::size_t pos = 0;

@@ -55,7 +55,8 @@ uint16_t Crc16(std::string_view bytes) {
   uint16_t crc = 0;
   for (unsigned char b : bytes) {
     crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
   }
   return crc;
 }
@@ -114,8 +115,7 @@ bool WriteCab(const std::string& path, const std::vector<TestFile>& files) {
 
 bool SetFormat(struct archive* a, ArchiveFormat format) {
   switch (format) {
-    case ArchiveFormat::Zip:
-      return archive_write_set_format_zip(a) == ARCHIVE_OK;
+    case ArchiveFormat::Zip: return archive_write_set_format_zip(a) == ARCHIVE_OK;
     case ArchiveFormat::ZipStored:
       return archive_write_set_format_zip(a) == ARCHIVE_OK &&
              archive_write_set_options(a, "zip:compression=store") == ARCHIVE_OK;
@@ -123,24 +123,25 @@ bool SetFormat(struct archive* a, ArchiveFormat format) {
       return archive_write_set_format_zip(a) == ARCHIVE_OK &&
              archive_write_set_options(a, "zip:encryption=zipcrypt") == ARCHIVE_OK &&
              archive_write_set_passphrase(a, "secret") == ARCHIVE_OK;
-    case ArchiveFormat::SevenZip:
-      return archive_write_set_format_7zip(a) == ARCHIVE_OK;
+    case ArchiveFormat::SevenZip: return archive_write_set_format_7zip(a) == ARCHIVE_OK;
     case ArchiveFormat::TarGz:
-      return archive_write_set_format_ustar(a) == ARCHIVE_OK && archive_write_add_filter_gzip(a) == ARCHIVE_OK;
+      return archive_write_set_format_ustar(a) == ARCHIVE_OK &&
+             archive_write_add_filter_gzip(a) == ARCHIVE_OK;
     case ArchiveFormat::TarBz2:
-      return archive_write_set_format_ustar(a) == ARCHIVE_OK && archive_write_add_filter_bzip2(a) == ARCHIVE_OK;
+      return archive_write_set_format_ustar(a) == ARCHIVE_OK &&
+             archive_write_add_filter_bzip2(a) == ARCHIVE_OK;
     case ArchiveFormat::TarXz:
-      return archive_write_set_format_ustar(a) == ARCHIVE_OK && archive_write_add_filter_xz(a) == ARCHIVE_OK;
-    case ArchiveFormat::Iso:
-      return archive_write_set_format_iso9660(a) == ARCHIVE_OK;
-    default:
-      return false;
+      return archive_write_set_format_ustar(a) == ARCHIVE_OK &&
+             archive_write_add_filter_xz(a) == ARCHIVE_OK;
+    case ArchiveFormat::Iso: return archive_write_set_format_iso9660(a) == ARCHIVE_OK;
+    default: return false;
   }
 }
 
 }  // namespace
 
-bool WriteArchive(const std::string& path, ArchiveFormat format, const std::vector<TestFile>& files) {
+bool WriteArchive(const std::string& path, ArchiveFormat format,
+                  const std::vector<TestFile>& files) {
   if (format == ArchiveFormat::Lzh) return WriteLzh(path, files);
   if (format == ArchiveFormat::Cab) return WriteCab(path, files);
   struct archive* a = archive_write_new();
@@ -176,9 +177,11 @@ bool MakeImage(const std::string& path, int size_k, const std::vector<TestFile>&
   const std::string source = path + ".file";
   for (const TestFile& file : files) {
     const bool folder = !file.name.empty() && file.name.back() == '/';
-    const std::string target = "::" + (folder ? file.name.substr(0, file.name.size() - 1) : file.name);
+    const std::string target =
+        "::" + (folder ? file.name.substr(0, file.name.size() - 1) : file.name);
     if (folder) {
-      if (!RunCommand("MTOOLS_SKIP_CHECK=1 mmd -i " + Quote(path) + " " + Quote(target))) return false;
+      if (!RunCommand("MTOOLS_SKIP_CHECK=1 mmd -i " + Quote(path) + " " + Quote(target)))
+        return false;
       continue;
     }
     WriteFileBytes(source, file.bytes);

@@ -17,10 +17,22 @@ struct TestFile {
   std::string bytes;
 };
 
-enum class ArchiveFormat { Zip, ZipStored, ZipEncrypted, SevenZip, TarGz, TarBz2, TarXz, Iso, Lzh, Cab };
+enum class ArchiveFormat {
+  Zip,
+  ZipStored,
+  ZipEncrypted,
+  SevenZip,
+  TarGz,
+  TarBz2,
+  TarXz,
+  Iso,
+  Lzh,
+  Cab
+};
 
 // Writes the files as an archive at `path`; false when the writer refuses.
-bool WriteArchive(const std::string& path, ArchiveFormat format, const std::vector<TestFile>& files);
+bool WriteArchive(const std::string& path, ArchiveFormat format,
+                  const std::vector<TestFile>& files);
 
 // Makes a FAT image of `size_k` KiB with mkfs.fat (with `options` added) and
 // copies the files in with mmd and mcopy.

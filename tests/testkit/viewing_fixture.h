@@ -11,8 +11,8 @@
 #include "console/console.h"
 #include "disk_folder.h"
 #include "page_picture.h"
-#include "scripted_machine.h"
 #include "screen/screen.h"
+#include "scripted_machine.h"
 #include "shell/program.h"
 #include "viewer/viewer.h"
 #include "windows/windows.h"
@@ -55,7 +55,8 @@ struct Viewing {
   // Screen row `row` between the frame's sides, trailing blanks removed.
   std::string Inside(int row) {
     std::string text;
-    for (int col = 2; col <= 79; ++col) text += static_cast<char>(CharAt(machine.ShownPage(), row, col));
+    for (int col = 2; col <= 79; ++col)
+      text += static_cast<char>(CharAt(machine.ShownPage(), row, col));
     return text.erase(text.find_last_not_of(' ') + 1);
   }
 

@@ -34,7 +34,8 @@ std::string EntryPath(struct archive_entry* entry) {
 
 }  // namespace
 
-std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path, std::string& error) {
+std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path,
+                                                       std::string& error) {
   std::unique_ptr<ArchiveSource> source(new ArchiveSource());
   source->path_ = path;
   if (!source->ListEntries(error)) return nullptr;
@@ -78,10 +79,8 @@ struct archive* ArchiveSource::NewReader() const {
   archive_read_support_filter_lzip(a);
   archive_read_support_filter_zstd(a);
   archive_read_support_filter_compress(a);
-  const int opened =
-      memory_ != nullptr
-          ? archive_read_open_memory(a, memory_, memory_size_)
-          : archive_read_open_filename(a, path_.c_str(), ReadBlock);
+  const int opened = memory_ != nullptr ? archive_read_open_memory(a, memory_, memory_size_)
+                                        : archive_read_open_filename(a, path_.c_str(), ReadBlock);
   if (opened != ARCHIVE_OK) {
     archive_read_free(a);
     return nullptr;
@@ -123,7 +122,8 @@ bool ArchiveSource::ListEntries(std::string& error) {
     const auto type = archive_entry_filetype(header);
     entry.kind = type == AE_IFREG ? Kind::File : type == AE_IFDIR ? Kind::Folder : Kind::Other;
     entry.encrypted = archive_entry_is_encrypted(header) != 0;
-    entry.size = archive_entry_size_is_set(header) ? static_cast<uint64_t>(archive_entry_size(header)) : 0;
+    entry.size =
+        archive_entry_size_is_set(header) ? static_cast<uint64_t>(archive_entry_size(header)) : 0;
     if (const char* target = archive_entry_hardlink(header); target != nullptr) {
       // A hard link's data lies with the entry it links to.
       std::vector<std::string> target_parts;
@@ -199,7 +199,7 @@ int ArchiveSource::Open(std::string_view dos_name, int& handle) {
     if (parts.empty()) return DosFileNotFound;
     auto folder = entries_.find(DosKey(parts));
     return folder != entries_.end() && folder->second.kind == Kind::Folder ? DosFileNotFound
-                                                                          : DosPathNotFound;
+                                                                           : DosPathNotFound;
   }
   const Entry& entry = it->second;
   if (entry.kind != Kind::File || entry.encrypted) return DosAccessDenied;

@@ -37,8 +37,8 @@ class ArchiveSource : public ListedDisk {
  private:
   enum class Kind { File, Folder, Other };
   struct Entry {
-    std::string name;  // the last part, as the archive spells it
-    std::string key;   // the whole path, in upper case, "\" between parts
+    std::string name;       // the last part, as the archive spells it
+    std::string key;        // the whole path, in upper case, "\" between parts
     std::size_t index = 0;  // its place in the archive
     Kind kind = Kind::File;
     bool encrypted = false;

@@ -24,7 +24,8 @@ std::unique_ptr<ArchiveSource> Open(const std::string& path) {
 TEST(ArchiveSourceTest, CrcErrorFailsTheRead) {
   DiskFolder temp;
   const std::string zip = temp.Path("crc.zip");
-  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::ZipStored, {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
+  ASSERT_TRUE(WriteArchive(zip, ArchiveFormat::ZipStored,
+                           {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
   std::string bytes = ReadFileBytes(zip);
   const std::size_t at = bytes.find(Readme.substr(100000, 64));
   ASSERT_NE(at, std::string::npos);
@@ -77,7 +78,9 @@ bool WriteTar(const std::string& path, const std::vector<std::pair<std::string, 
     if (type == AE_IFLNK) archive_entry_set_symlink(e, "/etc/passwd");
     archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
     ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
-    if (!data.empty()) ok = ok && archive_write_data(a, data.data(), data.size()) == static_cast<la_ssize_t>(data.size());
+    if (!data.empty())
+      ok = ok &&
+           archive_write_data(a, data.data(), data.size()) == static_cast<la_ssize_t>(data.size());
     archive_entry_free(e);
   }
   ok = archive_write_close(a) == ARCHIVE_OK && ok;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <optional>
 
+#include "host/printer/module/printer_pdf.h"
+#include "host/printer/module/printer_services.h"
 #include "host/printer/printer_job.h"
 #include "host/printer/printer_media.h"
-#include "host/printer/module/printer_services.h"
-#include "host/printer/module/printer_pdf.h"
 #include "host/printer/printer_status.h"
 
 namespace qvd {
@@ -136,7 +136,8 @@ QueueMedia MediaOf(ipp_t* response) {
       if (const char* name = ippGetString(a, i, nullptr)) media.supported.emplace_back(name);
     }
   }
-  if (ipp_attribute_t* a = ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION)) {
+  if (ipp_attribute_t* a =
+          ippFindAttribute(response, "media-col-database", IPP_TAG_BEGIN_COLLECTION)) {
     for (int i = 0; i < ippGetCount(a); ++i) {
       ipp_t* col = ippGetCollection(a, i);
       ipp_attribute_t* size_attr = ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION);
@@ -167,10 +168,14 @@ QueueState AskQueueState(http_t* http, const std::string& name, QueueMedia& medi
                QueueUri(name).c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
-  static const char* const wanted[] = {
-      "printer-state",        "printer-state-reasons",       "printer-is-accepting-jobs",
-      "media-default",        "media-supported",             "media-col-database",
-      "media-top-margin-supported", "media-left-margin-supported"};
+  static const char* const wanted[] = {"printer-state",
+                                       "printer-state-reasons",
+                                       "printer-is-accepting-jobs",
+                                       "media-default",
+                                       "media-supported",
+                                       "media-col-database",
+                                       "media-top-margin-supported",
+                                       "media-left-margin-supported"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(wanted)), nullptr, wanted);
   ipp_t* response = Ask(http, request);
@@ -235,7 +240,8 @@ bool SendJob(http_t* http, const std::string& name, const Document& document, co
   ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
   ok = status <= IPP_STATUS_OK_EVENTS_COMPLETE && id != nullptr;
   if (ok) {
-    said = "sent to " + name + ", request id is " + name + "-" + std::to_string(ippGetInteger(id, 0));
+    said =
+        "sent to " + name + ", request id is " + name + "-" + std::to_string(ippGetInteger(id, 0));
   } else {
     said = std::string("the print service refused it: ") + ippErrorString(status);
     if (ipp_attribute_t* m = ippFindAttribute(response, "status-message", IPP_TAG_TEXT)) {
@@ -311,9 +317,7 @@ class PrintQueue final : public JobSink {
                    said);
   }
 
-  std::string Problem() const override {
-    return printer_ ? printer_->Problem() : std::string();
-  }
+  std::string Problem() const override { return printer_ ? printer_->Problem() : std::string(); }
 
  private:
   // Keeps why the queue cannot print, after the destination as it was given.

@@ -23,8 +23,8 @@
 #include "disk_folder.h"
 #include "host/printer/printer_factory.h"
 #include "linked_modules.h"
-#include "printer_test_pdf.h"
 #include "print_service.h"
+#include "printer_test_pdf.h"
 
 extern char** environ;
 
@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace printer_test;
 using print_service::JobListener;
-using print_service::PrivateService;
 using print_service::Patience;
+using print_service::PrivateService;
 using print_service::Tools;
 
 // Sets an environment variable for its lifetime.
@@ -72,8 +72,8 @@ class PrintService : public ::testing::Test {
   }
   void SetUp() override {
     if (!service_->skip().empty()) GTEST_SKIP() << service_->skip();
-    ASSERT_TRUE(service_->started()) << "the private cupsd did not start; see "
-                                     << (service_->folder() / "log/error_log");
+    ASSERT_TRUE(service_->started())
+        << "the private cupsd did not start; see " << (service_->folder() / "log/error_log");
   }
 
   PrinterPortOptions Options() const {
@@ -119,7 +119,9 @@ TEST_F(PrintService, JobArrivesAsOnePdfOfItsPages) {
   ASSERT_TRUE(service_->Run("lpadmin -p D -E -v socket://127.0.0.1:" +
                             std::to_string(service_->listener().port())));
   ASSERT_TRUE(service_->Run("lpadmin -d D"));
-  const auto by_default = Print("", "\x12" "default\r\n");
+  const auto by_default = Print("",
+                                "\x12"
+                                "default\r\n");
   ASSERT_TRUE(service_->Run("lpadmin -x D"));  // no default again
   ASSERT_TRUE(by_default);
   EXPECT_TRUE(by_default->starts_with("%PDF-"));
@@ -192,7 +194,6 @@ TEST_F(PrintService, ServiceThatDoesNotAnswerReadsAsNoPrinter) {
   EXPECT_EQ(OpenPrinterPort("", options)->Status(), 0xB8);
 }
 
-
 // A minimal driver for a queue with a paper of its own: the print service's
 // PDF filter lays the job on that paper (as any PPD queue's filters do), and
 // the device receives the filtered PDF.
@@ -206,22 +207,30 @@ std::string PagePrinterPpd(const std::string& default_size) {
          "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
          "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
          "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
-         "*DefaultPageSize: " + default_size + "\n"
+         "*DefaultPageSize: " +
+         default_size +
+         "\n"
          "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
          "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
          "*PageSize Legal/US Legal: \"<</PageSize[612 1008]>>setpagedevice\"\n"
          "*CloseUI: *PageSize\n"
          "*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
-         "*DefaultPageRegion: " + default_size + "\n"
+         "*DefaultPageRegion: " +
+         default_size +
+         "\n"
          "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
          "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
          "*PageRegion Legal/US Legal: \"<</PageSize[612 1008]>>setpagedevice\"\n"
          "*CloseUI: *PageRegion\n"
-         "*DefaultImageableArea: " + default_size + "\n"
+         "*DefaultImageableArea: " +
+         default_size +
+         "\n"
          // Margins of a laser printer: 1/4 inch all round.
          "*ImageableArea Letter: \"18 18 594 774\"\n*ImageableArea A4: \"18 18 577 824\"\n"
          "*ImageableArea Legal: \"18 18 594 990\"\n"
-         "*DefaultPaperDimension: " + default_size + "\n"
+         "*DefaultPaperDimension: " +
+         default_size +
+         "\n"
          "*PaperDimension Letter: \"612 792\"\n*PaperDimension A4: \"595 842\"\n"
          "*PaperDimension Legal: \"612 1008\"\n";
 }
@@ -243,7 +252,8 @@ class Locales {
     for (const char* name : {"de_DE", "en_US"}) {
       ok_ = ok_ && std::system(("localedef -i " + std::string(name) + " -f UTF-8 '" +
                                 (folder_.path() / (std::string(name) + ".UTF-8")).string() +
-                                "' >/dev/null 2>&1").c_str()) <= 256;
+                                "' >/dev/null 2>&1")
+                                   .c_str()) <= 256;
     }
   }
   bool ok() const { return ok_; }
@@ -274,7 +284,7 @@ TEST_F(PrintService, PagesComeOutAsLaidOutOnTheQueuesPaper) {
     Paper sheet;         // the delivered page
   };
   const Case cases[] = {
-      {"A4Queue", "en_US.UTF-8", A4Paper},       {"A4Queue", "de_DE.UTF-8", A4Paper},
+      {"A4Queue", "en_US.UTF-8", A4Paper},         {"A4Queue", "de_DE.UTF-8", A4Paper},
       {"LetterQueue", "en_US.UTF-8", LetterPaper}, {"LetterQueue", "de_DE.UTF-8", LetterPaper},
       {"LegalQueue", "en_US.UTF-8", LetterPaper},  {"LegalQueue", "de_DE.UTF-8", A4Paper},
   };
@@ -329,7 +339,7 @@ TEST_F(PrintService, CupsAlonePicksWhatLpPicks) {
     std::thread([&] { got = Status(destination); }).join();
     return got;
   };
-  EXPECT_EQ(status("cups"), 0x80);                   // the service's default
+  EXPECT_EQ(status("cups"), 0x80);  // the service's default
   fs::create_directories(home.path() / ".cups");
   std::ofstream(home.path() / ".cups/lpoptions") << "Default Mine\n";
   EXPECT_EQ(status("cups"), 0x90);  // the user's lpoptions default
@@ -353,7 +363,8 @@ TEST_F(PrintService, AQueueThatCannotPrintSaysWhy) {
       auto port = OpenPrinterPort(destination, Options());
       EXPECT_EQ(port->Status(), std::string_view(destination) == "cups:Q" ? 0x90 : 0xB8);
       why = port->Unready();
-    }).join();
+    })
+        .join();
     return why;
   };
   EXPECT_EQ(unready("cups:NOPE"), "cups:NOPE: no such queue");

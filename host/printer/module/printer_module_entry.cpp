@@ -82,8 +82,11 @@ int Prepare(QvdPrintSink* sink, const uint8_t* job, std::size_t size, QvdPrintDo
       return 0;
     }
     *out = QvdPrintDocument{reinterpret_cast<const uint8_t*>(made->bytes.data()),
-                            made->bytes.size(), made->pages, made->destination.c_str(),
-                            made->attributes.c_str(), made.get()};
+                            made->bytes.size(),
+                            made->pages,
+                            made->destination.c_str(),
+                            made->attributes.c_str(),
+                            made.get()};
     made.release();  // until `release`
     return 1;
   } catch (const std::exception& e) {
@@ -115,8 +118,16 @@ int Send(QvdPrintSink* sink, const QvdPrintDocument* given, char* said, std::siz
 }
 
 constexpr QvdPrintModule Table{
-    QVD_PRINT_MODULE_VERSION, OpenPdfFile, OpenPrintQueue, Close, Status, Problem,
-    Prepare,                  Release,     Send,           Unready,
+    QVD_PRINT_MODULE_VERSION,
+    OpenPdfFile,
+    OpenPrintQueue,
+    Close,
+    Status,
+    Problem,
+    Prepare,
+    Release,
+    Send,
+    Unready,
 };
 
 }  // namespace

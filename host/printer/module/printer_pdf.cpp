@@ -121,8 +121,8 @@ PdfRenderer::PdfRenderer() {
   FcChar8* family = nullptr;
   if (found == nullptr || FcPatternGetString(found, FC_FAMILY, 0, &family) != FcResultMatch ||
       std::strcmp(reinterpret_cast<const char*>(family), FontFamily) != 0) {
-    problem_ = std::string("the font ") + FontFamily +
-               " is not installed (Debian: fonts-dejavu-core)";
+    problem_ =
+        std::string("the font ") + FontFamily + " is not installed (Debian: fonts-dejavu-core)";
     if (found != nullptr) FcPatternDestroy(found);
     return;
   }
@@ -182,8 +182,7 @@ bool PdfRenderer::Render(const std::vector<PrintedPage>& pages, const Paper& pap
   {
     const Pitch normal(font_->face, NormalCellDots);
     const Pitch condensed(font_->face, CondensedCellDots);
-    const double left =
-        std::max((paper.width - PrintLineDots * DotPoints) / 2, paper.left_margin);
+    const double left = std::max((paper.width - PrintLineDots * DotPoints) / 2, paper.left_margin);
     const double top = std::max((paper.height - PaperLengthPoints) / 2, paper.top_margin);
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (const PrintedPage& page : pages) {

@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "host/printer/kernel_places.h"
-#include "host/printer/printer_job.h"
-#include "host/printer/module/printer_services.h"
 #include "host/printer/module/printer_pdf.h"
+#include "host/printer/module/printer_services.h"
+#include "host/printer/printer_job.h"
 #include "host/printer/printer_status.h"
 
 namespace qvd {
@@ -72,8 +72,8 @@ fs::path WriteTemporary(const fs::path& folder, const std::string& data, std::st
 std::string TimedName(std::chrono::system_clock::time_point when, int bump) {
   when += std::chrono::milliseconds(bump);
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          when.time_since_epoch()).count() % 1000;
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
   std::tm local{};
   ::localtime_r(&seconds, &local);
   char name[64];

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "disk_folder.h"
-#include "pc/cp437.h"
 #include "host/printer/printer_factory.h"
 #include "linked_modules.h"
+#include "pc/cp437.h"
 #include "printer_test_pdf.h"
 
 namespace qvd {
@@ -52,8 +52,8 @@ TEST(PdfPrinter, PitchIsExactInBothWidths) {
   EXPECT_NEAR(words[0].x_min, margin, 0.5);
   EXPECT_NEAR(words[0].x_max - words[0].x_min, 132 / 17.14 * 72, 1.0);  // condensed
   EXPECT_NEAR(words[1].x_min, margin, 0.5);
-  EXPECT_NEAR(words[1].x_max - words[1].x_min, 80 / 10.0 * 72, 1.0);    // normal
-  EXPECT_NEAR(words[1].y_min - words[0].y_min, 12, 0.5);  // 6 lines an inch
+  EXPECT_NEAR(words[1].x_max - words[1].x_min, 80 / 10.0 * 72, 1.0);  // normal
+  EXPECT_NEAR(words[1].y_min - words[0].y_min, 12, 0.5);              // 6 lines an inch
 }
 
 TEST(PdfPrinter, CodePage437GlyphsReadBackAsTheirCharacters) {
@@ -82,8 +82,8 @@ struct Raster {
 
 Raster FirstPage(const fs::path& pdf) {
   const fs::path prefix = pdf.parent_path() / "page";
-  Output("pdftoppm -r 144 -gray -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
-         prefix.string() + "'");
+  Output("pdftoppm -r 144 -gray -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + prefix.string() +
+         "'");
   const std::string pgm = FileBytes(prefix.string() + ".pgm");
   Raster raster;
   std::size_t header_end = 0;
