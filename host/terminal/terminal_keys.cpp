@@ -186,7 +186,12 @@ EscapeParse ParseEscape(std::string_view tail) {
   if (tail[0] == '[') return ParseCsi(tail.substr(1));
   if (tail[0] == 'O') return ParseSs3(tail.substr(1));
   if (tail.size() == 1) {
-    if (auto alt = AltKeyForChar(tail[0])) return Found(*alt);
+    if (auto alt = AltKeyForChar(tail[0])) {
+      // Alt+] and Alt+} are 1B00h, whose scan code the viewer takes for
+      // ESC (27) in place of the 0: the viewer would close on them.
+      if (alt->scan == KeyEsc) return Just(EscapeParse::Kind::Ignored);
+      return Found(*alt);
+    }
   }
   return Just(EscapeParse::Kind::LoneEsc);
 }

@@ -89,6 +89,9 @@ TEST(TerminalKeys, EscapeSequencesOfTheUsualTerminals) {
       {"x", Kind::Key, X(0x2D)},
       {"X", Kind::Key, X(0x2D)},
       {"1", Kind::Key, X(0x78)},
+      // except Alt+] and Alt+} (1B00h), whose scan code would read as ESC
+      {"]", Kind::Ignored},
+      {"}", Kind::Ignored},
       // ESC then something that starts no sequence: the ESC key, then that
       {"\033", Kind::LoneEsc},
       {"\r", Kind::LoneEsc},

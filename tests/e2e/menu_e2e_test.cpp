@@ -238,6 +238,8 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   term.Char('x', VTERM_MOD_ALT);
+  term.Char(']', VTERM_MOD_ALT);  // 1B00h: its scan code is ESC's character
+  term.Char('}', VTERM_MOD_ALT);
   term.Key(VTERM_KEY_DOWN);
   ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; }))
       << term.ScreenText();
