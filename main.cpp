@@ -84,6 +84,19 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
   };
+  if (line.dos) {
+    // Each disk's menu left: its program runs as for the disk alone, on the
+    // terminal given back, and the list comes back when DOSBox ends. What
+    // goes wrong is said by its line there; the browser goes on.
+    collection.after_exit = [&machine, &line](const qvd::CollectionDisk& d,
+                                              const std::string& start_command) {
+      machine.WithTerminalGivenBack([&] {
+        std::fprintf(stderr, "qvdmenu: %s: %s\n",
+                     qvd::ShownOnTerminal(std::string(d.place())).c_str(), qvd::DosRunsLine);
+        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command);
+      });
+    };
+  }
   auto program = std::make_unique<qvd::Program>(machine);
   qvd::RunBrowser(*program, collection);
 }
@@ -118,11 +131,6 @@ int main(int argc, char** argv) {
   if (!line.disk.empty() && !qvd::IsOneDisk(line.disk, qvd::LoadedArchiveModule)) {
     qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
     if (feed.WaitForFirst()) {
-      if (line.dos) {
-        feed.Stop();
-        return UsageError("--dos runs the program of one disk: name the disk, not the collection " +
-                          line.disk);
-      }
       return Browse(line, feed);
     }
     feed.Stop();

@@ -21,6 +21,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/disk/collection_scan.h"
+
 extern char** environ;
 
 namespace qvd {
@@ -287,6 +289,28 @@ int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& ar
   disk.kind = opened.kind;
   disk.listed = opened.disk.get();
   return RunDiskProgram(disk, start_command, host);
+}
+
+int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
+                             const ArchiveModuleGetter& archive_module,
+                             const std::string& start_command) {
+  const std::string file = HostFile(root, disk);
+  if (disk.inner().empty()) return RunDiskProgramAt(file, archive_module, start_command);
+  const DosHost host = DosHostFromEnvironment();
+  std::string error;
+  std::unique_ptr<ListedDisk> listed = OpenDiskInArchive(root, disk, archive_module, error);
+  if (!listed) {
+    host.say(file + ": " + error);
+    return ExitDiskGone;
+  }
+  DosDisk dos;
+  // A name no other disk has, for its kept drives: the archive's path and
+  // the disk's inside it.
+  dos.path = file + "/" + std::string(disk.inner());
+  // Copied file by file from the archive, as an image in an archive is.
+  dos.kind = disk.kind() == DiskKind::Image ? DiskKind::ImageInArchive : DiskKind::Archive;
+  dos.listed = listed.get();
+  return RunDiskProgram(dos, start_command, host);
 }
 
 }  // namespace qvd

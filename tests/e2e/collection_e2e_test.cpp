@@ -158,20 +158,5 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   EXPECT_EQ(indexes(), 1);
 }
 
-TEST_F(CollectionEndToEnd, DosWithACollectionIsAUsageError) {
-  const std::string err = shelf.Path("dos.err");
-  const std::string command =
-      "PATH=/usr/games:/usr/bin:/bin XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
-      Quote(ProgramUnderTest()) + " --dos " + Quote(root) + " </dev/null >/dev/null 2>" +
-      Quote(err);
-  const int status = std::system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 69) GTEST_SKIP() << "no DOSBox here";
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 64);
-  EXPECT_EQ(ReadFileBytes(err),
-            "qvdmenu: --dos runs the program of one disk: name the disk, not the "
-            "collection " +
-                root + " (try 'qvdmenu --help')\n");
-}
-
 }  // namespace
 }  // namespace qvd

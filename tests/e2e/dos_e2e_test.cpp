@@ -5,8 +5,11 @@
 // status becomes qvdmenu's.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
 constexpr const char* ThankYou = "Thank-you for making THE QUORVEL DISKERY";
 constexpr int AlternateScreen = 1049;
 
@@ -392,6 +396,83 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
   EXPECT_NE(*status, 7);
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(temp.Path("data")));
+}
+
+// The browser with --dos on a shelf of two disks: the second disk's menu left
+// with option 5 runs its program as the disk alone would, on the terminal
+// given back, then the list comes back at that disk. A run that fails says
+// its line and the list comes back too. ESC ends the program as without --dos.
+TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
+  struct Case {
+    const char* label;
+    bool fails;  // the stand-in ends at once with 7; else it waits to be let go
+  };
+  for (const Case c : {Case{"Runs", false}, Case{"Fails", true}}) {
+    SCOPED_TRACE(c.label);
+    DiskFolder temp;
+    WriteFolder(temp.Path("shelf/ONE"),
+                {{"DISKID.QVD", "Disk 1: ONE\r\nx\r\nx\r\nNONE\r\nGO\r\nNONE\r\n"}});
+    WriteFolder(temp.Path("shelf/TWO"), ProgramDisk());
+    const std::string log = temp.Path("dosbox-args");
+    const std::string go = log + ".go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    const std::string then =
+        c.fails ? "exit 7" : "echo DOSBOX-RUNS >/dev/tty; read line <\"$FAKE_DOSBOX_LOG.go\"";
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {"--dos", temp.Path("shelf")}, "/",
+            {{"PATH", FakeDosboxBin(temp, then) + ":/usr/bin:/bin"},
+             {"DISPLAY", ":99"},
+             {"FAKE_DOSBOX_LOG", log},
+             {"XDG_CACHE_HOME", temp.Path("cache")},
+             {"XDG_DATA_HOME", temp.Path("data")}});
+    ASSERT_TRUE(t.WaitForText(ListPrompt)) << t.ScreenText();
+    ASSERT_TRUE(t.WaitForText("2 disks")) << t.ScreenText();
+    t.Key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(6, 4).bg == 7; })) << t.ScreenText();
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    for (int i = 0; i < 4; ++i) t.Key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; })) << t.ScreenText();
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000))) << t.ScreenText();
+    const std::string runs =
+        "qvdmenu: TWO: its program runs in DOSBox; the list comes back when DOSBox ends";
+    if (!c.fails) {
+      // While DOSBox runs, the terminal is the shell's: the primary screen,
+      // the cursor shown, the modes off.
+      ASSERT_TRUE(t.WaitForText("DOSBOX-RUNS")) << t.ScreenText();
+      EXPECT_FALSE(t.AltScreen());
+      EXPECT_TRUE(t.CursorVisible());
+      EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(false));
+      EXPECT_EQ(t.LastPrivateMode(1007), std::optional<bool>(false));
+      EXPECT_TRUE(t.ScreenHas(runs)) << t.ScreenText();
+      std::ofstream(go) << "go\n";
+    }
+    // Only the chosen disk has kept drives, and DOSBox was given their
+    // configuration.
+    const fs::path kept = KeptFolder(temp.Path("data"));
+    EXPECT_TRUE(kept.filename().string().starts_with("TWO-")) << kept;
+    EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
+    EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
+                                      kept.string() + "\n");
+    // The list is back, whole, at the second disk, with the modes on again.
+    ASSERT_TRUE(t.WaitUntil([&] {
+      return t.AltScreen() && t.ScreenHas(ListPrompt) && t.ScreenHas("Disk 1: ONE") &&
+             t.Cell(6, 4).bg == 7;
+    })) << t.ScreenText();
+    EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(true));
+    EXPECT_NE(t.Output().find(runs + "\r\n"), std::string::npos);
+    const std::string failed = "\r\nqvdmenu: DOSBox ended with status 7; its messages are in " +
+                               (kept / "dosbox.log").string() + "\r\n";
+    EXPECT_EQ(t.Output().find(failed) != std::string::npos, c.fails);
+    t.Key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.WaitForExit(), std::optional<int>(0));
+    const std::string screen = t.ScreenText();
+    const std::size_t thanks = screen.find(ThankYou);
+    ASSERT_NE(thanks, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(ThankYou, thanks + 1), std::string::npos) << screen;
+    EXPECT_LT(screen.find(runs), thanks) << screen;
+  }
 }
 
 }  // namespace
