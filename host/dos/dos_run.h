@@ -39,8 +39,7 @@ std::optional<std::string> FindDosbox(const char* path);
 // The line said when there is no dosbox program.
 constexpr const char* NoDosboxLine = "--dos needs DOSBox: install the package dosbox";
 // The line a collection's browser says as it gives the terminal to DOSBox.
-constexpr const char* DosRunsLine =
-    "its program runs in DOSBox; the list comes back when DOSBox ends";
+constexpr const char* DosRunsLine = "its program runs in DOSBox; the list comes back when it ends";
 
 // Whether DOSBox has somewhere to show its window: an X or Wayland display,
 // or SDL's dummy video driver (no window at all).

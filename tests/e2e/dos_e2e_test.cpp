@@ -402,24 +402,37 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
 // with option 5 runs its program as the disk alone would, on the terminal
 // given back, then the list comes back at that disk. A run that fails says
 // its line and the list comes back too. ESC ends the program as without --dos.
+// The shelf is a folder of disk folders, or a ZIP of ZIPs whose disks are
+// copied to drive A: from inside it.
 TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
   struct Case {
     const char* label;
     bool fails;  // the stand-in ends at once with 7; else it waits to be let go
+    bool zipped;
   };
-  for (const Case c : {Case{"Runs", false}, Case{"Fails", true}}) {
+  for (const Case c : {Case{"Runs", false, false}, Case{"Fails", true, true}}) {
     SCOPED_TRACE(c.label);
     DiskFolder temp;
     WriteFolder(temp.Path("shelf/ONE"),
                 {{"DISKID.QVD", "Disk 1: ONE\r\nx\r\nx\r\nNONE\r\nGO\r\nNONE\r\n"}});
     WriteFolder(temp.Path("shelf/TWO"), ProgramDisk());
+    std::string shelf = temp.Path("shelf");
+    if (c.zipped) {
+      shelf = temp.Path("SHELF.ZIP");
+      ASSERT_TRUE(
+          RunCommand("cd " + Quote(temp.Path("shelf")) +
+                     " && (cd ONE && zip -q ../ONE.ZIP *) && (cd TWO && zip -q ../TWO.ZIP *)"
+                     " && zip -q " +
+                     Quote(shelf) + " ONE.ZIP TWO.ZIP"));
+    }
+    const std::string place = c.zipped ? "TWO.ZIP" : "TWO";
     const std::string log = temp.Path("dosbox-args");
     const std::string go = log + ".go";
     ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
     const std::string then =
         c.fails ? "exit 7" : "echo DOSBOX-RUNS >/dev/tty; read line <\"$FAKE_DOSBOX_LOG.go\"";
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {"--dos", temp.Path("shelf")}, "/",
+    t.Start(ProgramUnderTest(), {"--dos", shelf}, "/",
             {{"PATH", FakeDosboxBin(temp, then) + ":/usr/bin:/bin"},
              {"DISPLAY", ":99"},
              {"FAKE_DOSBOX_LOG", log},
@@ -436,7 +449,7 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000))) << t.ScreenText();
     const std::string runs =
-        "qvdmenu: TWO: its program runs in DOSBox; the list comes back when DOSBox ends";
+        "qvdmenu: " + place + ": its program runs in DOSBox; the list comes back when it ends";
     if (!c.fails) {
       // While DOSBox runs, the terminal is the shell's: the primary screen,
       // the cursor shown, the modes off.
@@ -451,7 +464,7 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     // Only the chosen disk has kept drives, and DOSBox was given their
     // configuration.
     const fs::path kept = KeptFolder(temp.Path("data"));
-    EXPECT_TRUE(kept.filename().string().starts_with("TWO-")) << kept;
+    EXPECT_TRUE(kept.filename().string().starts_with(place + "-")) << kept;
     EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
     EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
                                       kept.string() + "\n");
