@@ -171,17 +171,26 @@ int Wait(pid_t pid) {
   // it, a plain wait).
   const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   int passed_on = 0;
-  while (child >= 0 && signals >= 0) {
-    pollfd fds[2] = {{child, POLLIN, 0}, {signals, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) break;
+  // Takes one signal; false when none is waiting.
+  auto take_signal = [&] {
     signalfd_siginfo info{};
-    if (read(signals, &info, sizeof info) != sizeof info) continue;
+    if (read(signals, &info, sizeof info) != sizeof info) return false;
     const int sig = static_cast<int>(info.ssi_signo);
     if (sig == SIGTERM || sig == SIGHUP) {
       kill(pid, sig);
       passed_on = sig;
     }
+    return true;
+  };
+  while (child >= 0 && signals >= 0) {
+    pollfd fds[2] = {{child, POLLIN, 0}, {signals, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+    take_signal();
+  }
+  // A Ctrl-C that ended DOSBox may still be waiting: it was DOSBox's, and
+  // must not end a caller that goes on (the collection's list).
+  while (signals >= 0 && take_signal()) {
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -400,17 +400,35 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
 
 // The browser with --dos on a shelf of two disks: the second disk's menu left
 // with option 5 runs its program as the disk alone would, on the terminal
-// given back, then the list comes back at that disk. A run that fails says
-// its line and the list comes back too. ESC ends the program as without --dos.
-// The shelf is a folder of disk folders, or a ZIP of ZIPs whose disks are
-// copied to drive A: from inside it.
+// given back, then the list comes back at that disk. A run that fails, or
+// that Ctrl-C ends, says its line and the list comes back too. ESC ends the
+// program as without --dos. The shelf is a folder of disk folders, or a ZIP
+// of ZIPs whose disks are copied to drive A: from inside it.
 TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
+  // The stand-in says it runs on the terminal, then waits to be let go.
+  const std::string waits = "echo DOSBOX-RUNS >/dev/tty; read line <\"$FAKE_DOSBOX_LOG.go\"";
   struct Case {
     const char* label;
-    bool fails;  // the stand-in ends at once with 7; else it waits to be let go
     bool zipped;
+    std::string then;  // what the stand-in does
+    // What the user does while it runs (given the FIFO that lets it go).
+    std::function<void(PtyTerminal&, const std::string& go)> meanwhile;
+    const char* status;  // the status DOSBox is said to have ended with, or null
   };
-  for (const Case c : {Case{"Runs", false, false}, Case{"Fails", true, true}}) {
+  const Case cases[] = {
+      {"Runs", false, waits,
+       [](PtyTerminal& t, const std::string& go) {
+         // Keys typed meanwhile are not the list's: this ESC does not end it.
+         t.Bytes("q\x1b");
+         ASSERT_TRUE(t.WaitForText("q^[")) << t.ScreenText();
+         std::ofstream(go) << "go\n";
+       },
+       nullptr},
+      {"Fails", true, "exit 7", nullptr, "7"},
+      {"CtrlC", false, "echo DOSBOX-RUNS >/dev/tty; exec sleep 60",
+       [](PtyTerminal& t, const std::string&) { t.Bytes("\x03"); }, "130"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DiskFolder temp;
     WriteFolder(temp.Path("shelf/ONE"),
@@ -429,11 +447,9 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     const std::string log = temp.Path("dosbox-args");
     const std::string go = log + ".go";
     ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
-    const std::string then =
-        c.fails ? "exit 7" : "echo DOSBOX-RUNS >/dev/tty; read line <\"$FAKE_DOSBOX_LOG.go\"";
     PtyTerminal t;
     t.Start(ProgramUnderTest(), {"--dos", shelf}, "/",
-            {{"PATH", FakeDosboxBin(temp, then) + ":/usr/bin:/bin"},
+            {{"PATH", FakeDosboxBin(temp, c.then) + ":/usr/bin:/bin"},
              {"DISPLAY", ":99"},
              {"FAKE_DOSBOX_LOG", log},
              {"XDG_CACHE_HOME", temp.Path("cache")},
@@ -450,7 +466,7 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000))) << t.ScreenText();
     const std::string runs =
         "qvdmenu: " + place + ": its program runs in DOSBox; the list comes back when it ends";
-    if (!c.fails) {
+    if (c.meanwhile) {
       // While DOSBox runs, the terminal is the shell's: the primary screen,
       // the cursor shown, the modes off.
       ASSERT_TRUE(t.WaitForText("DOSBOX-RUNS")) << t.ScreenText();
@@ -459,7 +475,7 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
       EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(false));
       EXPECT_EQ(t.LastPrivateMode(1007), std::optional<bool>(false));
       EXPECT_TRUE(t.ScreenHas(runs)) << t.ScreenText();
-      std::ofstream(go) << "go\n";
+      c.meanwhile(t, go);
     }
     // Only the chosen disk has kept drives, and DOSBox was given their
     // configuration.
@@ -469,15 +485,19 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
                                       kept.string() + "\n");
     // The list is back, whole, at the second disk, with the modes on again.
-    ASSERT_TRUE(t.WaitUntil([&] {
-      return t.AltScreen() && t.ScreenHas(ListPrompt) && t.ScreenHas("Disk 1: ONE") &&
-             t.Cell(6, 4).bg == 7;
-    })) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil(
+        [&] {
+          return t.AltScreen() && t.ScreenHas(ListPrompt) && t.ScreenHas("Disk 1: ONE") &&
+                 t.Cell(6, 4).bg == 7;
+        },
+        Ms(10000)))
+        << t.ScreenText();
     EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(true));
     EXPECT_NE(t.Output().find(runs + "\r\n"), std::string::npos);
-    const std::string failed = "\r\nqvdmenu: DOSBox ended with status 7; its messages are in " +
-                               (kept / "dosbox.log").string() + "\r\n";
-    EXPECT_EQ(t.Output().find(failed) != std::string::npos, c.fails);
+    const std::size_t ended = t.Output().find(
+        "qvdmenu: DOSBox ended with status " + std::string(c.status ? c.status : "") +
+        "; its messages are in " + (kept / "dosbox.log").string() + "\r\n");
+    EXPECT_EQ(ended != std::string::npos, c.status != nullptr);
     t.Key(VTERM_KEY_ESCAPE);
     EXPECT_EQ(t.WaitForExit(), std::optional<int>(0));
     const std::string screen = t.ScreenText();
