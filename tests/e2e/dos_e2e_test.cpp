@@ -352,15 +352,22 @@ TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
   EXPECT_TRUE(t.WaitForExit().has_value()) << t.ScreenText();
 }
 
+// For one disk and for a collection (a folder of two disks) alike.
 TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
+  WriteFolder(temp.Path("shelf/ONE"), ProgramDisk());
+  WriteFolder(temp.Path("shelf/TWO"), ProgramDisk());
   fs::create_directories(temp.Path("empty"));
-  PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", {{"PATH", temp.Path("empty")}});
-  EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
-  EXPECT_EQ(t.Output(), "qvdmenu: --dos needs DOSBox: install the package dosbox\r\n");
-  EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
+  for (const char* disk : {"disk", "shelf"}) {
+    SCOPED_TRACE(disk);
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {"--dos", temp.Path(disk)}, "/",
+            {{"PATH", temp.Path("empty")}, {"XDG_CACHE_HOME", temp.Path("cache")}});
+    EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
+    EXPECT_EQ(t.Output(), "qvdmenu: --dos needs DOSBox: install the package dosbox\r\n");
+    EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
+  }
 }
 
 TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
