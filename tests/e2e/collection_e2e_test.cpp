@@ -109,6 +109,20 @@ TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
   EXPECT_TRUE(term.CursorVisible());
 }
 
+// The browser takes the terminal as the menu does: --palette terminal gives
+// the theme's 16 colours there too.
+TEST_F(CollectionEndToEnd, TheBrowserKeepsThePaletteAskedFor) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {"--palette", "terminal", root}, "/", env));
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  EXPECT_EQ(term.Cell(BarRow(), 4).bg_sent, Grey);
+  for (const TermCell& cell : term.Snapshot()) {
+    ASSERT_LT(cell.fg_sent, 16);
+    ASSERT_LT(cell.bg_sent, 16);
+  }
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
 TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain) {
   const auto [first, first_status] = List();
   EXPECT_EQ(first_status, 0);
