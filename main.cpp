@@ -56,16 +56,22 @@ bool OnTerminal() {
 }
 
 // The browser over a collection whose scan has begun.
+// Takes the terminal for the menu or the browser, with the command line's
+// display choices; false after the line that says why not.
+bool StartTerminal(qvd::TerminalMachine& machine, const qvd::CommandLine& line) {
+  if (line.theme_palette) machine.SetPalette(qvd::Palette::Terminal);
+  std::string error;
+  if (machine.Start(error)) return true;
+  std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
+  return false;
+}
+
 int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   if (!OnTerminal()) return qvd::ExitFailure;
   auto disk = std::make_unique<qvd::SwitchedDisk>();
   qvd::SwitchedDisk* switched = disk.get();
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
-  std::string error;
-  if (!machine.Start(error)) {
-    std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
-    return qvd::ExitFailure;
-  }
+  if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   // However the program ends (ESC, a signal, a disk's runtime error), the
   // scan is stopped before the process exits.
   machine.ThenRun([&feed](int code) {
@@ -84,6 +90,19 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
   };
+  if (line.dos) {
+    // Each disk's menu left: its program runs as for the disk alone, on the
+    // terminal given back, and the list comes back when DOSBox ends. What
+    // goes wrong is said by its line there; the browser goes on.
+    collection.after_exit = [&machine, &line](const qvd::CollectionDisk& d,
+                                              const std::string& start_command) {
+      machine.WithTerminalGivenBack([&] {
+        std::fprintf(stderr, "qvdmenu: %s: %s\n",
+                     qvd::ShownOnTerminal(std::string(d.place())).c_str(), qvd::DosRunsLine);
+        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command);
+      });
+    };
+  }
   auto program = std::make_unique<qvd::Program>(machine);
   qvd::RunBrowser(*program, collection);
 }
@@ -118,11 +137,6 @@ int main(int argc, char** argv) {
   if (!line.disk.empty() && !qvd::IsOneDisk(line.disk, qvd::LoadedArchiveModule)) {
     qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
     if (feed.WaitForFirst()) {
-      if (line.dos) {
-        feed.Stop();
-        return UsageError("--dos runs the program of one disk: name the disk, not the collection " +
-                          line.disk);
-      }
       return Browse(line, feed);
     }
     feed.Stop();
@@ -140,12 +154,7 @@ int main(int argc, char** argv) {
   }
   if (!OnTerminal()) return qvd::ExitFailure;
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
-  if (line.theme_palette) machine.SetPalette(qvd::Palette::Terminal);
-  std::string error;
-  if (!machine.Start(error)) {
-    std::fprintf(stderr, "qvdmenu: %s\n", error.c_str());
-    return qvd::ExitFailure;
-  }
+  if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   auto program = std::make_unique<qvd::Program>(machine);
   if (line.dos) {
     // Left with option 5: the disk's program runs, as the Execute dialog

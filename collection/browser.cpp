@@ -243,14 +243,20 @@ class Browser {
       return;
     }
     c_.use(std::move(disk));
+    const CollectionDisk chosen = d;
+    std::string start_command;
     {
       auto menu = std::make_unique<Program>(p_.machine);
       RunMenu(*menu);
+      start_command = menu->shell.Disk.StartCommand;
     }
     c_.use(nullptr);
     search_.clear();
     Sync();
+    // The list is on the page before the hook runs, so that it is what the
+    // terminal shows when it is taken back.
     DrawPage();
+    if (c_.after_exit) c_.after_exit(chosen, start_command);
   }
 
   Program& p_;

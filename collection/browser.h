@@ -24,6 +24,9 @@ struct Collection {
   std::function<void(std::unique_ptr<DiskSource>)> use;
   // The clock, in milliseconds, for the pause that starts a search anew.
   std::function<long()> now_ms;
+  // Called, when set, each time a disk's menu is left with its Exit, with
+  // that disk and its start command; the list shows again when it returns.
+  std::function<void(const CollectionDisk&, const std::string& start_command)> after_exit;
 };
 
 // Layout of the browser's page.

@@ -96,11 +96,6 @@ bool Stamp(const std::string& path, FileStamp& stamp) {
   return true;
 }
 
-// The host file or folder of a disk of the collection at `root`.
-std::string HostFile(const std::string& root, const CollectionDisk& disk) {
-  return disk.file().empty() ? root : root + "/" + std::string(disk.file());
-}
-
 std::string Join(const std::string& a, const std::string& b, const char* sep) {
   return a.empty() ? b : a + sep + b;
 }
@@ -357,6 +352,10 @@ bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_modul
   if (disk->Open("DISKID.QVD", handle) != IoOk) return false;
   disk->Close(handle);
   return true;
+}
+
+std::string HostFile(const std::string& root, const CollectionDisk& disk) {
+  return disk.file().empty() ? root : root + "/" + std::string(disk.file());
 }
 
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,

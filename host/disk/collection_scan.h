@@ -36,6 +36,10 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
 // that holds DISKID.QVD.
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
 
+// The host file or folder of a disk of the collection at `root`: the disk
+// itself, or for a disk inside an archive of the collection that archive.
+std::string HostFile(const std::string& root, const CollectionDisk& disk);
+
 // Opens a disk of the collection at `root` for the DOS file calls; null and
 // a short reason when it cannot be opened.
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,

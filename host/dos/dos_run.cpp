@@ -21,6 +21,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/disk/collection_scan.h"
+
 extern char** environ;
 
 namespace qvd {
@@ -169,17 +171,26 @@ int Wait(pid_t pid) {
   // it, a plain wait).
   const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   int passed_on = 0;
-  while (child >= 0 && signals >= 0) {
-    pollfd fds[2] = {{child, POLLIN, 0}, {signals, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (fds[0].revents != 0) break;
+  // Takes one signal; false when none is waiting.
+  auto take_signal = [&] {
     signalfd_siginfo info{};
-    if (read(signals, &info, sizeof info) != sizeof info) continue;
+    if (read(signals, &info, sizeof info) != sizeof info) return false;
     const int sig = static_cast<int>(info.ssi_signo);
     if (sig == SIGTERM || sig == SIGHUP) {
       kill(pid, sig);
       passed_on = sig;
     }
+    return true;
+  };
+  while (child >= 0 && signals >= 0) {
+    pollfd fds[2] = {{child, POLLIN, 0}, {signals, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+    take_signal();
+  }
+  // A Ctrl-C that ended DOSBox may still be waiting: it was DOSBox's, and
+  // must not end a caller that goes on (the collection's list).
+  while (signals >= 0 && take_signal()) {
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -287,6 +298,28 @@ int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& ar
   disk.kind = opened.kind;
   disk.listed = opened.disk.get();
   return RunDiskProgram(disk, start_command, host);
+}
+
+int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
+                             const ArchiveModuleGetter& archive_module,
+                             const std::string& start_command) {
+  const std::string file = HostFile(root, disk);
+  if (disk.inner().empty()) return RunDiskProgramAt(file, archive_module, start_command);
+  const DosHost host = DosHostFromEnvironment();
+  std::string error;
+  std::unique_ptr<ListedDisk> listed = OpenDiskInArchive(root, disk, archive_module, error);
+  if (!listed) {
+    host.say(file + ": " + error);
+    return ExitDiskGone;
+  }
+  DosDisk dos;
+  // A name no other disk has, for its kept drives: the archive's path and
+  // the disk's inside it.
+  dos.path = file + "/" + std::string(disk.inner());
+  // Copied file by file from the archive, as an image in an archive is.
+  dos.kind = disk.kind() == DiskKind::Image ? DiskKind::ImageInArchive : DiskKind::Archive;
+  dos.listed = listed.get();
+  return RunDiskProgram(dos, start_command, host);
 }
 
 }  // namespace qvd

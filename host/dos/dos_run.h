@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/disk/collection_disk.h"
 #include "host/dos/dos_drives.h"
 
 namespace qvd {
@@ -37,6 +38,8 @@ std::optional<std::string> FindDosbox(const char* path);
 
 // The line said when there is no dosbox program.
 constexpr const char* NoDosboxLine = "--dos needs DOSBox: install the package dosbox";
+// The line a collection's browser says as it gives the terminal to DOSBox.
+constexpr const char* DosRunsLine = "its program runs in DOSBox; the list comes back when it ends";
 
 // Whether DOSBox has somewhere to show its window: an X or Wayland display,
 // or SDL's dummy video driver (no window at all).
@@ -56,5 +59,11 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
 // (EX_NOINPUT) after one line when the disk cannot be opened any more.
 int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
                      const std::string& start_command);
+
+// The same for a disk of the collection at `root`; a disk inside an archive
+// of the collection is copied from there, and kept under its place in it.
+int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
+                             const ArchiveModuleGetter& archive_module,
+                             const std::string& start_command);
 
 }  // namespace qvd

@@ -2,6 +2,7 @@
 #include "host/terminal/terminal_machine.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -115,6 +116,17 @@ void TerminalMachine::JobControl() {
     redraw = true;
   }
   if (!redraw) return;
+  view_.Resume();
+  BringUpToDate();
+}
+
+void TerminalMachine::WithTerminalGivenBack(const std::function<void()>& work) {
+  TakeLastAnswers();  // else the other program reads them as typed
+  view_.Suspend();
+  work();
+  // What was typed at the terminal meanwhile was meant for the other
+  // program, not for the page that comes back.
+  tcflush(STDIN_FILENO, TCIFLUSH);
   view_.Resume();
   BringUpToDate();
 }

@@ -38,6 +38,10 @@ class TerminalMachine : public DiskMachine {
   // What runs once the program has ended and the terminal is given back:
   // given the program's exit code, it answers the process's exit status.
   void ThenRun(std::function<int(int code)> after_end) { after_end_ = std::move(after_end); }
+  // Runs `work` (another program, in the foreground of this terminal) with
+  // the terminal given back as Ctrl-Z gives it, then takes it back as fg
+  // does, with the whole page drawn again.
+  void WithTerminalGivenBack(const std::function<void()>& work);
 
   void VideoBios(Regs& r) override;
   uint8_t ReadPort(uint16_t port) override;

@@ -109,6 +109,20 @@ TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
   EXPECT_TRUE(term.CursorVisible());
 }
 
+// The browser takes the terminal as the menu does: --palette terminal gives
+// the theme's 16 colours there too.
+TEST_F(CollectionEndToEnd, TheBrowserKeepsThePaletteAskedFor) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {"--palette", "terminal", root}, "/", env));
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  EXPECT_EQ(term.Cell(BarRow(), 4).bg_sent, Grey);
+  for (const TermCell& cell : term.Snapshot()) {
+    ASSERT_LT(cell.fg_sent, 16);
+    ASSERT_LT(cell.bg_sent, 16);
+  }
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
 TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain) {
   const auto [first, first_status] = List();
   EXPECT_EQ(first_status, 0);
@@ -156,21 +170,6 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   ASSERT_TRUE(here.WaitForText("(DISKID.QVD) Missing")) << here.ScreenText();
   EXPECT_EQ(here.WaitForExit(), std::optional<int>(66));
   EXPECT_EQ(indexes(), 1);
-}
-
-TEST_F(CollectionEndToEnd, DosWithACollectionIsAUsageError) {
-  const std::string err = shelf.Path("dos.err");
-  const std::string command =
-      "PATH=/usr/games:/usr/bin:/bin XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
-      Quote(ProgramUnderTest()) + " --dos " + Quote(root) + " </dev/null >/dev/null 2>" +
-      Quote(err);
-  const int status = std::system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 69) GTEST_SKIP() << "no DOSBox here";
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 64);
-  EXPECT_EQ(ReadFileBytes(err),
-            "qvdmenu: --dos runs the program of one disk: name the disk, not the "
-            "collection " +
-                root + " (try 'qvdmenu --help')\n");
 }
 
 }  // namespace

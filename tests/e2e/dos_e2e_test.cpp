@@ -5,8 +5,11 @@
 // status becomes qvdmenu's.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
 constexpr const char* ThankYou = "Thank-you for making THE QUORVEL DISKERY";
 constexpr int AlternateScreen = 1049;
 
@@ -348,15 +352,22 @@ TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
   EXPECT_TRUE(t.WaitForExit().has_value()) << t.ScreenText();
 }
 
+// For one disk and for a collection (a folder of two disks) alike.
 TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
+  WriteFolder(temp.Path("shelf/ONE"), ProgramDisk());
+  WriteFolder(temp.Path("shelf/TWO"), ProgramDisk());
   fs::create_directories(temp.Path("empty"));
-  PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", {{"PATH", temp.Path("empty")}});
-  EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
-  EXPECT_EQ(t.Output(), "qvdmenu: --dos needs DOSBox: install the package dosbox\r\n");
-  EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
+  for (const char* disk : {"disk", "shelf"}) {
+    SCOPED_TRACE(disk);
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {"--dos", temp.Path(disk)}, "/",
+            {{"PATH", temp.Path("empty")}, {"XDG_CACHE_HOME", temp.Path("cache")}});
+    EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
+    EXPECT_EQ(t.Output(), "qvdmenu: --dos needs DOSBox: install the package dosbox\r\n");
+    EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
+  }
 }
 
 TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
@@ -392,6 +403,116 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
   EXPECT_NE(*status, 7);
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(temp.Path("data")));
+}
+
+// The browser with --dos on a shelf of two disks: the second disk's menu left
+// with option 5 runs its program as the disk alone would, on the terminal
+// given back, then the list comes back at that disk. A run that fails, or
+// that Ctrl-C ends, says its line and the list comes back too. ESC ends the
+// program as without --dos. The shelf is a folder of disk folders, or a ZIP
+// of ZIPs whose disks are copied to drive A: from inside it.
+TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
+  // The stand-in says it runs on the terminal, then waits to be let go.
+  const std::string waits = "echo DOSBOX-RUNS >/dev/tty; read line <\"$FAKE_DOSBOX_LOG.go\"";
+  struct Case {
+    const char* label;
+    bool zipped;
+    std::string then;  // what the stand-in does
+    // What the user does while it runs (given the FIFO that lets it go).
+    std::function<void(PtyTerminal&, const std::string& go)> meanwhile;
+    const char* status;  // the status DOSBox is said to have ended with, or null
+  };
+  const Case cases[] = {
+      {"Runs", false, waits,
+       [](PtyTerminal& t, const std::string& go) {
+         // Keys typed meanwhile are not the list's: this ESC does not end it.
+         t.Bytes("q\x1b");
+         ASSERT_TRUE(t.WaitForText("q^[")) << t.ScreenText();
+         std::ofstream(go) << "go\n";
+       },
+       nullptr},
+      {"Fails", true, "exit 7", nullptr, "7"},
+      {"CtrlC", false, "echo DOSBOX-RUNS >/dev/tty; exec sleep 60",
+       [](PtyTerminal& t, const std::string&) { t.Bytes("\x03"); }, "130"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DiskFolder temp;
+    WriteFolder(temp.Path("shelf/ONE"),
+                {{"DISKID.QVD", "Disk 1: ONE\r\nx\r\nx\r\nNONE\r\nGO\r\nNONE\r\n"}});
+    WriteFolder(temp.Path("shelf/TWO"), ProgramDisk());
+    std::string shelf = temp.Path("shelf");
+    if (c.zipped) {
+      shelf = temp.Path("SHELF.ZIP");
+      ASSERT_TRUE(
+          RunCommand("cd " + Quote(temp.Path("shelf")) +
+                     " && (cd ONE && zip -q ../ONE.ZIP *) && (cd TWO && zip -q ../TWO.ZIP *)"
+                     " && zip -q " +
+                     Quote(shelf) + " ONE.ZIP TWO.ZIP"));
+    }
+    const std::string place = c.zipped ? "TWO.ZIP" : "TWO";
+    const std::string log = temp.Path("dosbox-args");
+    const std::string go = log + ".go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {"--dos", shelf}, "/",
+            {{"PATH", FakeDosboxBin(temp, c.then) + ":/usr/bin:/bin"},
+             {"DISPLAY", ":99"},
+             {"FAKE_DOSBOX_LOG", log},
+             {"XDG_CACHE_HOME", temp.Path("cache")},
+             {"XDG_DATA_HOME", temp.Path("data")}});
+    ASSERT_TRUE(t.WaitForText(ListPrompt)) << t.ScreenText();
+    ASSERT_TRUE(t.WaitForText("2 disks")) << t.ScreenText();
+    t.Key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(6, 4).bg == 7; })) << t.ScreenText();
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    for (int i = 0; i < 4; ++i) t.Key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; })) << t.ScreenText();
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000))) << t.ScreenText();
+    const std::string runs =
+        "qvdmenu: " + place + ": its program runs in DOSBox; the list comes back when it ends";
+    if (c.meanwhile) {
+      // While DOSBox runs, the terminal is the shell's: the primary screen,
+      // the cursor shown, the modes off.
+      ASSERT_TRUE(t.WaitForText("DOSBOX-RUNS")) << t.ScreenText();
+      EXPECT_FALSE(t.AltScreen());
+      EXPECT_TRUE(t.CursorVisible());
+      EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(false));
+      EXPECT_EQ(t.LastPrivateMode(1007), std::optional<bool>(false));
+      EXPECT_TRUE(t.ScreenHas(runs)) << t.ScreenText();
+      c.meanwhile(t, go);
+    }
+    // Only the chosen disk has kept drives, and DOSBox was given their
+    // configuration.
+    const fs::path kept = KeptFolder(temp.Path("data"));
+    EXPECT_TRUE(kept.filename().string().starts_with(place + "-")) << kept;
+    EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
+    EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
+                                      kept.string() + "\n");
+    // The list is back, whole, at the second disk, with the modes on again.
+    ASSERT_TRUE(t.WaitUntil(
+        [&] {
+          return t.AltScreen() && t.ScreenHas(ListPrompt) && t.ScreenHas("Disk 1: ONE") &&
+                 t.Cell(6, 4).bg == 7;
+        },
+        Ms(10000)))
+        << t.ScreenText();
+    EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(true));
+    EXPECT_NE(t.Output().find(runs + "\r\n"), std::string::npos);
+    const std::size_t ended = t.Output().find(
+        "qvdmenu: DOSBox ended with status " + std::string(c.status ? c.status : "") +
+        "; its messages are in " + (kept / "dosbox.log").string() + "\r\n");
+    EXPECT_EQ(ended != std::string::npos, c.status != nullptr);
+    t.Key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.WaitForExit(), std::optional<int>(0));
+    const std::string screen = t.ScreenText();
+    const std::size_t thanks = screen.find(ThankYou);
+    ASSERT_NE(thanks, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(ThankYou, thanks + 1), std::string::npos) << screen;
+    EXPECT_LT(screen.find(runs), thanks) << screen;
+  }
 }
 
 }  // namespace
