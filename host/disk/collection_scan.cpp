@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -137,6 +138,22 @@ class Scanner {
   }
 
  private:
+  // Whether the link `path` ends inside the collection's folder.
+  bool LeadsInside(const std::string& path) {
+    if (root_real_.empty()) {
+      char* real = ::realpath(root_.c_str(), nullptr);
+      if (real == nullptr) return false;
+      root_real_ = real;
+      std::free(real);
+    }
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string target = real;
+    std::free(real);
+    return target.size() > root_real_.size() && target.starts_with(root_real_) &&
+           (root_real_.back() == '/' || target[root_real_.size()] == '/');
+  }
+
   std::string Host(const std::string& file) const {
     return file.empty() ? root_ : root_ + "/" + file;
   }
@@ -185,9 +202,10 @@ class Scanner {
       const std::string path = Host(rel) + "/" + name;
       if (::lstat(path.c_str(), &st) != 0) continue;
       if (S_ISLNK(st.st_mode)) {
-        // A link to a file is followed; one to a folder is not, so that no
-        // loop of links is walked.
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A link to a file is followed where it stays inside the collection,
+        // as a disk's own links are; one to a folder is not, so that no loop
+        // of links is walked.
+        if (!LeadsInside(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       }
       if (S_ISDIR(st.st_mode)) {
         folders.push_back(name);
@@ -327,6 +345,7 @@ class Scanner {
   }
 
   std::string root_;
+  std::string root_real_;  // root_ with its links resolved, once a link asks
   const ScanOptions& options_;
   CollectionIndex& index_;
   std::map<std::string, FileRecord*> earlier_;

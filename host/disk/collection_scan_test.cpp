@@ -117,6 +117,24 @@ TEST(CollectionScan, FindsTheDisksOfAFolderTreeInNameOrder) {
   EXPECT_EQ(found.size(), lines.size());  // each disk reported as it is found
 }
 
+// A link to a disk inside the collection is a disk there; one that leads out
+// of the collection's folder is never read, whatever it points at.
+TEST(CollectionScan, LinksAreFollowedOnlyInsideTheCollection) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  WriteDiskZip(temp, root + "/GAMES/TIDEWTCH.ZIP", "TIDEWATCH");
+  WriteDiskZip(temp, temp.Path("ELSEWHERE/OUTSIDE.ZIP"), "OUTSIDE");
+  fs::create_symlink("GAMES/TIDEWTCH.ZIP", root + "/SAME.ZIP");
+  fs::create_symlink(temp.Path("ELSEWHERE/OUTSIDE.ZIP"), root + "/OUT.ZIP");
+  fs::create_symlink("../ELSEWHERE/OUTSIDE.ZIP", root + "/UP.ZIP");
+  fs::create_symlink("/etc/passwd", root + "/PASS.ZIP");
+  const std::vector<std::string> expected = {
+      "GAMES\\TIDEWTCH.ZIP archive Disk TIDEWATCH",
+      "SAME.ZIP archive Disk TIDEWATCH",
+  };
+  EXPECT_EQ(Scan(root), expected);
+}
+
 TEST(CollectionScan, ReadsTheDisksInsideAnIsoOfTheTreeInPlace) {
   DiskFolder temp;
   const std::string root = temp.Path("SHELF");
