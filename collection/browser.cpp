@@ -24,6 +24,7 @@ namespace {
 constexpr int RowColumn = 4;
 constexpr int RowWidth = 74;  // the bar's width: columns 4 to 77
 constexpr int HeadingWidth = 44;
+constexpr std::size_t TitleWidth = 67;  // the title box's inside: columns 7 to 73
 constexpr int PlaceWidth = 26;
 constexpr int ListBottomRow = ListTopRow + ListRows;  // the list box's bottom frame
 constexpr int HelpRow = ListBottomRow + 2;
@@ -37,10 +38,15 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// A place too long for its column shows its end: the disk's own name.
+// A path too long for its `width` shows its end, behind "...": the disk's
+// or the collection's own name.
+std::string EndOf(const std::string& path, std::size_t width) {
+  if (path.size() <= width) return path;
+  return "..." + path.substr(path.size() - (width - 3));
+}
+
 std::string PlaceCell(const std::string& place) {
-  if (place.size() <= PlaceWidth) return Padded(place, PlaceWidth);
-  return "..." + place.substr(place.size() - (PlaceWidth - 3));
+  return Padded(EndOf(place, PlaceWidth), PlaceWidth);
 }
 
 std::string Upper(std::string_view text) {
@@ -126,13 +132,13 @@ class Browser {
   }
 
   void Centred(const std::string& text, int row, Attr attr) {
-    const std::string cut = Cut(text, 67);
-    WriteAt(p_, Padded("", 67), row, 7, attr);
+    const std::string cut = Cut(text, TitleWidth);
+    WriteAt(p_, Padded("", TitleWidth), row, 7, attr);
     WriteAt(p_, cut, row, 40 - static_cast<int>(cut.size()) / 2, attr);
   }
 
   void DrawTitle() {
-    Centred(c_.name, 2, MakeAttr(15, 0));
+    Centred(EndOf(c_.name, TitleWidth), 2, MakeAttr(15, 0));
     const std::size_t n = disks_.size();
     std::string count = std::to_string(n) + (n == 1 ? " disk" : " disks");
     if (scanning_) count += ", still looking for more ...";

@@ -150,6 +150,16 @@ TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHea
             "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !\n\n");
 }
 
+// A collection's path too long for the title box shows its end, as a place
+// too long for its column does: the collection's own name.
+TEST_F(BrowserFixture, ALongCollectionPathShowsItsEnd) {
+  collection.name = "/" + std::string(70, 'x') + "/SHELF";
+  feed.batches = {{Disk("Disk ALPHA", "GAMES\\ALPHA.ZIP")}};
+  machine.Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(0, 2), "     │..." + std::string(58, 'x') + "/SHELF│\n");
+}
+
 TEST_F(BrowserFixture, KeysMoveTheBarOverALongList) {
   std::vector<CollectionDisk> disks;
   for (int i = 1; i <= 40; ++i)
