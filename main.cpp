@@ -134,18 +134,21 @@ int main(int argc, char** argv) {
   }
   // A PATH that is no disk but holds disks opens the browser, once the first
   // is found; the current folder is never scanned.
-  if (!line.disk.empty() && !qvd::IsOneDisk(line.disk, qvd::LoadedArchiveModule)) {
-    qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
-    if (feed.WaitForFirst()) {
-      return Browse(line, feed);
-    }
-    feed.Stop();
-  }
   // The disk is opened, and read in place, before the terminal is taken.
+  std::unique_ptr<qvd::DiskSource> disk;
+  if (!line.disk.empty()) {
+    disk = qvd::OpenOneDisk(line.disk, qvd::LoadedArchiveModule);
+    if (!disk) {
+      qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
+      if (feed.WaitForFirst()) {
+        return Browse(line, feed);
+      }
+      feed.Stop();
+    }
+  }
   const std::string disk_path = line.disk.empty() ? "." : line.disk;
   std::string disk_error;
-  std::unique_ptr<qvd::DiskSource> disk =
-      qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
+  if (!disk) disk = qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
   if (!disk) {
     // The disk's name as given: a file name's escape sequences stay off the
     // terminal.

@@ -361,16 +361,21 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
   return scanner.ScanRoot(error);
 }
 
-bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
+std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
+                                        const ArchiveModuleGetter& archive_module) {
   std::string error;
   DiskKind kind = DiskKind::None;
   std::unique_ptr<DiskSource> disk = OpenDiskSource(path, archive_module, error, &kind);
-  if (!disk) return false;
-  if (kind == DiskKind::ImageInArchive && ArchiveOfDisks(path, archive_module)) return false;
+  if (!disk) return nullptr;
+  if (kind == DiskKind::ImageInArchive && ArchiveOfDisks(path, archive_module)) return nullptr;
   int handle = 0;
-  if (disk->Open("DISKID.QVD", handle) != IoOk) return false;
+  if (disk->Open("DISKID.QVD", handle) != IoOk) return nullptr;
   disk->Close(handle);
-  return true;
+  return disk;
+}
+
+bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
+  return OpenOneDisk(path, archive_module) != nullptr;
 }
 
 std::string HostFile(const std::string& root, const CollectionDisk& disk) {

@@ -32,8 +32,12 @@ struct ScanOptions {
 bool ScanCollection(const std::string& root, const ScanOptions& options, CollectionIndex& index,
                     std::string& error);
 
-// True when `path` is itself one disk: a folder or file OpenDiskSource opens
-// that holds DISKID.QVD.
+// The disk `path` is, opened: a folder or file OpenDiskSource opens that
+// holds DISKID.QVD; null when it is no one disk (a collection, or nothing).
+std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
+                                        const ArchiveModuleGetter& archive_module);
+
+// True when `path` is itself one disk.
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
 
 // The host file or folder of a disk of the collection at `root`: the disk
