@@ -30,6 +30,7 @@ packages=(
   bash-completion   # the completion file's test
   zip               # Info-ZIP: a ZIP with one encrypted entry, and collections of ZIP disks, for the tests
   xorriso           # ISO images of collections for the tests
+  p7zip-full        # 7z: 7z archives for the disk tests
   dosbox            # --dos: the disk's program run headless in the end-to-end tests
   dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
   debhelper         # the package's debian/rules
