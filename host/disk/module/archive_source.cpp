@@ -110,7 +110,13 @@ bool ArchiveSource::ListEntries(std::string& error) {
       }
       break;
     }
-    if (!any) format_ = archive_format_name(a) != nullptr ? archive_format_name(a) : "archive";
+    if (!any) {
+      format_ = archive_format_name(a) != nullptr ? archive_format_name(a) : "archive";
+      // A ZIP's directory takes a new reader straight to its entry; read on
+      // from a closed file instead, a damaged ZIP without its directory can
+      // read otherwise than anew.
+      keep_readers_ = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP;
+    }
     any = true;
     Entry entry;
     entry.index = index++;
@@ -242,7 +248,7 @@ int ArchiveSource::Close(int handle) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return RtFileNotOpen;
   File& file = files_[handle];
   if (file.reader == nullptr && !file.failed) return RtFileNotOpen;
-  if (file.reader != nullptr && !file.failed) {
+  if (file.reader != nullptr && !file.failed && keep_readers_) {
     if (spare_ != nullptr) archive_read_free(spare_);
     spare_ = file.reader;
     spare_index_ = file.index;

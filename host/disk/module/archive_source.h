@@ -72,6 +72,7 @@ class ArchiveSource : public ListedDisk {
   // archive's order (as the search for an image inside does) cost one pass.
   struct archive* spare_ = nullptr;
   std::size_t spare_index_ = 0;
+  bool keep_readers_ = true;  // false for ZIPs (see ListEntries)
 };
 
 }  // namespace qvd
