@@ -56,6 +56,16 @@ bool Parse(int argc, char** argv, Options& o) {
 
 void Step(const char* what) { std::cerr << "qvdbench: " << what << "\n"; }
 
+// The viewer's keys, both ways of measuring them, beside less.
+void MeasureKeys(const bench::Inputs& in, bench::Results& r) {
+  Step("viewer Down: qvdmenu, less");
+  bench::MeasureViewerDown(in, r);
+  Step("viewer PgDn: qvdmenu, less");
+  bench::MeasureViewerPage(in, r);
+  Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
+  bench::MeasurePlainKeys(in, r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,12 +104,7 @@ int main(int argc, char** argv) {
   bench::Results r;
   if (!o.only.empty()) {
     if (o.only == "keys") {
-      Step("viewer Down: qvdmenu, less");
-      bench::MeasureViewerDown(in, r);
-      Step("viewer PgDn: qvdmenu, less");
-      bench::MeasureViewerPage(in, r);
-      Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
-      bench::MeasurePlainKeys(in, r);
+      MeasureKeys(in, r);
     } else {
       Step("100 MB README: qvdmenu, less, wc -l");
       bench::MeasureHugeFile(in, r);
@@ -111,12 +116,7 @@ int main(int argc, char** argv) {
   }
   Step("start and menu step: qvdmenu, dialog");
   bench::MeasureMenu(in, r);
-  Step("viewer Down: qvdmenu, less");
-  bench::MeasureViewerDown(in, r);
-  Step("viewer PgDn: qvdmenu, less");
-  bench::MeasureViewerPage(in, r);
-  Step("viewer Down and PgDn in a plain pseudo-terminal: qvdmenu, less");
-  bench::MeasurePlainKeys(in, r);
+  MeasureKeys(in, r);
   Step("idle: qvdmenu, less");
   bench::MeasureIdle(in, r);
   Step("PgDn held over a 9600-baud link: qvdmenu, less (about two minutes)");
