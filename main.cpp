@@ -20,7 +20,7 @@
 #include "collection/collection_check.h"
 #include "collection/list_command.h"
 #include "common/shown_text.h"
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_scan.h"
 #include "host/disk/disk.h"
 #include "host/disk/switched_disk.h"
 #include "host/dos/dos_run.h"

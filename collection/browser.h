@@ -8,7 +8,7 @@
 #include <string>
 
 #include "collection/disk_feed.h"
-#include "host/disk/collection_disk.h"
+#include "host/collection/collection_disk.h"
 #include "pc/disk_source.h"
 #include "shell/program.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "check/report_format.h"
-#include "host/disk/collection_cache.h"
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_cache.h"
+#include "host/collection/collection_scan.h"
 
 namespace qvd {
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "host/disk/collection_cache.h"
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_cache.h"
+#include "host/collection/collection_scan.h"
 
 namespace qvd {
 

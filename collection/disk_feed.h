@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/disk/archive_module_client.h"
-#include "host/disk/collection_disk.h"
+#include "host/collection/collection_disk.h"
 
 namespace qvd {
 

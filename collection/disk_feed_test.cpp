@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "disk_folder.h"
-#include "host/disk/collection_cache.h"
+#include "host/collection/collection_cache.h"
 #include "linked_modules.h"
 #include "test_disks.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "host/disk/collection_cache.h"
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_cache.h"
+#include "host/collection/collection_scan.h"
 #include "pc/cp437.h"
 #include "shell/command_line.h"
 

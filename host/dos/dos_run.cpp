@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_scan.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/disk/collection_disk.h"
+#include "host/collection/collection_disk.h"
 #include "host/dos/dos_drives.h"
 
 namespace qvd {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_scan.h"
 #include "host/disk/module/archive_module_entry.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // the same limit) are disks in turn, read one at a time into anonymous memory
 // (a memfd, named through /proc/self/fd) so that the archive reader opens
 // them as it opens any file. Only that one level of archive is looked into.
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_scan.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 
 #include "common/io_errors.h"
 #include "common/types.h"
-#include "host/disk/disk_in_archive.h"
+#include "host/collection/disk_in_archive.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
 #include "host/disk/rooted_disk.h"

@@ -1,5 +1,5 @@
 // Disks inside an archive of disks, each read into anonymous memory.
-#include "host/disk/disk_in_archive.h"
+#include "host/collection/disk_in_archive.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // A disk's record: its texts copied into one shared block.
-#include "host/disk/collection_disk.h"
+#include "host/collection/collection_disk.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The index of a collection kept between runs: a text file of records, one a
 // line, fields between tabs, with backslash escapes for tab, line ends and
 // the backslash.
-#include "host/disk/collection_cache.h"
+#include "host/collection/collection_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Tests of finding the disks of a collection: trees, archives of disks, and
 // what is not a disk, made with zip, xorriso, mkfs.fat and mcopy.
-#include "host/disk/collection_scan.h"
+#include "host/collection/collection_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/disk/collection_disk.h"
+#include "host/collection/collection_disk.h"
 
 namespace qvd {
 

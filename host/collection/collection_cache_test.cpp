@@ -1,5 +1,5 @@
 // Tests of the records of a collection and of the index kept between runs.
-#include "host/disk/collection_cache.h"
+#include "host/collection/collection_cache.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

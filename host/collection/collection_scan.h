@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/disk/archive_module_client.h"
-#include "host/disk/collection_disk.h"
-#include "host/disk/disk_in_archive.h"
+#include "host/collection/collection_disk.h"
+#include "host/collection/disk_in_archive.h"
 #include "pc/disk_source.h"
 
 namespace qvd {
