@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "check/check_command.h"
+#include "cli/command_line.h"
 #include "collection/browser.h"
 #include "collection/collection_check.h"
 #include "collection/list_command.h"
+#include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_scan.h"
 #include "host/disk/disk.h"
@@ -27,7 +29,6 @@
 #include "host/dos/dos_run.h"
 #include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
-#include "shell/command_line.h"
 #include "shell/program.h"
 
 namespace {

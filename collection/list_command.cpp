@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "common/exit_codes.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
 #include "pc/cp437.h"
-#include "shell/command_line.h"
 
 namespace qvd {
 
