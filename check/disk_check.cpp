@@ -70,9 +70,7 @@ class Checker {
       : r_(report), machine_(machine), p_(std::make_unique<Program>(machine_)) {}
 
   void Run() {
-    InitConsole(*p_);
-    InitScreen(*p_);
-    InitWindowStack(*p_, p_->windows);
+    InitPage(*p_, p_->windows);
     if (!ReadDescription()) return;
     CheckHeadings();
     CheckReadme();

@@ -209,11 +209,7 @@ void RunMenu(Program& p) {
   if (int code = p.machine.PrinterOpen(); code != IoOk) {
     FatalIoStop(p.machine, code, IoSite::PrinterOpen);
   }
-  InitConsole(p);
-  InitScreen(p);
-  HideCursor(p);
-  ClearWindow(p);
-  InitWindowStack(p, p.windows);
+  InitPage(p, p.windows);
   ReadDiskInfo(p);
   DrawTitleBox(p);
   p.shell.ShellFore = 15;
