@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "collection/list_command.h"
 #include "common/exit_codes.h"
 #include "common/shown_text.h"
+#include "files/file_view.h"
 #include "host/collection/collection_scan.h"
 #include "host/disk/disk.h"
 #include "host/disk/switched_disk.h"
@@ -94,6 +96,9 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
     return qvd::OpenCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
   };
+  collection.open_listed = [&line](const qvd::CollectionDisk& d, std::string& why) {
+    return qvd::OpenListedCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
+  };
   collection.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
   collection.now_ms = [] {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -117,6 +122,40 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   const int code = RunToEnd(machine, [&] { qvd::RunBrowser(*program, collection); });
   feed.Stop();
   return code;
+}
+
+// The described disk (no DISKID.QVD, but a description or DOS programs)
+// that `path` is, once its scan has ended with it alone.
+std::optional<qvd::CollectionDisk> DescribedAlone(qvd::ScanFeed& feed) {
+  std::vector<qvd::CollectionDisk> disks;
+  while (feed.Update(disks)) {
+  }
+  if (disks.size() == 1 && disks[0].described() && disks[0].Readable()) return disks[0];
+  return std::nullopt;
+}
+
+// The file view of a described disk named alone.
+int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described) {
+  std::string error;
+  std::unique_ptr<qvd::ListedDisk> listed =
+      qvd::OpenListedCollectionDisk(line.disk, described, qvd::LoadedArchiveModule, error);
+  if (!listed) {
+    std::fprintf(stderr, "qvdmenu: %s: %s\n", qvd::ShownOnTerminal(line.disk).c_str(),
+                 qvd::ShownOnTerminal(error).c_str());
+    return qvd::ExitNoInput;
+  }
+  if (!OnTerminal()) return qvd::ExitFailure;
+  auto disk = std::make_unique<qvd::SwitchedDisk>();
+  qvd::SwitchedDisk* switched = disk.get();
+  qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
+  if (!StartTerminal(machine, line)) return qvd::ExitFailure;
+  qvd::FileViewDisk view;
+  view.name = std::string(described.place());
+  view.description = qvd::SplitLines(described.description());
+  view.disk = listed.get();
+  view.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
+  auto program = std::make_unique<qvd::Program>(machine);
+  return RunToEnd(machine, [&] { qvd::RunLoneFileView(*program, view); });
 }
 
 }  // namespace
@@ -156,6 +195,8 @@ int main(int argc, char** argv) {
         return Browse(line, feed);
       }
       feed.Stop();
+      if (const std::optional<qvd::CollectionDisk> described = DescribedAlone(feed))
+        return ShowFiles(line, *described);
     }
   }
   const std::string disk_path = line.disk.empty() ? "." : line.disk;

@@ -13,6 +13,7 @@
 
 #include "common/types.h"
 #include "console/console.h"
+#include "files/file_view.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
 #include "windows/windows.h"
@@ -66,9 +67,18 @@ class Browser {
       const uint8_t key = NextKey();
       if (key == KeyEsc) break;
       if (key == 0) {
-        Move(GetKey(p_));
+        const uint8_t scan = GetKey(p_);
+        if (scan == ScanF3) {
+          OpenFiles();
+        } else {
+          Move(scan);
+        }
       } else if (key == KeyEnter) {
-        OpenHighlighted();
+        if (Highlighted() && Highlighted()->described()) {
+          OpenFiles();
+        } else {
+          OpenHighlighted();
+        }
       } else if (key == KeyBackspace) {
         if (!search_.empty()) search_.pop_back();
         Find(false);
@@ -151,8 +161,8 @@ class Browser {
       std::string text;
       if (i < count) {
         const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
-        const std::string heading = d.Readable() ? std::string(d.field(Heading1Field))
-                                                 : "(" + std::string(d.problem()) + ")";
+        const std::string heading =
+            d.Readable() ? ListHeading(d) : "(" + std::string(d.problem()) + ")";
         text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(std::string(d.place())) + " ";
       }
       const Attr attr = i == selected_ && i < count ? MakeAttr(0, 7) : MakeAttr(7, 0);
@@ -165,8 +175,8 @@ class Browser {
   void DrawHelp() {
     std::string first, second;
     if (const CollectionDisk* d = Highlighted()) {
-      first = d->Readable() ? d->field(Heading2Field) : "This disk cannot be read:";
-      second = d->Readable() ? d->field(Heading3Field) : d->problem();
+      first = d->Readable() ? HelpLine(*d, 1) : "This disk cannot be read:";
+      second = d->Readable() ? HelpLine(*d, 2) : std::string(d->problem());
     }
     WriteAt(p_, " " + Padded(first, HelpWidth - 1), HelpRow, HelpColumn, 0x70);
     WriteAt(p_, " " + Padded(second, HelpWidth - 1), HelpRow + 1, HelpColumn, 0x70);
@@ -213,7 +223,8 @@ class Browser {
   }
 
   // Highlights the first disk from the highlighted one on (and round) whose
-  // heading 1 or place holds what was typed; beeps when none does.
+  // heading 1, description or place holds what was typed; beeps when none
+  // does.
   void Find(bool beep) {
     const int count = static_cast<int>(disks_.size());
     const std::string wanted = Upper(search_);
@@ -221,6 +232,7 @@ class Browser {
       const int i = (selected_ + step) % count;
       const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
       if (Upper(d.field(Heading1Field)).find(wanted) != std::string::npos ||
+          Upper(d.description()).find(wanted) != std::string::npos ||
           Upper(d.place()).find(wanted) != std::string::npos) {
         selected_ = i;
         DrawList();
@@ -231,6 +243,37 @@ class Browser {
     DrawKeyLine();
   }
 
+  // A disk that cannot be opened: it shows why, with a beep.
+  void Unopened(CollectionDisk& d, const std::string& error) {
+    if (d.Readable()) d = d.WithProblem(error.empty() ? "cannot be opened" : error);
+    ConsoleWrite(p_, "\x07");
+    DrawList();
+  }
+
+  // The highlighted disk's file view; the list comes back at the same disk.
+  // A menu disk's title box shows its headings.
+  void OpenFiles() {
+    if (disks_.empty()) return;
+    CollectionDisk& d = disks_[static_cast<std::size_t>(selected_)];
+    std::string error;
+    std::unique_ptr<ListedDisk> disk =
+        d.Readable() && c_.open_listed ? c_.open_listed(d, error) : nullptr;
+    if (!disk) return Unopened(d, error);
+    FileViewDisk view;
+    view.name = std::string(d.place());
+    view.description = SplitLines(d.description());
+    if (!d.described()) {
+      view.description = {std::string(d.field(Heading1Field)), std::string(d.field(Heading2Field)),
+                          std::string(d.field(Heading3Field))};
+    }
+    view.disk = disk.get();
+    view.use = c_.use;
+    RunFileView(p_, view);
+    search_.clear();
+    Sync();
+    DrawPage();
+  }
+
   // Runs the highlighted disk's menu as the program runs it for that disk
   // alone, then shows the list again at the same disk.
   void OpenHighlighted() {
@@ -238,12 +281,7 @@ class Browser {
     CollectionDisk& d = disks_[static_cast<std::size_t>(selected_)];
     std::string error;
     std::unique_ptr<DiskSource> disk = d.Readable() ? c_.open(d, error) : nullptr;
-    if (!disk) {
-      if (d.Readable()) d = d.WithProblem(error.empty() ? "cannot be opened" : error);
-      ConsoleWrite(p_, "\x07");
-      DrawList();
-      return;
-    }
+    if (!disk) return Unopened(d, error);
     c_.use(std::move(disk));
     const CollectionDisk chosen = d;
     std::string start_command;

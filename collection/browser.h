@@ -1,6 +1,6 @@
 // The collection browser: a page in the menu's look listing the disks of a
 // collection by their first heading; Enter runs a disk's menu, whose Exit
-// comes back here.
+// comes back here, or opens a described disk's file view.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "collection/disk_feed.h"
 #include "host/collection/collection_disk.h"
+#include "host/disk/listed_disk.h"
 #include "pc/disk_source.h"
 #include "shell/program.h"
 
@@ -20,6 +21,9 @@ struct Collection {
   DiskFeed* feed = nullptr;
   // Opens a disk of the list; null and a short reason when it cannot be.
   std::function<std::unique_ptr<DiskSource>(const CollectionDisk&, std::string& error)> open;
+  // The same as a disk that lists its folders, for the disk's file view
+  // (Enter on a described disk, F3 on any).
+  std::function<std::unique_ptr<ListedDisk>(const CollectionDisk&, std::string& error)> open_listed;
   // Makes a disk the one the machine's DOS file calls read.
   std::function<void(std::unique_ptr<DiskSource>)> use;
   // The clock, in milliseconds, for the pause that starts a search anew.

@@ -47,11 +47,32 @@ std::string PlaceText(std::string_view place) {
   return out;
 }
 
+// A described disk's kind, for a menu disk its kind of file.
+const char* ListKind(const CollectionDisk& disk) {
+  return disk.described() && disk.Readable() ? "described" : KindName(disk.kind());
+}
+
+void AppendJsonLines(std::string& out, std::string_view text, bool cp437) {
+  out += '[';
+  const std::vector<std::string> lines = SplitLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendJsonString(out, cp437 ? Cp437ToUtf8(lines[i]) : PlaceText(lines[i]));
+  }
+  out += ']';
+}
+
 }  // namespace
 
 std::string ListLine(const CollectionDisk& disk) {
-  std::string line = PlaceText(disk.place()) + "\t" + KindName(disk.kind());
+  std::string line = PlaceText(disk.place()) + "\t" + ListKind(disk);
   if (!disk.Readable()) return line + "\terror: " + PlaceText(disk.problem()) + "\n";
+  // A described disk: its description's first three lines where a menu
+  // disk has its headings, the other three fields empty.
+  if (disk.described()) {
+    for (std::size_t i = 0; i < 3; ++i) line += "\t" + Cp437ToUtf8(DescriptionLine(disk, i));
+    return line + "\t\t\t\n";
+  }
   for (int i = 0; i < DiskIdFields; ++i) line += "\t" + Cp437ToUtf8(disk.field(i));
   return line + "\n";
 }
@@ -60,10 +81,15 @@ std::string ListJson(const CollectionDisk& disk) {
   std::string out = "{\"place\":";
   AppendJsonString(out, PlaceText(disk.place()));
   out += ",\"kind\":";
-  AppendJsonString(out, KindName(disk.kind()));
+  AppendJsonString(out, ListKind(disk));
   if (!disk.Readable()) {
     out += ",\"error\":";
     AppendJsonString(out, PlaceText(disk.problem()));
+  } else if (disk.described()) {
+    out += ",\"description\":";
+    AppendJsonLines(out, disk.description(), true);
+    out += ",\"programs\":";
+    AppendJsonLines(out, disk.programs(), false);
   } else {
     for (int i = 0; i < DiskIdFields; ++i) {
       out += ",\"";

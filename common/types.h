@@ -34,5 +34,7 @@ constexpr uint8_t ScanPgUp = 0x49;
 constexpr uint8_t ScanEnd = 0x4F;
 constexpr uint8_t ScanDown = 0x50;
 constexpr uint8_t ScanPgDn = 0x51;
+constexpr uint8_t ScanF2 = 0x3C;  // a disk's whole description, in its file view
+constexpr uint8_t ScanF3 = 0x3D;  // the browser: the highlighted disk's files
 
 }  // namespace qvd

@@ -18,7 +18,7 @@ namespace qvd {
 
 namespace {
 
-constexpr const char* Header = "qvdmenu collection index 1";
+constexpr const char* Header = "qvdmenu collection index 2";
 
 std::string Escape(std::string_view text) {
   std::string out;
@@ -138,8 +138,9 @@ bool LoadCollectionIndex(const std::string& path, CollectionIndex& index) {
     long long a = 0, b = 0;
     if (f[0] == "F" && f.size() == 4 && Number(f[2], a) && Number(f[3], b) && a >= 0) {
       index.files.push_back({f[1], {static_cast<uint64_t>(a), b}, {}});
-    } else if (f[0] == "D" && f.size() == 5 + DiskIdFields && !index.files.empty() &&
-               Number(f[3], a) && a >= 0 && a <= static_cast<int>(DiskKind::ImageInArchive)) {
+    } else if (f[0] == "D" && f.size() == 8 + DiskIdFields && !index.files.empty() &&
+               Number(f[3], a) && a >= 0 && a <= static_cast<int>(DiskKind::ImageInArchive) &&
+               (f[5 + DiskIdFields] == "0" || f[5 + DiskIdFields] == "1")) {
       DiskParts d;
       d.file = index.files.back().file;
       d.place = std::move(f[1]);
@@ -148,6 +149,9 @@ bool LoadCollectionIndex(const std::string& path, CollectionIndex& index) {
       d.problem = std::move(f[4]);
       for (int i = 0; i < DiskIdFields; ++i)
         d.fields[static_cast<std::size_t>(i)] = std::move(f[5 + static_cast<std::size_t>(i)]);
+      d.described = f[5 + DiskIdFields] == "1";
+      d.description = std::move(f[6 + DiskIdFields]);
+      d.programs = std::move(f[7 + DiskIdFields]);
       index.files.back().disks.emplace_back(d);
     } else {
       index.files.clear();
@@ -186,7 +190,8 @@ void SaveCollectionIndex(const std::string& path, const CollectionIndex& index) 
         std::fputc('\t', out);
         std::fputs(Escape(d.field(i)).c_str(), out);
       }
-      std::fputc('\n', out);
+      std::fprintf(out, "\t%d\t%s\t%s\n", d.described() ? 1 : 0, Escape(d.description()).c_str(),
+                   Escape(d.programs()).c_str());
     }
   }
   const bool ok = !std::ferror(out);

@@ -38,6 +38,12 @@ struct DiskParts {
   // Why it cannot be read, in a few words; empty when it can.
   std::string problem;
   std::array<std::string, DiskIdFields> fields;
+  // A disk without DISKID.QVD that a FILE_ID.DIZ, DESC.SDI or FILES.BBS
+  // describes or that holds DOS programs: its description's lines and its
+  // programs' DOS paths, each list one text with a line feed between items.
+  bool described = false;
+  std::string description;
+  std::string programs;
 };
 
 // A disk found in a collection, as the lists keep it: its ten texts in one
@@ -57,6 +63,9 @@ class CollectionDisk {
   std::string_view field(int i) const { return Part(FirstFieldPart + i); }
   DiskKind kind() const { return kind_; }
   bool Readable() const { return problem().empty(); }
+  bool described() const { return described_; }
+  std::string_view description() const { return Part(DescriptionPart); }
+  std::string_view programs() const { return Part(ProgramsPart); }
   // The same disk with a new reason why it cannot be read.
   CollectionDisk WithProblem(std::string_view problem) const;
   DiskParts Parts() const;
@@ -68,7 +77,9 @@ class CollectionDisk {
     InnerPart,
     ProblemPart,
     FirstFieldPart,
-    PartCount = 4 + DiskIdFields
+    DescriptionPart = FirstFieldPart + DiskIdFields,
+    ProgramsPart,
+    PartCount
   };
   std::string_view Part(int i) const {
     if (!text_) return {};
@@ -79,7 +90,22 @@ class CollectionDisk {
   std::shared_ptr<const char[]> text_;
   std::array<uint32_t, PartCount> ends_{};
   DiskKind kind_ = DiskKind::None;
+  bool described_ = false;
 };
+
+// The lines of a list kept as one text with a line feed between them
+// (CollectionDisk's description and programs), and back.
+std::vector<std::string> SplitLines(std::string_view text);
+std::string JoinLines(const std::vector<std::string>& lines);
+
+// Line `i` (from 0) of a described disk's description; empty past its end.
+std::string_view DescriptionLine(const CollectionDisk& disk, std::size_t i);
+
+// What the list and the help lines show of a disk: heading 1 (2, 3) of a
+// menu disk; a described disk's description lines 1 (2, 3), with its file
+// name for an empty first line.
+std::string ListHeading(const CollectionDisk& disk);
+std::string HelpLine(const CollectionDisk& disk, int which);
 
 // What a scan knows of one host file (or disk folder): its size and time
 // when it was read, and the disks it holds (none for a file that is no disk).

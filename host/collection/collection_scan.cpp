@@ -15,13 +15,17 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
 
 #include "common/io_errors.h"
 #include "common/types.h"
+#include "host/collection/description.h"
 #include "host/collection/disk_in_archive.h"
+#include "host/collection/listed_folder.h"
+#include "host/disk/borrowed_disk.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
 #include "host/disk/rooted_disk.h"
@@ -101,6 +105,32 @@ std::string Join(const std::string& a, const std::string& b, const char* sep) {
   return a.empty() ? b : a + sep + b;
 }
 
+// A disk without DISKID.QVD that a description or its programs make a
+// described disk: its facts into `disk`, and true. `beside` is asked only
+// when the disk has no description of its own.
+bool Describe(DiskParts& disk, ListedDisk& listed, const std::function<Description()>& beside) {
+  if (disk.problem != NoDiskId) return false;
+  DescribedFacts facts;
+  facts.description = ReadOwnDescription(listed);
+  if (facts.description.lines.empty()) facts.description = beside();
+  facts.programs = FindDosPrograms(listed);
+  if (!facts.Described()) return false;
+  disk.problem.clear();
+  disk.described = true;
+  disk.description = JoinLines(facts.description.lines);
+  disk.programs = JoinLines(facts.programs);
+  return true;
+}
+
+std::pair<std::string, std::string> SplitLast(const std::string& path, char sep) {
+  const std::size_t cut = path.rfind(sep);
+  if (cut == std::string::npos) return {"", path};
+  return {path.substr(0, cut), path.substr(cut + 1)};
+}
+
+// A FILES.BBS lists a whole folder: a larger one is read to its first 4 MiB.
+constexpr std::size_t MaxFilesBbsBytes = 4u << 20;
+
 class Scanner {
  public:
   Scanner(std::string root, const ScanOptions& options, CollectionIndex& index)
@@ -131,6 +161,8 @@ class Scanner {
       }
       ::closedir(dir);
       ScanFolder("", 0);
+      // A folder that holds no disk may be one described disk itself.
+      if (FoundNone() && !Stopped() && DescribedFolder(HostEntries(""))) ScanDescribedFolder("");
       return true;
     }
     ScanOne("", false);
@@ -170,6 +202,46 @@ class Scanner {
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     const std::size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
+  }
+
+  // The text of the FILES.BBS in a folder, read once for all its files:
+  // `key` names the folder, `read` reads it.
+  const std::string& FilesBbs(const std::string& key, const std::function<std::string()>& read) {
+    if (bbs_key_ != key) {
+      bbs_key_ = key;
+      bbs_text_ = read();
+    }
+    return bbs_text_;
+  }
+
+  // What the FILES.BBS beside a host file of the collection says of it.
+  Description BesideHost(const std::string& rel) {
+    if (rel.empty()) return {};
+    const auto [folder, name] = SplitLast(rel, '/');
+    const std::string& text = FilesBbs("/" + folder, [&] {
+      FolderSource files(Host(folder));
+      std::string bytes;
+      ReadDiskFile(files, BbsName, MaxFilesBbsBytes, bytes);
+      return bytes;
+    });
+    return FilesBbsEntry(text, name);
+  }
+
+  // The same for a file or folder `inner` of an archive of the collection.
+  Description BesideInArchive(ListedDisk& archive, const std::string& file,
+                              const std::string& inner) {
+    const auto [folder, name] = SplitLast(inner, '\\');
+    const std::string& text = FilesBbs(file + "\\" + folder, [&] {
+      std::string bytes;
+      ReadDiskFile(archive, Join(folder, BbsName, "\\"), MaxFilesBbsBytes, bytes);
+      return bytes;
+    });
+    return FilesBbsEntry(text, name);
+  }
+
+  bool FoundNone() const {
+    return std::all_of(index_.files.begin(), index_.files.end(),
+                       [](const FileRecord& r) { return r.disks.empty(); });
   }
 
   void Add(FileRecord& record, const DiskParts& parts) {
@@ -219,6 +291,10 @@ class Scanner {
       ScanFolderDisk(rel, disk_id);
       return;
     }
+    if (!rel.empty() && DescribedFolder(AsEntries(files))) {
+      ScanDescribedFolder(rel);
+      return;
+    }
     std::vector<std::pair<std::string, bool>> entries;
     for (const std::string& f : files) entries.emplace_back(f, false);
     for (const std::string& f : folders) entries.emplace_back(f, true);
@@ -248,6 +324,44 @@ class Scanner {
     FolderSource source(Host(rel));
     disk.problem = ReadFields(source, "", disk.fields);
     Add(record, disk);
+    index_.files.push_back(std::move(record));
+  }
+
+  static std::vector<DiskEntry> AsEntries(const std::vector<std::string>& files) {
+    std::vector<DiskEntry> entries;
+    for (const std::string& f : files) entries.push_back({f, false, 0, 0});
+    return entries;
+  }
+
+  std::vector<DiskEntry> HostEntries(const std::string& rel) {
+    std::vector<DiskEntry> entries;
+    ListedFolder(Host(rel)).List("", entries);
+    return entries;
+  }
+
+  // A folder without DISKID.QVD that is described: known by its own size
+  // and time and those of its description (an edited FILE_ID.DIZ changes
+  // no folder's time).
+  void ScanDescribedFolder(const std::string& rel) {
+    FileStamp stamp;
+    Stamp(Host(rel), stamp);
+    for (const char* name : {DizName, SdiName}) {
+      FileStamp own;
+      std::filesystem::path found;
+      if (DosResolve(Host(rel), name, found) == IoOk && Stamp(found.string(), own)) {
+        stamp.size += own.size;
+        stamp.mtime_ns = std::max(stamp.mtime_ns, own.mtime_ns);
+      }
+    }
+    if (Reuse(rel, stamp)) return;
+    FileRecord record{rel, stamp, {}};
+    DiskParts disk;
+    disk.place = Place(rel);
+    disk.file = rel;
+    disk.kind = DiskKind::Folder;
+    disk.problem = NoDiskId;
+    ListedFolder folder(Host(rel));
+    if (Describe(disk, folder, [&] { return BesideHost(rel); })) Add(record, disk);
     index_.files.push_back(std::move(record));
   }
 
@@ -287,6 +401,7 @@ class Scanner {
             return;
           }
         }
+        Describe(disk, *listed, [&] { return BesideHost(rel); });
         Add(record, disk);
         index_.files.push_back(std::move(record));
         return;
@@ -323,20 +438,28 @@ class Scanner {
       if (e.folder) {
         std::array<std::string, DiskIdFields> fields;
         const std::string problem = ReadFields(archive, inner, fields);
+        std::vector<DiskEntry> below;
         if (problem != NoDiskId) {
           disk.kind = DiskKind::Folder;
           disk.problem = problem;
           disk.fields = std::move(fields);
+          Add(record, disk);
+        } else if (archive.List(inner, below) == IoOk && DescribedFolder(below)) {
+          disk.kind = DiskKind::Folder;
+          disk.problem = problem;
+          RootedDisk folder(std::make_unique<BorrowedDisk>(archive), inner);
+          Describe(disk, folder, [&] { return BesideInArchive(archive, record.file, inner); });
           Add(record, disk);
         } else if (depth < MaxCollectionDepth) {
           ScanArchive(archive, record, prefix, inner, depth + 1);
         }
         continue;
       }
-      std::unique_ptr<DiskSource> source =
+      std::unique_ptr<ListedDisk> source =
           OpenEntryDisk(archive, inner, e.size, options_.archive_module, disk.problem, disk.kind);
       if (source) {
         disk.problem = ReadFields(*source, "", disk.fields);
+        Describe(disk, *source, [&] { return BesideInArchive(archive, record.file, inner); });
       } else if (disk.problem.empty()) {
         continue;  // no disk
       }
@@ -349,6 +472,8 @@ class Scanner {
   const ScanOptions& options_;
   CollectionIndex& index_;
   std::map<std::string, FileRecord*> earlier_;
+  std::string bbs_key_ = std::string(1, '\0');  // no folder's FILES.BBS read yet
+  std::string bbs_text_;
 };
 
 }  // namespace
@@ -413,6 +538,20 @@ std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const Col
       *archive, inner_path, EntrySize(*archive, inner_path), archive_module, error, kind);
   if (!inner && error.empty()) error = "not a disk";
   return inner;
+}
+
+std::unique_ptr<ListedDisk> OpenListedCollectionDisk(const std::string& root,
+                                                     const CollectionDisk& disk,
+                                                     const ArchiveModuleGetter& archive_module,
+                                                     std::string& error) {
+  if (!disk.inner().empty()) return OpenDiskInArchive(root, disk, archive_module, error);
+  const std::string host = HostFile(root, disk);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return std::make_unique<ListedFolder>(host);
+  OpenedDisk opened = OpenDisk(host, archive_module);
+  if (!opened.disk) error = WithoutPath(opened.error.empty() ? "not a disk" : opened.error, host);
+  return std::move(opened.disk);
 }
 
 }  // namespace qvd

@@ -56,4 +56,12 @@ std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const Col
                                               const ArchiveModuleGetter& archive_module,
                                               std::string& error);
 
+// Opens a disk of the collection at `root` as a disk that lists its folders
+// (a folder disk too), for a view of its files; null and a short reason
+// when it cannot be opened.
+std::unique_ptr<ListedDisk> OpenListedCollectionDisk(const std::string& root,
+                                                     const CollectionDisk& disk,
+                                                     const ArchiveModuleGetter& archive_module,
+                                                     std::string& error);
+
 }  // namespace qvd

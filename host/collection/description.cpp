@@ -7,6 +7,8 @@
 
 #include "common/io_errors.h"
 #include "host/collection/description_text.h"
+#include "host/collection/disk_in_archive.h"
+#include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
 
 namespace qvd {
@@ -84,9 +86,24 @@ Description FilesBbsDescription(const std::filesystem::path& folder, std::string
   std::string bytes;
   // A FILES.BBS lists a whole folder: a larger one is read to its first 4 MiB.
   if (ReadDiskFile(files, BbsName, 4u << 20, bytes) != IoOk) return {};
-  Description d{FilesBbsLines(bytes, file_name), BbsName};
+  return FilesBbsEntry(bytes, file_name);
+}
+
+Description FilesBbsEntry(std::string_view files_bbs, std::string_view file_name) {
+  Description d{FilesBbsLines(files_bbs, file_name), BbsName};
   if (d.lines.empty()) d.from.clear();
   return d;
+}
+
+bool DescribedFolder(const std::vector<DiskEntry>& entries) {
+  bool program = false, disk_like = false;
+  for (const DiskEntry& e : entries) {
+    if (e.folder) continue;
+    if (SameDosName(e.name, DizName) || SameDosName(e.name, SdiName)) return true;
+    disk_like |= DiskLikeName(e.name);
+    program |= IsDosProgramName(e.name);
+  }
+  return program && !disk_like;
 }
 
 DescribedFacts DescribeDisk(ListedDisk& disk, const Description& beside) {

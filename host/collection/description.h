@@ -54,6 +54,14 @@ std::vector<std::string> FindDosPrograms(ListedDisk& disk);
 // the file named `file_name`; none when there is no FILES.BBS or no line.
 Description FilesBbsDescription(const std::filesystem::path& folder, std::string_view file_name);
 
+// The description a FILES.BBS's text gives the file `file_name`.
+Description FilesBbsEntry(std::string_view files_bbs, std::string_view file_name);
+
+// A folder's entries make it a described disk of its own: a FILE_ID.DIZ or
+// DESC.SDI in it, or a DOS program and no file that promises a disk (a
+// folder of ZIPs with an installer beside them is looked into instead).
+bool DescribedFolder(const std::vector<DiskEntry>& entries);
+
 // The facts of a disk: its own description, else `beside` (what a FILES.BBS
 // beside it says), and its programs.
 DescribedFacts DescribeDisk(ListedDisk& disk, const Description& beside = {});
