@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "host/collection/listed_folder.h"
 #include "host/disk/folder_source.h"
 #include "host/disk/switched_disk.h"
 #include "page_picture.h"
@@ -77,6 +78,16 @@ struct BrowserFixture : ::testing::Test {
       }
       return std::make_unique<FolderSource>(it->second->path());
     };
+    collection.open_listed = [this](const CollectionDisk& d,
+                                    std::string& error) -> std::unique_ptr<ListedDisk> {
+      opened.emplace_back(d.place());
+      const auto it = folders.find(std::string(d.place()));
+      if (it == folders.end()) {
+        error = "gone";
+        return nullptr;
+      }
+      return std::make_unique<ListedFolder>(it->second->path());
+    };
     collection.use = [this](std::unique_ptr<DiskSource> d) { machine.disk.Use(std::move(d)); };
     collection.now_ms = [this] { return now; };
   }
@@ -86,6 +97,21 @@ struct BrowserFixture : ::testing::Test {
     DiskParts d = Disk(name, place);
     auto folder = std::make_unique<DiskFolder>();
     folder->WriteLines("DISKID.QVD", {d.fields.begin(), d.fields.end()});
+    folders[place] = std::move(folder);
+    return d;
+  }
+
+  // A described disk of the collection: a real folder with its files.
+  DiskParts DescribedDisk(const std::string& description, const std::string& place) {
+    DiskParts d;
+    d.place = place;
+    d.file = place;
+    d.kind = DiskKind::Folder;
+    d.described = true;
+    d.description = description;
+    d.programs = "GO.EXE";
+    auto folder = std::make_unique<DiskFolder>();
+    folder->Write("GO.EXE", "MZ");
     folders[place] = std::move(folder);
     return d;
   }
@@ -266,6 +292,53 @@ TEST_F(BrowserFixture, TheListFillsWhileTheScanGoesOnAndKeysWork) {
   EXPECT_EQ(Row(1, 3),
             "     │                              3 disks                              │\n");
   EXPECT_EQ(machine.pauses, (std::vector<int>{BrowserPollMs, BrowserPollMs, BrowserPollMs}));
+}
+
+// A described disk: its description's first line in the list (else its
+// file name), the next two the help lines; type-to-find reads it too.
+TEST_F(BrowserFixture, DescribedDisksShowTheirDescription) {
+  feed.batches = {
+      {Disk("Disk ALPHA", "ALPHA"),
+       DescribedDisk("TIDE WATCH v2.1\nTide tables\nShareware $15\nMore", "G\\TIDE.ZIP"),
+       DescribedDisk("", "G\\RUN.ZIP")}};
+  machine.Scan(ScanDown).Scan(ScanDown).Scan(ScanUp).Scan(ScanUp).Text("shareware").Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(
+      Row(0, 7).starts_with(" │  TIDE WATCH v2.1                               G\\TIDE.ZIP"))
+      << Row(0, 7);
+  EXPECT_TRUE(Row(0, 8).starts_with(" │  RUN.ZIP                                       G\\RUN.ZIP"))
+      << Row(0, 8);
+  EXPECT_EQ(Row(1, 22), "               Tide tables\n");
+  EXPECT_EQ(Row(1, 23), "               Shareware $15\n");
+  EXPECT_EQ(Row(2, 22), "\n");
+  // From ALPHA, "shareware" is found in TIDE's third line.
+  EXPECT_EQ(Row(4, 22), "               Disk ALPHA heading 2\n");
+  EXPECT_EQ(Row(machine.key_pages.size() - 1, 22), "               Tide tables\n");
+  EXPECT_EQ(machine.beeps, 0);
+}
+
+// Enter on a described disk opens its file view, F3 a menu disk's; ESC there
+// comes back to the list at the same disk.
+TEST_F(BrowserFixture, TheFileViewOfADescribedDiskAndOfAMenuDisk) {
+  feed.batches = {{FolderDisk("Disk ALPHA", "ALPHA"), DescribedDisk("TIDE WATCH", "TIDE")}};
+  machine.Scan(ScanDown).Key(KeyEnter).Key(KeyEsc);
+  machine.Scan(ScanUp).Scan(ScanF3).Key(KeyEsc);
+  machine.Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(opened, (std::vector<std::string>{"TIDE", "ALPHA"}));
+  EXPECT_TRUE(Row(2, 6).starts_with(" ╒═╡ QUORVEL DISKERY Files ╞")) << Row(2, 6);
+  EXPECT_EQ(Row(2, 2),
+            "     │                            TIDE WATCH                             │\n");
+  EXPECT_TRUE(Row(2, 7).starts_with(" │   GO       EXE")) << Row(2, 7);
+  EXPECT_EQ(AttrAt(KeyPage(3), 7, 5), 0x70);  // back at TIDE
+  EXPECT_TRUE(Row(3, 5).starts_with(" ╒═╡ QUORVEL DISKERY Collection ╞")) << Row(3, 5);
+  // A menu disk's file view has its headings in the title box.
+  EXPECT_EQ(Row(5, 2),
+            "     │                            Disk ALPHA                             │\n");
+  EXPECT_EQ(Row(5, 3),
+            "     │                       Disk ALPHA heading 2                        │\n");
+  EXPECT_TRUE(Row(5, 7).starts_with(" │   DISKID   QVD")) << Row(5, 7);
+  EXPECT_EQ(Row(6, 22), "               Disk ALPHA heading 2\n");
 }
 
 }  // namespace

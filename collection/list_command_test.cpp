@@ -32,5 +32,26 @@ TEST(ListCommand, ALineAndAnObjectForEachDisk) {
                             {"error", "damaged archive (cut)"}}));
 }
 
+// A described disk: its description's first three lines where a menu disk
+// has its headings; in JSON all its lines and its programs.
+TEST(ListCommand, ADescribedDisk) {
+  DiskParts d;
+  d.place = "GAMES\\TIDE.ZIP";
+  d.kind = DiskKind::Archive;
+  d.described = true;
+  d.description = "TIDE WATCH\nTide tables \x82\nShareware\nFourth line";
+  d.programs = "TIDE.EXE\nBIN\\SETUP.BAT";
+  EXPECT_EQ(ListLine(d),
+            "GAMES\\TIDE.ZIP\tdescribed\tTIDE WATCH\tTide tables é\tShareware\t\t\t\n");
+  const nlohmann::json j = nlohmann::json::parse(ListJson(d));
+  EXPECT_EQ(j, (nlohmann::json{
+                   {"place", "GAMES\\TIDE.ZIP"},
+                   {"kind", "described"},
+                   {"description", {"TIDE WATCH", "Tide tables é", "Shareware", "Fourth line"}},
+                   {"programs", {"TIDE.EXE", "BIN\\SETUP.BAT"}}}));
+  d.description.clear();
+  EXPECT_EQ(nlohmann::json::parse(ListJson(d))["description"], nlohmann::json::array());
+}
+
 }  // namespace
 }  // namespace qvd

@@ -394,7 +394,13 @@ class Scanner {
       }
       if (listed) {
         disk.problem = ReadFields(*listed, "", disk.fields);
-        if (disk.problem == NoDiskId && disk.kind == DiskKind::Archive) {
+        // An archive with a description of its own is one described disk;
+        // else it may hold disks. In the archive that is the collection, a
+        // folder of programs is a disk; in an archive on a shelf it is the
+        // archive's.
+        if (disk.problem == NoDiskId && disk.kind == DiskKind::Archive &&
+            ReadOwnDescription(*listed).lines.empty()) {
+          programs_make_disks_ = rel.empty();
           ScanArchive(*listed, record, rel.empty() ? "" : disk.place, "", 1);
           if (!record.disks.empty() || Stopped()) {
             index_.files.push_back(std::move(record));
@@ -444,7 +450,8 @@ class Scanner {
           disk.problem = problem;
           disk.fields = std::move(fields);
           Add(record, disk);
-        } else if (archive.List(inner, below) == IoOk && DescribedFolder(below)) {
+        } else if (archive.List(inner, below) == IoOk &&
+                   DescribedFolder(below, programs_make_disks_)) {
           disk.kind = DiskKind::Folder;
           disk.problem = problem;
           RootedDisk folder(std::make_unique<BorrowedDisk>(archive), inner);
@@ -474,6 +481,7 @@ class Scanner {
   std::map<std::string, FileRecord*> earlier_;
   std::string bbs_key_ = std::string(1, '\0');  // no folder's FILES.BBS read yet
   std::string bbs_text_;
+  bool programs_make_disks_ = false;  // in the archive scanned now
 };
 
 }  // namespace

@@ -95,7 +95,7 @@ Description FilesBbsEntry(std::string_view files_bbs, std::string_view file_name
   return d;
 }
 
-bool DescribedFolder(const std::vector<DiskEntry>& entries) {
+bool DescribedFolder(const std::vector<DiskEntry>& entries, bool by_programs) {
   bool program = false, disk_like = false;
   for (const DiskEntry& e : entries) {
     if (e.folder) continue;
@@ -103,7 +103,7 @@ bool DescribedFolder(const std::vector<DiskEntry>& entries) {
     disk_like |= DiskLikeName(e.name);
     program |= IsDosProgramName(e.name);
   }
-  return program && !disk_like;
+  return by_programs && program && !disk_like;
 }
 
 DescribedFacts DescribeDisk(ListedDisk& disk, const Description& beside) {

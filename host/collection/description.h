@@ -60,7 +60,8 @@ Description FilesBbsEntry(std::string_view files_bbs, std::string_view file_name
 // A folder's entries make it a described disk of its own: a FILE_ID.DIZ or
 // DESC.SDI in it, or a DOS program and no file that promises a disk (a
 // folder of ZIPs with an installer beside them is looked into instead).
-bool DescribedFolder(const std::vector<DiskEntry>& entries);
+// Without `by_programs`, only a description makes one.
+bool DescribedFolder(const std::vector<DiskEntry>& entries, bool by_programs = true);
 
 // The facts of a disk: its own description, else `beside` (what a FILES.BBS
 // beside it says), and its programs.
