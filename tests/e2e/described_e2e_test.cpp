@@ -1,0 +1,173 @@
+// Described disks with the real binary in a terminal emulator: a disk named
+// alone opens its file view, and the README viewer from there; a shelf with
+// a FILES.BBS lists its disks by their descriptions; the archives are made
+// by zip and 7z with real FILE_ID.DIZ and DESC.SDI files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "disk_folder.h"
+#include "pty_terminal.h"
+#include "test_disks.h"
+
+namespace qvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* FilesTitle = "QUORVEL DISKERY Files";
+constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
+constexpr const char* ThankYou =
+    "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !";
+constexpr int Grey = 7;
+
+class DescribedEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = shelf.Path("SHELF");
+    fs::create_directories(root + "/GAMES");
+    // A FILE_ID.DIZ coloured for a terminal, as many are.
+    Pack("zip", "GAMES/TIDE.ZIP",
+         {{"FILE_ID.DIZ",
+           "\x1b[1;33mTIDE WATCH v2.1\x1b[0m\r\nTide tables for 300 ports\r\n"
+           "Shareware $15\r\nRun TIDE.EXE\r\n"},
+          {"README.TXT", "Read me first\r\nThe second line\r\n"},
+          {"TIDE.EXE", std::string("MZ\x90\0", 4)},
+          {"DATA/PORTS.DAT", "x"}});
+    Pack("7z", "GAMES/CHESS.7Z", {{"DESC.SDI", "Chess in 3D\r\n"}, {"CHESS.EXE", "MZ"}});
+    Pack("zip", "GAMES/LETTERS.ZIP", {{"LETTERS.EXE", "MZ"}});
+    Pack("zip", "GAMES/PLAIN.ZIP", {{"PLAIN.TXT", "nothing to run\r\n"}});
+    WriteFileBytes(root + "/GAMES/FILES.BBS", "LETTERS.ZIP  Letter writer\r\n  | for DOS 3.3\r\n");
+    fs::create_directories(root + "/MENU");
+    WriteFileBytes(root + "/MENU/DISKID.QVD", DosLines({"Disk MENU", "MENU heading 2",
+                                                        "MENU heading 3", "NONE", "GO", "NONE"}));
+    env = {{"XDG_CACHE_HOME", cache.path().string()}};
+  }
+
+  void Pack(const std::string& tool, const std::string& place, const std::vector<TestFile>& files) {
+    DiskFolder make;
+    for (const TestFile& f : files) make.Write(f.name, f.bytes);
+    const std::string in = "cd " + Quote(make.path().string()) + " && ";
+    const std::string to = Quote(root + "/" + place);
+    ASSERT_TRUE(RunCommand(tool == "zip" ? in + "zip -q -r " + to + " ."
+                                         : in + "7z a -bd -bso0 " + to + " ."));
+  }
+
+  // The row (0-based) the bar is on in a list box, or -1.
+  int BarRow() {
+    for (int row = 5; row < 20; ++row) {
+      if (term.Cell(row, 4).bg == Grey) return row;
+    }
+    return -1;
+  }
+
+  DiskFolder shelf, cache;
+  std::string root;
+  std::vector<std::pair<std::string, std::string>> env;
+  PtyTerminal term;
+};
+
+TEST_F(DescribedEndToEnd, ADescribedDiskAloneOpensItsFileViewAndItsTextInTheViewer) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root + "/GAMES/TIDE.ZIP"}, "/", env));
+  ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
+  EXPECT_EQ(term.TextAt(1, 32, 15), "TIDE WATCH v2.1");
+  EXPECT_TRUE(term.ScreenHas("Tide tables for 300 ports"));
+  EXPECT_TRUE(term.ScreenHas("Shareware $15"));
+  EXPECT_FALSE(term.ScreenHas("[1;33m"));
+  // As DOS lists them: the folder first.
+  EXPECT_EQ(term.TextAt(6, 5, 12), "DATA        ");
+  EXPECT_EQ(term.TextAt(7, 5, 12), "FILE_ID  DIZ");
+  EXPECT_EQ(term.TextAt(8, 5, 12), "README   TXT");
+  EXPECT_EQ(term.TextAt(9, 5, 12), "TIDE     EXE");
+  EXPECT_EQ(BarRow(), 6);
+  term.Key(VTERM_KEY_DOWN);
+  term.Key(VTERM_KEY_DOWN);
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("README File")) << term.ScreenText();
+  EXPECT_EQ(term.TextAt(1, 1, 13), "Read me first");
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
+  EXPECT_EQ(BarRow(), 8);
+  // Another file: a line says what it is.
+  term.Key(VTERM_KEY_DOWN);
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("a DOS program, 4 bytes")) << term.ScreenText();
+  // The whole description behind F2.
+  term.Key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
+  ASSERT_TRUE(term.WaitForText("Run TIDE.EXE")) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Run TIDE.EXE"); }));
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  EXPECT_EQ(term.RowText(0), ThankYou + std::string(80 - 67, ' '));
+}
+
+TEST_F(DescribedEndToEnd, A7zWithDescSdiAloneOpensItsFileView) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root + "/GAMES/CHESS.7Z"}, "/", env));
+  ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("Chess in 3D"));
+  EXPECT_EQ(term.TextAt(6, 5, 12), "CHESS    EXE");
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
+// Neither a description nor a program: the menu's line and 66, as before.
+TEST_F(DescribedEndToEnd, AnArchiveWithNeitherKeepsTheMissingFileLine) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root + "/GAMES/PLAIN.ZIP"}, "/", env));
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
+  EXPECT_EQ(term.TextAt(0, 0, 51), "QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing");
+}
+
+TEST_F(DescribedEndToEnd, TheBrowserListsDescriptionsAndOpensFileViews) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText("5 disks")) << term.ScreenText();
+  ASSERT_TRUE(term.WaitForText(ListPrompt));
+  EXPECT_EQ(term.TextAt(5, 4, 11), "Chess in 3D");
+  EXPECT_EQ(term.TextAt(6, 4, 13), "Letter writer");
+  EXPECT_EQ(term.TextAt(7, 4, 41), "(no DISKID.QVD)                          ");
+  EXPECT_EQ(term.TextAt(8, 4, 15), "TIDE WATCH v2.1");
+  EXPECT_EQ(term.TextAt(9, 4, 9), "Disk MENU");
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitForText("for DOS 3.3")) << term.ScreenText();
+  // Enter on a described disk: its file view; ESC: the list at the same disk.
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
+  EXPECT_EQ(term.TextAt(6, 5, 12), "LETTERS  EXE");
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  EXPECT_EQ(BarRow(), 6);
+  // F3 on a menu disk: its files.
+  term.Key(VTERM_KEY_END);
+  term.Key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
+  ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
+  EXPECT_EQ(term.TextAt(6, 5, 12), "DISKID   QVD");
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
+TEST_F(DescribedEndToEnd, ListGivesTheKindDescribed) {
+  const std::string out = shelf.Path("list.out");
+  const int status = std::system(("XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+                                  Quote(ProgramUnderTest()) + " --list --format json " +
+                                  Quote(root + "/GAMES") + " >" + Quote(out))
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(out),
+            "{\"place\":\"CHESS.7Z\",\"kind\":\"described\",\"description\":[\"Chess in 3D\"],"
+            "\"programs\":[\"CHESS.EXE\"]}\n"
+            "{\"place\":\"LETTERS.ZIP\",\"kind\":\"described\",\"description\":[\"Letter writer\","
+            "\"for DOS 3.3\"],\"programs\":[\"LETTERS.EXE\"]}\n"
+            "{\"place\":\"PLAIN.ZIP\",\"kind\":\"archive\",\"error\":\"no DISKID.QVD\"}\n"
+            "{\"place\":\"TIDE.ZIP\",\"kind\":\"described\",\"description\":[\"TIDE WATCH v2.1\","
+            "\"Tide tables for 300 ports\",\"Shareware $15\",\"Run TIDE.EXE\"],"
+            "\"programs\":[\"TIDE.EXE\"]}\n");
+}
+
+}  // namespace
+}  // namespace qvd
