@@ -454,8 +454,8 @@ class Scanner {
                    DescribedFolder(below, programs_make_disks_)) {
           disk.kind = DiskKind::Folder;
           disk.problem = problem;
-          RootedDisk folder(std::make_unique<BorrowedDisk>(archive), inner);
-          Describe(disk, folder, [&] { return BesideInArchive(archive, record.file, inner); });
+          RootedDisk below_disk(std::make_unique<BorrowedDisk>(archive), inner);
+          Describe(disk, below_disk, [&] { return BesideInArchive(archive, record.file, inner); });
           Add(record, disk);
         } else if (depth < MaxCollectionDepth) {
           ScanArchive(archive, record, prefix, inner, depth + 1);
