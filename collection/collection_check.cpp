@@ -16,6 +16,9 @@
 #include "check/report_format.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
+#include "host/collection/description.h"
+#include "host/collection/description_text.h"
+#include "host/disk/dos_name.h"
 
 namespace qvd {
 
@@ -58,30 +61,85 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
     ScanOptions scan;
     scan.archive_module = options.archive_module;
     scan.earlier = cached ? &earlier : nullptr;
+    std::optional<CollectionDisk> alone;  // the collection itself, a described disk
     scan.found = [&](const CollectionDisk& d) {
-      if (d.file().empty() && d.inner().empty()) return;  // the collection itself
+      if (d.file().empty() && d.inner().empty()) {
+        if (d.described() && d.Readable()) alone = d;
+        return;
+      }
       inside = true;
       shared.Add({path, d});
     };
     std::string error;
     if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
+    if (!inside && alone) {
+      shared.Add({path, alone});
+      return;
+    }
   }
   if (!inside) shared.Add({path, std::nullopt});
 }
 
 std::string ReportName(const CheckItem& item) {
+  if (item.disk->file().empty() && item.disk->inner().empty()) return item.path;
   std::string place(item.disk->place());
   std::replace(place.begin(), place.end(), '\\', '/');
   return item.path + "/" + place;
 }
 
+// Whether a program the description names is on the disk: among the
+// programs found, or at the disk's root.
+bool ProgramThere(const CollectionDisk& d, ListedDisk& disk, const std::string& name) {
+  for (const std::string& path : SplitLines(d.programs())) {
+    const std::size_t cut = path.rfind('\\');
+    if (SameDosName(cut == std::string::npos ? path : path.substr(cut + 1), name)) return true;
+  }
+  int handle = 0;
+  if (disk.Open(name, handle) != 0) return false;
+  disk.Close(handle);
+  return true;
+}
+
+// A described disk has no DISKID.QVD to miss; its FILE_ID.DIZ is checked
+// against the convention instead, and the programs its description names
+// are looked for.
+void CheckDescribed(const CheckItem& item, const CheckOptions& options, DiskReport& report) {
+  const CollectionDisk& d = *item.disk;
+  std::erase_if(report.findings, [](const Finding& f) { return f.code == "diskid-missing"; });
+  std::string error;
+  std::unique_ptr<ListedDisk> disk =
+      OpenListedCollectionDisk(item.path, d, options.archive_module, error);
+  if (!disk) return;
+  report.findings.push_back({Level::Note, "described", "disk",
+                             "no DISKID.QVD: a described disk, shown with its file view"});
+  std::string diz;
+  if (ReadDiskFile(*disk, DizName, MaxDescriptionBytes, diz) == 0) {
+    for (const std::string& note : DizConventionNotes(diz))
+      report.findings.push_back({Level::Note, "diz-convention", DizName, "FILE_ID.DIZ: " + note});
+  }
+  for (const std::string& name : ProgramsNamed(SplitLines(d.description()))) {
+    if (!ProgramThere(d, *disk, name)) {
+      report.findings.push_back({Level::Warning, "described-program-missing", "disk",
+                                 "the description names " + name + ", which is not on the disk"});
+    }
+  }
+}
+
+DiskReport CheckItemDisk(const CheckItem& item, const CheckOptions& options);
+
 DiskReport Check(const CheckItem& item, const CheckOptions& options) {
+  DiskReport report = CheckItemDisk(item, options);
+  if (item.disk && item.disk->described() && report.opened) CheckDescribed(item, options, report);
+  return report;
+}
+
+DiskReport CheckItemDisk(const CheckItem& item, const CheckOptions& options) {
   if (!item.disk) return CheckDisk(item.path, options);
   const CollectionDisk& d = *item.disk;
   DiskReport report;
   std::string error(d.problem());
   if (d.Readable() && d.inner().empty()) {
-    report = CheckDisk(item.path + "/" + std::string(d.file()), options);
+    report = CheckDisk(HostFile(item.path, d), options);
     report.disk = ReportName(item);
     return report;
   }

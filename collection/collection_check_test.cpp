@@ -127,5 +127,48 @@ TEST_F(CollectionCheck, ReportsKeepTheOrderOfTheNamesAndOfEachListWhileTheScanGo
   }
 }
 
+// A described disk: no error for its missing DISKID.QVD; its FILE_ID.DIZ's
+// breaks of the convention noted, a program it names and lacks warned of.
+TEST(DescribedCheck, NotesTheDizConventionAndLooksForTheProgramsNamed) {
+  DiskFolder cache, make, shelf;
+  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  make.Write("FILE_ID.DIZ",
+             "\x1b[1mTIDE WATCH\x1b[0m: tide tables for three hundred ports\r\n"
+             "\x82\r\nRun TIDE.EXE, or SETUP.EXE to install\r\n");
+  make.Write("BIN/TIDE.EXE", "MZ");
+  const std::string in = "cd " + Quote(make.path().string()) + " && ";
+  ASSERT_TRUE(RunCommand(in + "zip -q -r " + Quote(shelf.Path("TIDE.ZIP")) + " ."));
+  make.Write("FILE_ID.DIZ", "CHESS 3D\r\nRun CHESS.EXE\r\n");
+  make.Write("CHESS.EXE", "MZ");
+  ASSERT_TRUE(RunCommand(in + "rm -r BIN && 7z a -bd -bso0 " + Quote(shelf.Path("CHESS.7Z")) +
+                         " FILE_ID.DIZ CHESS.EXE"));
+  auto codes = [](const nlohmann::json& report) {
+    std::vector<std::string> out;
+    for (const nlohmann::json& f : report["findings"])
+      out.push_back(std::string(f["code"]) + ": " + std::string(f["message"]));
+    return out;
+  };
+  const Checked all = CheckAll({shelf.path().string()}, 2);
+  ASSERT_EQ(all.reports.size(), 2u);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(codes(all.reports[0]),
+            std::vector<std::string>{
+                "described: no DISKID.QVD: a described disk, shown with its file view"});
+  EXPECT_EQ(
+      codes(all.reports[1]),
+      (std::vector<std::string>{
+          "described: no DISKID.QVD: a described disk, shown with its file view",
+          "diz-convention: FILE_ID.DIZ: line 1 has 47 characters (at most 45)",
+          "diz-convention: FILE_ID.DIZ: ANSI escape sequences",
+          "diz-convention: FILE_ID.DIZ: bytes outside ASCII",
+          "described-program-missing: the description names SETUP.EXE, which is not on the disk"}));
+  // Named alone, the same report under its own name.
+  const Checked alone = CheckAll({shelf.Path("TIDE.ZIP")}, 1);
+  ASSERT_EQ(alone.reports.size(), 1u);
+  EXPECT_EQ(alone.reports[0]["disk"], shelf.Path("TIDE.ZIP"));
+  EXPECT_EQ(codes(alone.reports[0]), codes(all.reports[1]));
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
 }  // namespace
 }  // namespace qvd

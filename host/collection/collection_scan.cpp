@@ -215,11 +215,22 @@ class Scanner {
   }
 
   // What the FILES.BBS beside a host file of the collection says of it.
+  // The collection itself, a disk named alone, is described by the
+  // FILES.BBS beside it too.
   Description BesideHost(const std::string& rel) {
-    if (rel.empty()) return {};
-    const auto [folder, name] = SplitLast(rel, '/');
-    const std::string& text = FilesBbs("/" + folder, [&] {
-      FolderSource files(Host(folder));
+    std::string host_folder, name;
+    if (rel.empty()) {
+      const std::filesystem::path alone = std::filesystem::path(root_).lexically_normal();
+      host_folder = alone.has_parent_path() ? alone.parent_path().string() : ".";
+      name = alone.filename().string();
+      if (name.empty()) return {};
+    } else {
+      const auto [folder, last] = SplitLast(rel, '/');
+      host_folder = Host(folder);
+      name = last;
+    }
+    const std::string& text = FilesBbs("/" + host_folder, [&] {
+      FolderSource files(host_folder);
       std::string bytes;
       ReadDiskFile(files, BbsName, MaxFilesBbsBytes, bytes);
       return bytes;

@@ -138,6 +138,10 @@ TEST_F(DescribedScan, OneDescribedDiskAlone) {
     ASSERT_EQ(lines.size(), 1u) << path;
     EXPECT_TRUE(lines[0].find(" described ") != std::string::npos) << lines[0];
   }
+  // The FILES.BBS beside it describes it too.
+  EXPECT_EQ(
+      Lines(Scan(shelf.Path("UTIL/LETTERS.ZIP"))),
+      std::vector<std::string>{"LETTERS.ZIP described Letter writer|for DOS 3.3 / LETTERS.EXE"});
   EXPECT_EQ(Lines(Scan(shelf.Path("UTIL/PLAIN.ZIP"))),
             std::vector<std::string>{"PLAIN.ZIP !no DISKID.QVD"});
 }
