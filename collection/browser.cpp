@@ -11,6 +11,7 @@
 #include <cctype>
 #include <vector>
 
+#include "collection/disk_filter.h"
 #include "common/types.h"
 #include "console/console.h"
 #include "files/file_view.h"
@@ -32,6 +33,7 @@ constexpr int HelpRow = ListBottomRow + 2;
 constexpr int HelpColumn = 15;
 constexpr int HelpWidth = 51;
 constexpr uint8_t KeyBackspace = 8;
+constexpr std::size_t MaxFilter = 40;
 
 std::string Padded(std::string text, std::size_t width) {
   text = Cut(text, width);
@@ -50,22 +52,25 @@ std::string PlaceCell(const std::string& place) {
   return Padded(EndOf(place, PlaceWidth), PlaceWidth);
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 class Browser {
  public:
   Browser(Program& p, Collection& c) : p_(p), c_(c) {}
 
   [[noreturn]] void Run() {
-    scanning_ = c_.feed->Update(disks_);
+    scanning_ = c_.feed->Update(all_);
+    Reshow();
     DrawPage();
     for (;;) {
       const uint8_t key = NextKey();
-      if (key == KeyEsc) break;
+      if (filtering_) {
+        FilterKey(key);
+        continue;
+      }
+      if (key == KeyEsc) {
+        if (filter_.empty()) break;
+        SetFilter("");
+        continue;
+      }
       if (key == 0) {
         const uint8_t scan = GetKey(p_);
         if (scan == ScanF3) {
@@ -82,6 +87,10 @@ class Browser {
       } else if (key == KeyBackspace) {
         if (!search_.empty()) search_.pop_back();
         Find(false);
+      } else if (key == '/') {
+        filtering_ = true;
+        search_.clear();
+        DrawKeyLine();
       } else if (key >= ' ' && key != 127) {
         Type(static_cast<char>(key));
       }
@@ -113,20 +122,60 @@ class Browser {
   // Takes what the feed knows now; a whole new list keeps the same disk
   // highlighted. True when anything changed.
   bool Sync() {
-    const std::string place(Highlighted() ? Highlighted()->place() : "");
-    const std::size_t had = disks_.size();
+    const std::size_t had = all_.size();
     const bool was_scanning = scanning_;
-    scanning_ = c_.feed->Update(disks_);
-    if (disks_.size() == had && scanning_ == was_scanning) return false;
-    for (std::size_t i = 0; i < disks_.size() && !place.empty(); ++i) {
-      if (disks_[i].place() == place) selected_ = static_cast<int>(i);
-    }
-    selected_ = std::clamp(selected_, 0, std::max(0, static_cast<int>(disks_.size()) - 1));
+    const std::string place(Highlighted() ? Highlighted()->place() : "");
+    scanning_ = c_.feed->Update(all_);
+    if (all_.size() == had && scanning_ == was_scanning) return false;
+    Reshow(place);
     return true;
   }
 
-  const CollectionDisk* Highlighted() const {
-    return disks_.empty() ? nullptr : &disks_[static_cast<std::size_t>(selected_)];
+  // The disks the filter keeps, the highlighted one (by place) still
+  // highlighted when it is among them.
+  void Reshow(const std::string& place = "") {
+    shown_.clear();
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      if (filter_.empty() || FilterMatches(all_[i], filter_)) shown_.push_back(i);
+    }
+    for (std::size_t i = 0; i < shown_.size() && !place.empty(); ++i) {
+      if (Shown(static_cast<int>(i)).place() == place) selected_ = static_cast<int>(i);
+    }
+    selected_ = std::clamp(selected_, 0, std::max(0, Count() - 1));
+  }
+
+  int Count() const { return static_cast<int>(shown_.size()); }
+  CollectionDisk& Shown(int i) { return all_[shown_[static_cast<std::size_t>(i)]]; }
+  const CollectionDisk& Shown(int i) const { return all_[shown_[static_cast<std::size_t>(i)]]; }
+
+  const CollectionDisk* Highlighted() const { return shown_.empty() ? nullptr : &Shown(selected_); }
+
+  void SetFilter(const std::string& words) {
+    const std::string place(Highlighted() ? Highlighted()->place() : "");
+    filter_ = words;
+    filtering_ = filtering_ && !words.empty();
+    Reshow(place);
+    DrawTitle();
+    DrawList();
+  }
+
+  // A key while the filter is typed: Enter keeps it, ESC clears it, a
+  // cursor key keeps it and moves.
+  void FilterKey(uint8_t key) {
+    if (key == 0) {
+      filtering_ = false;
+      Move(GetKey(p_));
+    } else if (key == KeyEnter) {
+      filtering_ = false;
+      DrawKeyLine();
+    } else if (key == KeyEsc) {
+      filtering_ = false;
+      SetFilter("");
+    } else if (key == KeyBackspace) {
+      SetFilter(filter_.empty() ? "" : filter_.substr(0, filter_.size() - 1));
+    } else if (key >= ' ' && key != 127 && filter_.size() < MaxFilter) {
+      SetFilter(filter_ + static_cast<char>(key));
+    }
   }
 
   void DrawPage() {
@@ -145,14 +194,15 @@ class Browser {
 
   void DrawTitle() {
     Centred(EndOf(c_.name, TitleWidth), 2, MakeAttr(15, 0));
-    const std::size_t n = disks_.size();
+    const std::size_t n = all_.size();
     std::string count = std::to_string(n) + (n == 1 ? " disk" : " disks");
+    if (!filter_.empty()) count = std::to_string(shown_.size()) + " of " + count;
     if (scanning_) count += ", still looking for more ...";
     Centred(count, 3, MakeAttr(7, 0));
   }
 
   void DrawList() {
-    const int count = static_cast<int>(disks_.size());
+    const int count = Count();
     if (selected_ < top_) top_ = selected_;
     if (selected_ >= top_ + ListRows) top_ = selected_ - ListRows + 1;
     top_ = std::clamp(top_, 0, std::max(0, count - ListRows));
@@ -160,7 +210,7 @@ class Browser {
       const int i = top_ + r;
       std::string text;
       if (i < count) {
-        const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
+        const CollectionDisk& d = Shown(i);
         const std::string heading =
             d.Readable() ? ListHeading(d) : "(" + std::string(d.problem()) + ")";
         text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(std::string(d.place())) + " ";
@@ -186,10 +236,16 @@ class Browser {
   // search goes on, what was typed: row 25 is not seen on a terminal of 24.
   void DrawKeyLine() {
     std::string line =
-        " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : " + search_;
+        filtering_
+            ? " Filter : " + filter_ + "_   Enter Keeps It   ESC Clears It"
+            : " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : " + search_;
     WriteAt(p_, Padded(line, 80), 25, 1, MakeAttr(0, 7));
-    const std::string prompt = search_.empty() ? " Select a Disk using UP / Down Arrow Keys "
-                                               : " Find : " + Cut(search_, 40) + " ";
+    std::string prompt = " Select a Disk using UP / Down Arrow Keys ";
+    if (!search_.empty()) {
+      prompt = " Find : " + Cut(search_, 40) + " ";
+    } else if (filtering_ || !filter_.empty()) {
+      prompt = " Filter : " + Cut(filter_, 40) + " ";
+    }
     WriteAt(p_, std::string(76, '\xCD'), ListBottomRow, 3, 0x0F);
     WriteCharsAt(p_, "\xB5", ListBottomRow, 18);
     WriteAt(p_, prompt, ListBottomRow, 19, 0x0F);
@@ -197,7 +253,7 @@ class Browser {
   }
 
   void Move(uint8_t scan) {
-    const int last = static_cast<int>(disks_.size()) - 1;
+    const int last = Count() - 1;
     int to = selected_;
     switch (scan) {
       case ScanUp: --to; break;
@@ -226,14 +282,11 @@ class Browser {
   // heading 1, description or place holds what was typed; beeps when none
   // does.
   void Find(bool beep) {
-    const int count = static_cast<int>(disks_.size());
-    const std::string wanted = Upper(search_);
+    const int count = Count();
+    const std::string wanted = UpperText(search_);
     for (int step = 0; step < count && !wanted.empty(); ++step) {
       const int i = (selected_ + step) % count;
-      const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
-      if (Upper(d.field(Heading1Field)).find(wanted) != std::string::npos ||
-          Upper(d.description()).find(wanted) != std::string::npos ||
-          Upper(d.place()).find(wanted) != std::string::npos) {
+      if (FindMatches(Shown(i), wanted)) {
         selected_ = i;
         DrawList();
         return;
@@ -253,8 +306,8 @@ class Browser {
   // The highlighted disk's file view; the list comes back at the same disk.
   // A menu disk's title box shows its headings.
   void OpenFiles() {
-    if (disks_.empty()) return;
-    CollectionDisk& d = disks_[static_cast<std::size_t>(selected_)];
+    if (shown_.empty()) return;
+    CollectionDisk& d = Shown(selected_);
     std::string error;
     std::unique_ptr<ListedDisk> disk =
         d.Readable() && c_.open_listed ? c_.open_listed(d, error) : nullptr;
@@ -277,8 +330,8 @@ class Browser {
   // Runs the highlighted disk's menu as the program runs it for that disk
   // alone, then shows the list again at the same disk.
   void OpenHighlighted() {
-    if (disks_.empty()) return;
-    CollectionDisk& d = disks_[static_cast<std::size_t>(selected_)];
+    if (shown_.empty()) return;
+    CollectionDisk& d = Shown(selected_);
     std::string error;
     std::unique_ptr<DiskSource> disk = d.Readable() ? c_.open(d, error) : nullptr;
     if (!disk) return Unopened(d, error);
@@ -301,7 +354,10 @@ class Browser {
 
   Program& p_;
   Collection& c_;
-  std::vector<CollectionDisk> disks_;
+  std::vector<CollectionDisk> all_;  // as the feed has them
+  std::vector<std::size_t> shown_;   // those the filter keeps, as indexes into all_
+  std::string filter_;               // the filter's words; empty for none
+  bool filtering_ = false;           // the filter is being typed
   bool scanning_ = false;
   int selected_ = 0;
   int top_ = 0;

@@ -341,5 +341,40 @@ TEST_F(BrowserFixture, TheFileViewOfADescribedDiskAndOfAMenuDisk) {
   EXPECT_EQ(Row(6, 22), "               Disk ALPHA heading 2\n");
 }
 
+// "/" filters the list by words in the headings, the description or the
+// place, with the count in the title box; ESC clears it, and only then exits.
+TEST_F(BrowserFixture, TheFilterKeepsTheDisksHoldingEveryWordTyped) {
+  DiskParts letters = Disk("", "HOME\\LETTERS.ZIP");
+  letters.described = true;
+  letters.description = "Letter writer\nfor DOS 3.3";
+  feed.batches = {{Disk("Tide Tables", "GAMES\\TIDES.ZIP"), Disk("Chess Master", "GAMES\\CHESS"),
+                   letters, Disk("Star Atlas", "SCIENCE\\SKY.IMG")}};
+  machine.Key('/').Text("games c").Key(KeyEnter).Key(KeyEsc);
+  machine.Key('/').Text("dos").Key(KeyEnter).Key(KeyEsc).Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  // The title box's count line, without the spaces round it.
+  auto count = [&](std::size_t page) {
+    const std::string row = Row(page, 3);
+    const std::size_t start = row.find_first_not_of(' ', row.find("│") + 3);
+    return row.substr(start, row.find("  ", start) - start);
+  };
+  EXPECT_EQ(Row(1, 25), " Filter : _   Enter Keeps It   ESC Clears It\n");
+  EXPECT_EQ(count(6), "2 of 4 disks");
+  EXPECT_EQ(count(8), "1 of 4 disks");
+  EXPECT_TRUE(Row(8, 6).starts_with(" │  Chess Master ")) << Row(8, 6);
+  EXPECT_EQ(Row(8, 7), " │" + std::string(76, ' ') + "│\n");
+  EXPECT_TRUE(Row(8, 20).starts_with(" ╘═══════════════╡ Filter : games c ╞")) << Row(8, 20);
+  // Kept: the key line is the list's again, the filter still on the frame.
+  EXPECT_TRUE(Row(9, 25).starts_with(" Up/Down  PgUp")) << Row(9, 25);
+  EXPECT_TRUE(Row(9, 20).starts_with(" ╘═══════════════╡ Filter : games c ╞")) << Row(9, 20);
+  // Cleared: every disk, the bar still on Chess Master.
+  EXPECT_EQ(count(10), "4 disks");
+  EXPECT_EQ(AttrAt(KeyPage(10), 7, 5), 0x70);
+  // A word of the description.
+  EXPECT_EQ(count(14), "1 of 4 disks");
+  EXPECT_TRUE(Row(14, 6).starts_with(" │  Letter writer ")) << Row(14, 6);
+  EXPECT_EQ(count(16), "4 disks");
+}
+
 }  // namespace
 }  // namespace qvd
