@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -107,11 +108,14 @@ std::string Join(const std::string& a, const std::string& b, const char* sep) {
 
 // A disk without DISKID.QVD that a description or its programs make a
 // described disk: its facts into `disk`, and true. `beside` is asked only
-// when the disk has no description of its own.
-bool Describe(DiskParts& disk, ListedDisk& listed, const std::function<Description()>& beside) {
+// when the disk has no description of its own; `own`, when given, is that
+// description as read already (each file opened in an archive reads the
+// archive again).
+bool Describe(DiskParts& disk, ListedDisk& listed, const std::function<Description()>& beside,
+              const Description* own = nullptr) {
   if (disk.problem != NoDiskId) return false;
   DescribedFacts facts;
-  facts.description = ReadOwnDescription(listed);
+  facts.description = own != nullptr ? *own : ReadOwnDescription(listed);
   if (facts.description.lines.empty()) facts.description = beside();
   facts.programs = FindDosPrograms(listed);
   if (!facts.Described()) return false;
@@ -409,8 +413,9 @@ class Scanner {
         // else it may hold disks. In the archive that is the collection, a
         // folder of programs is a disk; in an archive on a shelf it is the
         // archive's.
+        std::optional<Description> own;
         if (disk.problem == NoDiskId && disk.kind == DiskKind::Archive &&
-            ReadOwnDescription(*listed).lines.empty()) {
+            (own = ReadOwnDescription(*listed))->lines.empty()) {
           programs_make_disks_ = rel.empty();
           ScanArchive(*listed, record, rel.empty() ? "" : disk.place, "", 1);
           if (!record.disks.empty() || Stopped()) {
@@ -418,7 +423,8 @@ class Scanner {
             return;
           }
         }
-        Describe(disk, *listed, [&] { return BesideHost(rel); });
+        Describe(
+            disk, *listed, [&] { return BesideHost(rel); }, own ? &*own : nullptr);
         Add(record, disk);
         index_.files.push_back(std::move(record));
         return;
