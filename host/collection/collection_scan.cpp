@@ -164,6 +164,10 @@ class Scanner {
         return false;
       }
       ::closedir(dir);
+      if (OneDescribedFolder()) {
+        ScanDescribedFolder("");
+        return true;
+      }
       ScanFolder("", 0);
       // A folder that holds no disk may be one described disk itself.
       if (FoundNone() && !Stopped() && DescribedFolder(HostEntries(""))) ScanDescribedFolder("");
@@ -352,6 +356,20 @@ class Scanner {
     std::vector<DiskEntry> entries;
     ListedFolder(Host(rel)).List("", entries);
     return entries;
+  }
+
+  // The collection's folder is one described disk, not looked into: it has
+  // a description of its own, or DOS programs, nothing that promises a disk
+  // and no folder of a menu disk beside them (an unpacked game whose folders
+  // hold more of its programs).
+  bool OneDescribedFolder() {
+    const std::vector<DiskEntry> entries = HostEntries("");
+    if (DescribedFolder(entries, false)) return true;
+    if (!DescribedFolder(entries)) return false;
+    return std::none_of(entries.begin(), entries.end(), [&](const DiskEntry& e) {
+      std::filesystem::path found;
+      return e.folder && DosResolve(Host(e.name), "DISKID.QVD", found) == IoOk;
+    });
   }
 
   // A folder without DISKID.QVD that is described: known by its own size

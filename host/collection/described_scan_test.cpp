@@ -133,10 +133,12 @@ TEST_F(DescribedScan, InsideAnIso) {
 
 // A described disk alone, given as the collection: the collection itself.
 TEST_F(DescribedScan, OneDescribedDiskAlone) {
-  for (const std::string path : {"GAMES/TIDE.ZIP", "GAMES/CHESS.7Z", "GAMES/MAZE"}) {
+  for (const std::string path : {"GAMES/TIDE.ZIP", "GAMES/CHESS.7Z", "GAMES/MAZE", "GAMES/RUN"}) {
     const std::vector<std::string> lines = Lines(Scan(shelf.Path(path)));
     ASSERT_EQ(lines.size(), 1u) << path;
-    EXPECT_TRUE(lines[0].find(" described ") != std::string::npos) << lines[0];
+    // The disk itself, not a folder of it that holds programs too.
+    EXPECT_TRUE(lines[0].starts_with(fs::path(path).filename().string() + " described "))
+        << lines[0];
   }
   // The FILES.BBS beside it describes it too.
   EXPECT_EQ(
