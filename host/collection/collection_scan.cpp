@@ -249,13 +249,14 @@ class Scanner {
   // The same for a file or folder `inner` of an archive of the collection.
   Description BesideInArchive(ListedDisk& archive, const std::string& file,
                               const std::string& inner) {
-    const auto [folder, name] = SplitLast(inner, '\\');
+    const std::pair<std::string, std::string> parts = SplitLast(inner, '\\');
+    const std::string& folder = parts.first;
     const std::string& text = FilesBbs(file + "\\" + folder, [&] {
       std::string bytes;
       ReadDiskFile(archive, Join(folder, BbsName, "\\"), MaxFilesBbsBytes, bytes);
       return bytes;
     });
-    return FilesBbsEntry(text, name);
+    return FilesBbsEntry(text, parts.second);
   }
 
   bool FoundNone() const {

@@ -90,11 +90,14 @@ std::string WithoutAnsi(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t skip = bytes[i] == Esc ? SequenceAt(bytes, i) : 0;
-    if (skip > 0) {
-      i += skip;
-    } else {
+    if (skip == 0) {
       out += bytes[i++];
+      continue;
     }
+    i += skip;
+    // A lone ESC just before the sequence goes with it: left, it would meet
+    // what follows and might make another sequence of it.
+    while (!out.empty() && out.back() == Esc) out.pop_back();
   }
   return out;
 }

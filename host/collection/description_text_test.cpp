@@ -29,10 +29,13 @@ TEST(DescriptionText, AnsiSequencesAreTakenOut) {
       {"x\x1b[12\ry", "x\ry"},               // broken off by a line end, which stays
       {"lone \x1b", "lone \x1b"},            // a lone ESC is a glyph
       {"\x01\x02 smile", "\x01\x02 smile"},  // control bytes stay for their glyphs
+      // Lone ESCs just before a sequence go with it: none meets what follows.
+      {"\x1b\x1b\x1b[0m[1mX", "[1mX"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WithoutAnsi(c.in), c.out) << c.in;
     EXPECT_EQ(HasAnsi(c.in), c.in != c.out) << c.in;
+    EXPECT_FALSE(HasAnsi(WithoutAnsi(c.in))) << c.in;
   }
 }
 
