@@ -259,6 +259,24 @@ class Scanner {
     return FilesBbsEntry(text, parts.second);
   }
 
+  // The time of the FILES.BBS beside a host file of the collection (0 for
+  // none), added to the file's own: a FILES.BBS edited has its files read
+  // again, though they themselves are unchanged.
+  int64_t BesideTime(const std::string& rel) {
+    if (rel.empty()) return 0;
+    const std::string folder = SplitLast(rel, '/').first;
+    if (bbs_time_folder_ != folder || !bbs_time_known_) {
+      bbs_time_folder_ = folder;
+      bbs_time_known_ = true;
+      bbs_time_ = 0;
+      std::filesystem::path found;
+      FileStamp bbs;
+      if (DosResolve(Host(folder), BbsName, found) == IoOk && Stamp(found.string(), bbs))
+        bbs_time_ = bbs.mtime_ns;
+    }
+    return bbs_time_;
+  }
+
   bool FoundNone() const {
     return std::all_of(index_.files.begin(), index_.files.end(),
                        [](const FileRecord& r) { return r.disks.empty(); });
@@ -387,6 +405,7 @@ class Scanner {
         stamp.mtime_ns = std::max(stamp.mtime_ns, own.mtime_ns);
       }
     }
+    stamp.mtime_ns += BesideTime(rel);
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
     DiskParts disk;
@@ -405,6 +424,7 @@ class Scanner {
     FileStamp stamp;
     const std::string path = Host(rel);
     if (!Stamp(path, stamp)) return;
+    stamp.mtime_ns += BesideTime(rel);
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
     DiskParts disk;
@@ -518,6 +538,9 @@ class Scanner {
   std::string bbs_key_ = std::string(1, '\0');  // no folder's FILES.BBS read yet
   std::string bbs_text_;
   bool programs_make_disks_ = false;  // in the archive scanned now
+  std::string bbs_time_folder_;       // BesideTime's last folder, and its answer
+  bool bbs_time_known_ = false;
+  int64_t bbs_time_ = 0;
 };
 
 }  // namespace

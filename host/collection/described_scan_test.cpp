@@ -3,6 +3,7 @@
 // ISO, folders with a description or programs, and what stays no disk.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -159,8 +160,16 @@ TEST_F(DescribedScan, TheCacheKeepsDescribedDisks) {
   ASSERT_TRUE(LoadCollectionIndex(shelf.path().string(), loaded));
   EXPECT_EQ(Lines(loaded), Lines(first));
   shelf.Write("GAMES/MAZE/FILE_ID.DIZ", "Maze, the second edition\r\n");
-  const std::vector<std::string> again = Lines(Scan(shelf.path().string(), &loaded));
+  std::vector<std::string> again = Lines(Scan(shelf.path().string(), &loaded));
   EXPECT_EQ(again[1], "GAMES\\MAZE described Maze, the second edition / ");
+  // An edited FILES.BBS: the files it describes are read again.
+  const CollectionIndex second = Scan(shelf.path().string());
+  shelf.Write("UTIL/files.bbs", "LETTERS.ZIP  Letters, the new words\r\n");
+  fs::last_write_time(shelf.Path("UTIL/files.bbs"),
+                      fs::last_write_time(shelf.Path("UTIL/files.bbs")) + std::chrono::seconds(5));
+  again = Lines(Scan(shelf.path().string(), &second));
+  EXPECT_EQ(again[4], "UTIL\\LETTERS.ZIP described Letters, the new words / LETTERS.EXE");
+  EXPECT_EQ(again[5], "UTIL\\NOTES.ZIP !no DISKID.QVD");
   ::unsetenv("XDG_CACHE_HOME");
 }
 
