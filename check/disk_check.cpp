@@ -118,7 +118,7 @@ class Checker {
     file.at_ceiling = true;
     file.whole = false;
     Add(Level::Note, "read-ceiling", subject,
-        "the checker reads at most " + std::to_string(machine_.read_ceiling) +
+        "the checker reads at most " + std::to_string(machine_.ReadCeiling()) +
             " bytes of a file: " + name +
             " was read that far and no further, so its figures are those of its first part");
   }
@@ -213,6 +213,8 @@ class Checker {
       Add(Level::Note, "readme-none", "README", "no README: option 1 says the disk has none");
       return;
     }
+    // Opened and closed: the file stays open on the disk, to be read on
+    // when the viewer loads it.
     int handle = 0;
     const int open_error = machine_.DosOpen(name, handle);
     if (open_error == IoOk) machine_.DosClose(handle);
@@ -435,7 +437,7 @@ namespace {
 // Runs the checker on a disk's machine and orders its findings: errors
 // first, then warnings, then notes; each level in the order found.
 void Run(DiskReport& report, CheckMachine& machine, const CheckOptions& options) {
-  machine.read_ceiling = options.read_ceiling;
+  machine.SetReadCeiling(options.read_ceiling);
   Checker(report, machine).Run();
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.level < b.level; });

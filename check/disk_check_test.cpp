@@ -16,7 +16,9 @@
 #include "check/report_format.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
+#include "host/disk/disk.h"
 #include "linked_modules.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -347,6 +349,63 @@ TEST(DiskCheck, LinkOutOfTheDiskIsNotRead) {
   bool error = false;
   for (const Finding& f : r.findings) error |= f.subject == "README" && f.level == Level::Error;
   EXPECT_TRUE(error) << Describe(r);
+}
+
+// A disk that counts the opens of each file and the bytes read of them.
+class CountedDisk : public ListedDisk {
+ public:
+  explicit CountedDisk(std::unique_ptr<ListedDisk> disk) : disk_(std::move(disk)) {}
+  std::map<std::string, int>* opens = nullptr;
+  uint64_t* bytes = nullptr;
+
+  int Open(std::string_view dos_name, int& handle) override {
+    ++(*opens)[std::string(dos_name)];
+    return disk_->Open(dos_name, handle);
+  }
+  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    const int code = disk_->Read(handle, buffer, want, got);
+    *bytes += got;
+    return code;
+  }
+  int Close(int handle) override { return disk_->Close(handle); }
+  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
+    return disk_->List(dos_folder, entries);
+  }
+
+ private:
+  std::unique_ptr<ListedDisk> disk_;
+};
+
+// Every question the checker asks of a file (its lines as the menu reads
+// them, its raw bytes, its print, whether it opens) is answered from one
+// read of it: each file of a ZIP made by zip is opened once and read once.
+TEST(DiskCheck, ReadsEachFileOnce) {
+  DiskMaker made;
+  made.files["README.TXT"] = SampleText(300000, 1);
+  made.files["MANUAL.DOC"] = SampleText(200000, 2);
+  DiskFolder disk;
+  Check(made, disk);  // writes the disk
+  const std::string zip = disk.Path("DISK.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(disk.path().string()) + " && zip -q -9 DISK.ZIP *"));
+  OpenedDisk opened = OpenDisk(zip, LinkedArchiveModule);
+  ASSERT_TRUE(opened.disk) << opened.error;
+  std::map<std::string, int> opens;
+  uint64_t bytes = 0;
+  auto counted = std::make_unique<CountedDisk>(std::move(opened.disk));
+  counted->opens = &opens;
+  counted->bytes = &bytes;
+  const DiskReport r = CheckListedDisk("DISK.ZIP", std::move(counted),
+                                       CheckOptions{made.heap_limit, LinkedArchiveModule});
+  EXPECT_EQ(r.Count(Level::Error), 0) << Describe(r);
+  EXPECT_EQ(r.manual.bytes, 200000u);
+  for (const auto& [name, count] : opens) EXPECT_EQ(count, 1) << name;
+  for (const char* name : {"DISKID.QVD", "README.TXT", "MANUAL.DOC"})
+    EXPECT_TRUE(opens.contains(name)) << name;
+  uint64_t sizes = 0;
+  for (const char* name : {"DISKID.QVD", "README.TXT", "MANUAL.DOC"}) {
+    sizes += std::filesystem::file_size(disk.path() / name);
+  }
+  EXPECT_EQ(bytes, sizes);
 }
 
 // The raw pass reads in blocks: a CR LF split by a block's end is one line

@@ -122,9 +122,7 @@ std::string DosOpenError(int code) {
 }
 
 bool FindDosFile(CheckMachine& machine, std::string_view dos_name, std::string& found_as) {
-  int handle = 0;
-  if (machine.DosOpen(dos_name, handle) != IoOk) return false;
-  machine.DosClose(handle);
+  if (machine.OpenError(dos_name) != IoOk) return false;
   found_as = machine.NameOnDisk(dos_name);
   return true;
 }
