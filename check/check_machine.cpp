@@ -75,6 +75,7 @@ void CheckMachine::PrinterBios(Regs& r) {
 
 int CheckMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
   printed_bytes += count;
+  sheets.Write(bytes, count);
   for (std::size_t i = 0; i < count; ++i) {
     if (bytes[i] == 0x0C) {
       printed_pages += page_inked;

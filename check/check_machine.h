@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check/held_files.h"
+#include "check/printed_sheets.h"
 #include "host/disk/listed_disk.h"
 #include "pc/disk_machine.h"
 #include "pc/video_bios.h"
@@ -46,6 +47,7 @@ class CheckMachine : public DiskMachine {
   uint64_t printed_bytes = 0;
   int printed_pages = 0;
   bool page_inked = false;  // the page being printed has print on it
+  PrintedSheets sheets;     // what fed each sheet, and which came out wrong
   std::string stdout_text;  // what the program wrote on standard output
   // The most bytes one file gives: reading stops there as at its end.
   std::size_t ReadCeiling() const { return files_.ceiling(); }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "check/plural.h"
 #include "check/report_format.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
@@ -38,6 +39,8 @@ struct Shared {
   std::deque<std::optional<std::string>> reports;  // by item, formatted
   std::size_t next = 0;                            // the next item to check
   bool errors = false, unopened = false;
+  bool collections = false;  // a DISK named was a collection of disks
+  CheckTotals totals;
 
   void Add(CheckItem item) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -66,7 +69,12 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
     std::string error;
     if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
   }
-  if (!inside) shared.Add({path, std::nullopt});
+  if (inside) {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.collections = true;
+  } else {
+    shared.Add({path, std::nullopt});
+  }
 }
 
 std::string ReportName(const CheckItem& item) {
@@ -92,6 +100,7 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
     }
   }
   report.disk = ReportName(item);
+  report.shown = options.level;
   report.open_error = error;
   report.findings.push_back(
       {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
@@ -99,6 +108,23 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
 }
 
 }  // namespace
+
+void CheckTotals::Add(const DiskReport& report) {
+  ++checked;
+  if (report.Count(Level::Error) > 0) {
+    ++with_errors;
+  } else if (report.Count(Level::Warning) > 0) {
+    ++with_warnings;
+  } else {
+    ++fine;
+  }
+}
+
+std::string CheckTotals::Line() const {
+  return Plural(checked, "disk", "disks") + " checked: " + std::to_string(with_errors) +
+         " with errors, " + std::to_string(with_warnings) + " with warnings, " +
+         std::to_string(fine) + " fine\n";
+}
 
 int ProcessorCount() {
   cpu_set_t set;
@@ -148,6 +174,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
       std::lock_guard<std::mutex> lock(shared.mutex);
       shared.unopened |= !report.opened;
       shared.errors |= report.Count(Level::Error) > 0;
+      shared.totals.Add(report);
       shared.reports[i] = std::move(text);
       shared.changed.notify_all();
     }
@@ -173,13 +200,18 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
     std::fputs(text.c_str(), out);
     std::fflush(out);
     if (progress) {
-      std::fprintf(err, "\rqvdmenu: %zu of %zu disks checked", i + 1, known);
+      std::fprintf(err, "\rqvdmenu: %zu of %s checked", i + 1,
+                   Plural(static_cast<int64_t>(known), "disk", "disks").c_str());
       std::fflush(err);
     }
   }
   lister.join();
   for (std::thread& w : workers) w.join();
   if (progress) std::fprintf(err, "\r%*s\r", 60, "");
+  if (format == CheckFormat::Text && (shared.collections || shared.totals.checked > 1)) {
+    std::fputs(("\n" + shared.totals.Line()).c_str(), out);
+    std::fflush(out);
+  }
   if (shared.unopened) return CheckNoInput;
   return shared.errors ? CheckFoundErrors : CheckClean;
 }
