@@ -172,5 +172,37 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   EXPECT_EQ(indexes(), 1);
 }
 
+// A cache folder that others may write to: --list and the browser still show
+// every disk, say in one line that the cache is not used, and write nothing
+// there.
+TEST_F(CollectionEndToEnd, ACacheFolderOthersMayWriteToIsSaidAndNotUsed) {
+  const fs::path folder = cache.path() / "qvdmenu";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
+  const std::string line =
+      "qvdmenu: the cache folder " + folder.string() + " can be written by others; it is not used";
+  const std::string err = shelf.Path("list.err");
+  const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+                              Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
+                              Quote(shelf.Path("list.out")) + " 2>" + Quote(err);
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFileBytes(err), line + "\n");
+  std::istringstream listed(ReadFileBytes(shelf.Path("list.out")));
+  std::string row;
+  int rows = 0;
+  while (std::getline(listed, row)) ++rows;
+  EXPECT_EQ(rows, 3);
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText("3 disks")) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  // Once the browser has left, the line is there above the prompt, wrapped.
+  std::string screen;
+  for (int r = 0; r < term.rows(); ++r) screen += term.RowText(r);
+  EXPECT_NE(screen.find(line), std::string::npos) << term.ScreenText();
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 }  // namespace
 }  // namespace qvd
