@@ -10,15 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "check/check_command.h"
+#include "cli/command_line.h"
 #include "collection/browser.h"
 #include "collection/collection_check.h"
 #include "collection/list_command.h"
+#include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_scan.h"
 #include "host/disk/disk.h"
@@ -26,7 +29,6 @@
 #include "host/dos/dos_run.h"
 #include "host/module/loaded_modules.h"
 #include "host/terminal/terminal_machine.h"
-#include "shell/command_line.h"
 #include "shell/program.h"
 
 namespace {
@@ -55,7 +57,6 @@ bool OnTerminal() {
   return false;
 }
 
-// The browser over a collection whose scan has begun.
 // Takes the terminal for the menu or the browser, with the command line's
 // display choices; false after the line that says why not.
 bool StartTerminal(qvd::TerminalMachine& machine, const qvd::CommandLine& line) {
@@ -66,18 +67,27 @@ bool StartTerminal(qvd::TerminalMachine& machine, const qvd::CommandLine& line) 
   return false;
 }
 
+// Runs `program` on the terminal machine until it ends, then gives the
+// terminal back and has the printer report; answers the program's exit code.
+int RunToEnd(qvd::TerminalMachine& machine, const std::function<void()>& program) {
+  int code = qvd::ExitOk;
+  try {
+    program();
+  } catch (const qvd::ProgramEnded& end) {
+    code = end.code;
+  }
+  machine.Finish();
+  return code;
+}
+
+// The browser over a collection whose scan has begun. However it ends (ESC,
+// a signal, a disk's runtime error), the scan is stopped before it returns.
 int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   if (!OnTerminal()) return qvd::ExitFailure;
   auto disk = std::make_unique<qvd::SwitchedDisk>();
   qvd::SwitchedDisk* switched = disk.get();
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
-  // However the program ends (ESC, a signal, a disk's runtime error), the
-  // scan is stopped before the process exits.
-  machine.ThenRun([&feed](int code) {
-    feed.Stop();
-    return code;
-  });
   qvd::Collection collection;
   collection.name = line.disk;
   collection.feed = &feed;
@@ -104,7 +114,9 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
     };
   }
   auto program = std::make_unique<qvd::Program>(machine);
-  qvd::RunBrowser(*program, collection);
+  const int code = RunToEnd(machine, [&] { qvd::RunBrowser(*program, collection); });
+  feed.Stop();
+  return code;
 }
 
 }  // namespace
@@ -163,14 +175,10 @@ int main(int argc, char** argv) {
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   auto program = std::make_unique<qvd::Program>(machine);
-  if (line.dos) {
-    // Left with option 5: the disk's program runs, as the Execute dialog
-    // tells, once the terminal is given back.
-    machine.ThenRun([&](int code) {
-      if (code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;
-      return qvd::RunDiskProgramAt(disk_path, qvd::LoadedArchiveModule,
-                                   program->shell.Disk.StartCommand);
-    });
-  }
-  qvd::RunProgram(*program);
+  const int code = RunToEnd(machine, [&] { qvd::RunProgram(*program); });
+  // Left with option 5: the disk's program runs, as the Execute dialog
+  // tells, once the terminal is given back.
+  if (!line.dos || code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;
+  return qvd::RunDiskProgramAt(disk_path, qvd::LoadedArchiveModule,
+                               program->shell.Disk.StartCommand);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "check/disk_check.h"
-#include "shell/command_line.h"
+#include "common/exit_codes.h"
 
 namespace qvd {
 

@@ -12,6 +12,7 @@
 
 #include "check/check_machine.h"
 #include "check/text_facts.h"
+#include "common/exit_codes.h"
 #include "common/io_errors.h"
 #include "common/readme_heap.h"
 #include "common/types.h"
@@ -20,7 +21,6 @@
 #include "host/disk/folder_source.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
-#include "shell/command_line.h"
 #include "shell/program.h"
 #include "shell/shell.h"
 #include "shell/shell_layout.h"
@@ -70,9 +70,7 @@ class Checker {
       : r_(report), machine_(machine), p_(std::make_unique<Program>(machine_)) {}
 
   void Run() {
-    InitConsole(*p_);
-    InitScreen(*p_);
-    InitWindowStack(*p_, p_->windows);
+    InitPage(*p_, p_->windows);
     if (!ReadDescription()) return;
     CheckHeadings();
     CheckReadme();

@@ -120,11 +120,7 @@ class Browser {
   }
 
   void DrawPage() {
-    InitConsole(p_);
-    InitScreen(p_);
-    HideCursor(p_);
-    ClearWindow(p_);
-    InitWindowStack(p_, p_.windows);
+    InitPage(p_, p_.windows);
     OpenWindow(p_, p_.windows, 6, 1, 74, 4, 15, 0, 0x0F, "The QUORVEL DISKERY presents");
     OpenWindow(p_, p_.windows, 2, 5, 79, ListBottomRow, 15, 0, 0x0F, "QUORVEL DISKERY Collection");
     DrawTitle();

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/disk/archive_module_client.h"
 #include "host/collection/collection_disk.h"
+#include "host/disk/archive_module_client.h"
 
 namespace qvd {
 

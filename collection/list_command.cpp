@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
+#include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
 #include "pc/cp437.h"
-#include "shell/command_line.h"
 
 namespace qvd {
 

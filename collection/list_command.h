@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/disk/archive_module_client.h"
 #include "host/collection/collection_disk.h"
+#include "host/disk/archive_module_client.h"
 
 namespace qvd {
 

@@ -12,8 +12,9 @@
 // - the scripted machine of the tests (tests/testkit/scripted_machine.h);
 // - the fuzz machine of the fuzz targets (tests/fuzz/fuzz_machine.h).
 // The terminal and check machines serve the DOS file calls from a DiskSource
-// (pc/disk_machine.h). The last three run the program inside a caller, and
-// unwind back to it with ProgramEnded and KeysRanOut below.
+// (pc/disk_machine.h). Each runs the program inside a caller, and unwinds back
+// to it with ProgramEnded (and, in the tests, KeysRanOut) below: the caller
+// does what comes after the program's end.
 #pragma once
 
 #include <array>
@@ -72,8 +73,8 @@ constexpr std::size_t BiosCursorStart = 0x61;  // cursor shape, start scan line
 // The display status port; bit 0 is horizontal, bit 3 vertical retrace.
 constexpr uint16_t DisplayStatusPort = 0x3DA;
 
-// Thrown by a machine whose program runs inside a caller: by EndProgram,
-// with the exit code, and by a wait for a key the caller did not give.
+// Thrown by a machine's EndProgram, with the exit code, back to the caller
+// that ran the program; and by a wait for a key the caller did not give.
 struct ProgramEnded {
   int code;
 };
@@ -144,7 +145,7 @@ class Machine {
   }
 
  protected:
-  // Ends the program: the process, or a run inside a caller (ProgramEnded).
+  // Ends the program: unwinds to the caller that ran it (ProgramEnded).
   // Must not return.
   virtual void EndProgram(int code) = 0;
 

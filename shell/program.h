@@ -21,8 +21,8 @@ struct Program : Display {
   ShellState shell;
 };
 
-// Runs the program from the start-up to its end. The machine ends it with an
-// exit code, so this returns only when a machine's Exit returns (never).
+// Runs the program from the start-up to its end, which the machine's Exit
+// makes: it unwinds to the caller with ProgramEnded and the exit code.
 [[noreturn]] void RunProgram(Program& program);
 
 }  // namespace qvd

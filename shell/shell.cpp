@@ -5,12 +5,12 @@
 #include <string>
 
 #include "common/dos_text.h"
+#include "common/exit_codes.h"
 #include "common/fatal.h"
 #include "common/io_errors.h"
 #include "console/console.h"
 #include "printing/printing.h"
 #include "screen/screen.h"
-#include "shell/command_line.h"
 #include "shell/order_form.h"
 #include "shell/shell_layout.h"
 #include "viewer/viewer.h"
@@ -209,11 +209,7 @@ void RunMenu(Program& p) {
   if (int code = p.machine.PrinterOpen(); code != IoOk) {
     FatalIoStop(p.machine, code, IoSite::PrinterOpen);
   }
-  InitConsole(p);
-  InitScreen(p);
-  HideCursor(p);
-  ClearWindow(p);
-  InitWindowStack(p, p.windows);
+  InitPage(p, p.windows);
   ReadDiskInfo(p);
   DrawTitleBox(p);
   p.shell.ShellFore = 15;

@@ -27,6 +27,14 @@ void InitWindowStack(Display& p, WindowState& w) {
   w.WindowDepth = 0;
 }
 
+void InitPage(Display& p, WindowState& w) {
+  InitConsole(p);
+  InitScreen(p);
+  HideCursor(p);
+  ClearWindow(p);
+  InitWindowStack(p, w);
+}
+
 void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back,
                 Attr frame_attr, std::string_view title) {
   SetForeground(p, fore);

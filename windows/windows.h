@@ -11,6 +11,10 @@
 namespace qvd {
 
 void InitWindowStack(Display& p, WindowState& w);
+// The start of every page the program draws from nothing (the menu, the
+// collection's list, the checker's run): the console and the screen layer
+// set up, the cursor hidden, the page cleared and no window open.
+void InitPage(Display& p, WindowState& w);
 void OpenWindow(Display& p, WindowState& w, int x1, int y1, int x2, int y2, int fore, int back,
                 Attr frame_attr, std::string_view title);
 void CloseWindow(Display& p, WindowState& w, int fore, int back);

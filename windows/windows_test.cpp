@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "disk_folder.h"
 #include "page_picture.h"
+#include "pc/video_bios.h"
 #include "screen/screen.h"
 #include "scripted_machine.h"
 #include "shell/program.h"
@@ -29,6 +30,24 @@ struct WindowFixture : ::testing::Test {
   const uint8_t* Page() { return machine.ShownPage(); }
   std::vector<uint8_t> PageCopy() { return {Page(), Page() + PageBytes}; }
 };
+
+// A page drawn from nothing starts blank, with the cursor hidden at the top
+// left and no window open, whatever the program left on it before.
+TEST_F(WindowFixture, InitPageStartsFromABlankPageWithNoWindow) {
+  OpenWindow(p, p.windows, 25, 8, 55, 20, 15, 0, 0x0F, "QUORVEL DISKERY Menu");
+  WriteAt(p, "left over", 12, 30, 0x1E);
+  ShowCursor(p);
+  InitPage(p, p.windows);
+  EXPECT_EQ(LastTextRow(Page()), 0);
+  EXPECT_EQ(PageAttrs(Page(), 1, 25), std::string(25, '\n'));
+  EXPECT_TRUE(CursorHidden(machine));
+  EXPECT_EQ(p.windows.WindowDepth, 0);
+  EXPECT_EQ(p.windows.CurrentWindow, (WindowRect{1, 1, 80, 25}));
+  EXPECT_EQ(p.console.X1, 1);
+  EXPECT_EQ(p.console.Y2, 25);
+  EXPECT_EQ(machine.BiosData(BiosCursorRow), 0);
+  EXPECT_EQ(machine.BiosData(BiosCursorCol), 0);
+}
 
 TEST_F(WindowFixture, MenuWindowFrameAndInterior) {
   OpenWindow(p, p.windows, 25, 8, 55, 20, 15, 0, 0x0F, "QUORVEL DISKERY Menu");

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "host/disk/archive_module_client.h"
 #include "host/collection/collection_disk.h"
 #include "host/collection/disk_in_archive.h"
+#include "host/disk/archive_module_client.h"
 #include "pc/disk_source.h"
 
 namespace qvd {

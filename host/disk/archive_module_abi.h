@@ -15,16 +15,17 @@
 extern "C" {
 #endif
 
-#define QVD_ARCHIVE_MODULE_VERSION 1u
+#define QVD_ARCHIVE_MODULE_VERSION 2u
 #define QVD_ARCHIVE_MODULE_ENTRY "qvdmenu_archive_module"
 
 struct QvdArchive;  // an archive listed by the module, opaque to the program
 
 // One name in a folder of an archive.
 struct QvdArchiveEntry {
-  const char* name;  // as the archive spells it
-  int32_t folder;    // 1 for a folder
-  uint64_t size;     // bytes of a file, as the archive states it
+  const char* name;   // as the archive spells it
+  int32_t folder;     // 1 for a folder
+  uint64_t size;      // bytes of a file, as the archive states it
+  uint32_t dos_time;  // DOS date (high 16 bits) and time; 0 when none is stated
 };
 
 struct QvdArchiveModule {

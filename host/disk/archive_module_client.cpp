@@ -35,7 +35,8 @@ class ModuleArchive : public ListedDisk {
     if (code != 0) return code;
     entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      entries.push_back({listed[i].name, listed[i].folder != 0, listed[i].size});
+      entries.push_back(
+          {listed[i].name, listed[i].folder != 0, listed[i].size, listed[i].dos_time});
     }
     return 0;
   }

@@ -245,6 +245,7 @@ bool FatImage::ReadFolderBytes(const uint8_t* bytes, std::size_t count, std::vec
     entry.attributes = attributes;
     entry.first_cluster = Le16(e + 26);
     entry.size = Le32(e + 28);
+    entry.dos_time = static_cast<uint32_t>(Le16(e + 24)) << 16 | Le16(e + 22);
     entries.push_back(std::move(entry));
   }
   return true;
@@ -403,7 +404,7 @@ int FatImage::List(std::string_view dos_folder, std::vector<DiskEntry>& out) {
   }
   std::vector<Entry> entries;
   if (!ReadFolder(folder, entries)) return DosPathNotFound;
-  for (const Entry& e : entries) out.push_back({e.name, e.folder(), e.size});
+  for (const Entry& e : entries) out.push_back({e.name, e.folder(), e.size, e.dos_time});
   return IoOk;
 }
 

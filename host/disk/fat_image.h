@@ -61,6 +61,7 @@ class FatImage : public ListedDisk {
     uint8_t attributes = 0;
     uint32_t first_cluster = 0;
     uint32_t size = 0;
+    uint32_t dos_time = 0;  // as the entry keeps it: date, then time
     bool folder() const { return (attributes & 0x10) != 0; }
   };
   struct File {

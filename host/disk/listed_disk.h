@@ -15,6 +15,9 @@ struct DiskEntry {
   std::string name;     // as the disk spells it
   bool folder = false;  // a folder; otherwise a file (or something that is not one)
   uint64_t size = 0;    // bytes of a file, as the disk states it
+  // When it was last written, as DOS keeps it: the date in the high 16 bits
+  // and the time in the low (dos_time.h); 0 when the disk states none.
+  uint32_t dos_time = 0;
 };
 
 // The archive and the image: besides open, read and close, they list a folder.

@@ -31,8 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int SignalExitBase = 128;
-constexpr int ExitDiskGone = 66;
+constexpr int ExitDiskGone = ExitNoInput;
 
 bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
@@ -126,7 +125,7 @@ bool Spawn(const std::string& dosbox, const KeptDrives& drives, const DosHost& h
 
 int StatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return SignalExitBase + WTERMSIG(wait_status);
+  if (WIFSIGNALED(wait_status)) return ExitSignalBase + WTERMSIG(wait_status);
   return 1;
 }
 

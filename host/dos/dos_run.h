@@ -8,15 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "common/exit_codes.h"
 #include "host/collection/collection_disk.h"
 #include "host/dos/dos_drives.h"
 
 namespace qvd {
-
-// Exit statuses of a run that does not reach DOSBox's own.
-constexpr int ExitDosUnavailable = 69;  // no DOSBox, no display for it (EX_UNAVAILABLE)
-constexpr int ExitDosCantCreate =
-    73;  // drive A: or the configuration cannot be made (EX_CANTCREAT)
 
 // What of the host a run uses: the environment's values, null for unset.
 struct DosHost {

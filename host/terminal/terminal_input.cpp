@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "common/exit_codes.h"
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
@@ -20,7 +21,6 @@ namespace qvd {
 
 namespace {
 
-constexpr int SignalExitBase = 128;
 // What one read takes from the terminal: many keys, or a piece of a paste.
 constexpr std::size_t ReadBytes = 4096;
 
@@ -94,7 +94,7 @@ void TerminalInput::ReadSignals() {
     } else if (info.ssi_signo == SIGCONT) {
       continued_ = true;
     } else if (stop_code_ == 0) {
-      stop_code_ = SignalExitBase + static_cast<int>(info.ssi_signo);
+      stop_code_ = ExitSignalBase + static_cast<int>(info.ssi_signo);
     }
   }
 }
@@ -154,7 +154,7 @@ TerminalInput::Wait TerminalInput::Fill(int timeout_ms) {
     }
     // A terminal that has gone away reports a hang-up, or reads as its end.
     if (Stopping()) return Wait::Stop;
-    stop_code_ = SignalExitBase + SIGHUP;
+    stop_code_ = ExitSignalBase + SIGHUP;
     return Wait::Stop;
   }
 }
@@ -177,7 +177,7 @@ TerminalInput::Wait TerminalInput::Check() {
   signal_ready_ = (fds[1].revents & POLLIN) != 0;
   if (Stopping()) return Wait::Stop;
   if (!(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) return Wait::Timeout;
-  stop_code_ = SignalExitBase + SIGHUP;
+  stop_code_ = ExitSignalBase + SIGHUP;
   return Wait::Stop;
 }
 
@@ -207,7 +207,7 @@ bool TerminalInput::WaitWritable(int fd) {
     signal_ready_ = (fds[1].revents & POLLIN) != 0;
     if (Stopping()) return false;
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      stop_code_ = SignalExitBase + SIGHUP;
+      stop_code_ = ExitSignalBase + SIGHUP;
       return false;
     }
     if (fds[0].revents & POLLOUT) return true;

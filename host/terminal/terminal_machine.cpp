@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <curses.h>
 
@@ -251,13 +250,18 @@ int TerminalMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
 
 std::size_t TerminalMachine::HeapLimit() { return ReadmeHeapLimit(); }
 
+// The program's end unwinds to the caller, who ends the run with Finish.
+void TerminalMachine::EndProgram(int code) { throw ProgramEnded{code}; }
+
 // Gives the terminal back, then leaves what the program last showed readable
 // below the shell's prompt: its standard output if it wrote any (the runtime
 // error line), else the text of the page. Then the printer ends its jobs
 // (waiting a bounded time for the print service, saying for which job) and
 // each job gets a line on standard error, as lp gives, with why the printer
 // failed if it did for a reason of the host.
-void TerminalMachine::EndProgram(int code) {
+void TerminalMachine::Finish() {
+  if (finished_) return;
+  finished_ = true;
   if (view_.IsOpen() && !stopped_) {
     view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol),
                  false);
@@ -282,7 +286,6 @@ void TerminalMachine::EndProgram(int code) {
     SayOnStderr("printer " + unready);
   }
   std::fflush(stderr);
-  std::exit(after_end_ ? after_end_(code) : code);
 }
 
 }  // namespace qvd

@@ -4,7 +4,8 @@
 // without colours. The page at B800h (B000h in mode 7) is shown through ncursesw and brought up to
 // date whenever the program waits: for a key (unless keys are waiting), in KeyWaiting, in Pause,
 // and at the end. Keys come from the terminal as PC key codes; LPT1 is the printer port of
-// --printer.
+// --printer. The program's Exit unwinds to the caller with ProgramEnded, as on
+// the other machines; the caller then ends the run with Finish.
 #pragma once
 
 #include <functional>
@@ -35,9 +36,11 @@ class TerminalMachine : public DiskMachine {
   bool Start(std::string& error);
   // The colours the page is shown in (before Start).
   void SetPalette(Palette palette) { palette_ = palette; }
-  // What runs once the program has ended and the terminal is given back:
-  // given the program's exit code, it answers the process's exit status.
-  void ThenRun(std::function<int(int code)> after_end) { after_end_ = std::move(after_end); }
+  // Ends the run once the program has ended (its Exit unwinds to the caller
+  // with ProgramEnded): the terminal given back with the last page readable
+  // below the prompt, then the printer's jobs ended and reported on standard
+  // error. Once; the caller then does what comes after the menu.
+  void Finish();
   // Runs `work` (another program, in the foreground of this terminal) with
   // the terminal given back as Ctrl-Z gives it, then takes it back as fg
   // does, with the whole page drawn again.
@@ -78,9 +81,9 @@ class TerminalMachine : public DiskMachine {
   TerminalView view_;
   std::unique_ptr<PrinterPort> printer_;
   std::string stdout_text_;
-  std::function<int(int)> after_end_;
   bool stopped_ = false;      // ended by a signal: nothing to print after
   bool update_held_ = false;  // the terminal has not been sent the page
+  bool finished_ = false;
   unsigned retrace_phase_ = 0;
   long next_poll_ms_ = 0;
   long next_escape_look_ms_ = 0;

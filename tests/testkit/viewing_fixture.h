@@ -25,11 +25,7 @@ struct Viewing {
   Program p{machine};
 
   Viewing() {
-    InitConsole(p);
-    InitScreen(p);
-    HideCursor(p);
-    ClearWindow(p);
-    InitWindowStack(p, p.windows);
+    InitPage(p, p.windows);
     OpenWindow(p, p.windows, 1, 1, 80, 24, 15, 0, 0x0F, "README File");
   }
 

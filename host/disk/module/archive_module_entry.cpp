@@ -45,7 +45,7 @@ int32_t List(QvdArchive* archive, const char* folder, std::size_t folder_size,
     const int code = archive->source->List(std::string_view(folder, folder_size), archive->listed);
     if (code != qvd::IoOk) return code;
     for (const qvd::DiskEntry& e : archive->listed) {
-      archive->table.push_back({e.name.c_str(), e.folder ? 1 : 0, e.size});
+      archive->table.push_back({e.name.c_str(), e.folder ? 1 : 0, e.size, e.dos_time});
     }
     *entries = archive->table.data();
     *count = archive->table.size();

@@ -9,6 +9,7 @@
 
 #include "common/io_errors.h"
 #include "host/disk/dos_name.h"
+#include "host/disk/dos_time.h"
 
 namespace qvd {
 
@@ -130,6 +131,7 @@ bool ArchiveSource::ListEntries(std::string& error) {
     entry.encrypted = archive_entry_is_encrypted(header) != 0;
     entry.size =
         archive_entry_size_is_set(header) ? static_cast<uint64_t>(archive_entry_size(header)) : 0;
+    if (archive_entry_mtime_is_set(header)) entry.dos_time = DosTime(archive_entry_mtime(header));
     if (const char* target = archive_entry_hardlink(header); target != nullptr) {
       // A hard link's data lies with the entry it links to.
       std::vector<std::string> target_parts;
@@ -274,7 +276,8 @@ int ArchiveSource::List(std::string_view dos_folder, std::vector<DiskEntry>& out
     const std::string& key = it->first;
     if (key.compare(0, prefix.size(), prefix) != 0) break;
     if (key.find('\\', prefix.size()) != std::string::npos) continue;
-    out.push_back({it->second.name, it->second.kind == Kind::Folder, it->second.size});
+    out.push_back(
+        {it->second.name, it->second.kind == Kind::Folder, it->second.size, it->second.dos_time});
   }
   return IoOk;
 }

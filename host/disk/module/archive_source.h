@@ -43,6 +43,7 @@ class ArchiveSource : public ListedDisk {
     Kind kind = Kind::File;
     bool encrypted = false;
     uint64_t size = 0;
+    uint32_t dos_time = 0;
   };
   struct File {
     struct archive* reader = nullptr;

@@ -1,6 +1,6 @@
 // The command line as getopt_long reads it: options in short, long and
 // abbreviated forms, the DISK operand, and the usage errors.
-#include "shell/command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command line, read with getopt_long as GNU programs read theirs.
-#include "shell/command_line.h"
+#include "cli/command_line.h"
 
 #include <getopt.h>
 

@@ -1,5 +1,5 @@
-// The program's command line: options read with getopt_long, the usage text
-// and the exit codes the program ends with.
+// The program's command line: options read with getopt_long, and the usage
+// text.
 #pragma once
 
 #include <string>
@@ -7,13 +7,6 @@
 #include <vector>
 
 namespace qvd {
-
-// Exit codes of the program itself (an I/O error's own number and the
-// 128 + signal codes come on top).
-constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1;   // no usable terminal; --help or --version unwritable
-constexpr int ExitUsage = 64;    // a usage error (EX_USAGE)
-constexpr int ExitNoInput = 66;  // the disk cannot be opened (EX_NOINPUT)
 
 struct CommandLine {
   enum class Action { Run, Check, List, Help, Version, UsageError };
