@@ -190,8 +190,8 @@ struct Tally {
   Fnv64 hash;
 
   std::string EndLine() const {
-    return "E\t" + std::to_string(records) + "\t" + std::to_string(bytes) + "\t" +
-           Hex(hash.value) + "\n";
+    return "E\t" + std::to_string(records) + "\t" + std::to_string(bytes) + "\t" + Hex(hash.value) +
+           "\n";
   }
   bool Matches(std::string_view line) const {
     std::vector<std::string> f;
@@ -313,22 +313,55 @@ int MakeNamed(int dir, const std::string& name, std::string& temp) {
   return -1;
 }
 
+// Writes the index to `fd` (and closes it); false when it is not whole.
+bool WriteAndClose(int fd, const std::string& full, const CollectionIndex& index) {
+  std::FILE* out = ::fdopen(fd, "w");
+  if (out == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const bool ok = WriteIndex(out, full, index);
+  return std::fclose(out) == 0 && ok;
+}
+
+// The index written into an unnamed file (O_TMPFILE) of `dir`, named when
+// whole under a new temporary name, in `temp`.
+bool WriteUnnamed(int dir, const std::string& name, const std::string& full,
+                  const CollectionIndex& index, std::string& temp) {
+  const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::FILE* out = ::fdopen(fd, "w");
+  if (out == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const bool named = WriteIndex(out, full, index) && NameUnnamed(fd, dir, name, temp);
+  if (std::fclose(out) == 0 || !named) return named;
+  ::unlinkat(dir, temp.c_str(), 0);
+  temp.clear();
+  return false;
+}
+
+// The index written into a file made under a new temporary name, in `temp`.
+bool WriteNamed(int dir, const std::string& name, const std::string& full,
+                const CollectionIndex& index, std::string& temp) {
+  const int fd = MakeNamed(dir, name, temp);
+  if (fd < 0) return false;
+  if (WriteAndClose(fd, full, index)) return true;
+  ::unlinkat(dir, temp.c_str(), 0);
+  return false;
+}
+
 // Writes the index into `dir` as `name`, replacing the one there at once. It
 // is written into a file of its own: an unnamed one (O_TMPFILE), named when
-// whole, where the file system has them, else one made under a name nobody
-// can have guessed; then renamed into place.
+// whole, where the file system has them and lets it be named, else one made
+// under a name nobody can have guessed; then renamed into place.
 void WriteIndexFile(int dir, const std::string& name, const std::string& full,
                     const CollectionIndex& index) {
   std::string temp;
-  const int unnamed = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  const int fd = unnamed >= 0 ? unnamed : MakeNamed(dir, name, temp);
-  if (fd < 0) return;
-  std::FILE* out = ::fdopen(fd, "w");
-  bool ok = out != nullptr && WriteIndex(out, full, index);
-  if (ok && unnamed >= 0) ok = NameUnnamed(fd, dir, name, temp);
-  ok = (out != nullptr ? std::fclose(out) : ::close(fd)) == 0 && ok;
-  if (ok) ok = ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
-  if (!ok && !temp.empty()) ::unlinkat(dir, temp.c_str(), 0);
+  if (!WriteUnnamed(dir, name, full, index, temp) && !WriteNamed(dir, name, full, index, temp))
+    return;
+  if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) ::unlinkat(dir, temp.c_str(), 0);
 }
 
 }  // namespace
@@ -390,6 +423,8 @@ void SaveCollectionIndex(const std::string& path, const CollectionIndex& index) 
   std::string refusal;
   const int dir = OpenCacheFolder(folder, refusal);
   if (dir < 0) return;
+  // One made before, by a wider umask, is narrowed.
+  ::fchmod(dir, 0700);
   WriteIndexFile(dir, IndexName(full), full, index);
   ::close(dir);
 }

@@ -1,8 +1,8 @@
 // Tests of the records of a collection and of the index kept between runs.
 #include "host/collection/collection_cache.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +114,10 @@ class CollectionCacheTest : public ::testing::Test {
 };
 
 TEST_F(CollectionCacheTest, AnIndexComesBackAsItWasKept) {
+  // A folder made before with a wider mode, but writable by the user alone.
+  fs::create_directories(Folder());
+  fs::permissions(Folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
   const CollectionIndex kept = Kept();
   SaveCollectionIndex(shelf_, kept);
   CollectionIndex loaded;
@@ -128,7 +132,7 @@ TEST_F(CollectionCacheTest, AnIndexComesBackAsItWasKept) {
   ExpectSame(loaded.files[0].disks[0], parts[0]);
   ExpectSame(loaded.files[1].disks[0], parts[1]);
   ExpectSame(loaded.files[1].disks[1], parts[2]);
-  // The folder is made the user's alone, and nothing but the index is left in it.
+  // The folder is the user's alone now, and nothing but the index is left in it.
   EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), {}), 1);
 }
