@@ -172,27 +172,37 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   EXPECT_EQ(indexes(), 1);
 }
 
-// A cache folder that others may write to: --list and the browser still show
-// every disk, say in one line that the cache is not used, and write nothing
-// there.
+// A cache folder that others may write to: --list, --check and the browser
+// still take every disk, say in one line that the cache is not used, and
+// write nothing there.
 TEST_F(CollectionEndToEnd, ACacheFolderOthersMayWriteToIsSaidAndNotUsed) {
   const fs::path folder = cache.path() / "qvdmenu";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms::all);
   const std::string line =
       "qvdmenu: the cache folder " + folder.string() + " can be written by others; it is not used";
-  const std::string err = shelf.Path("list.err");
-  const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
-                              Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
-                              Quote(shelf.Path("list.out")) + " 2>" + Quote(err);
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFileBytes(err), line + "\n");
-  std::istringstream listed(ReadFileBytes(shelf.Path("list.out")));
+  // The command's standard output and error, and whether it ended with 0.
+  const auto run = [&](const std::string& option, std::string& out, std::string& err) {
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+                                Quote(ProgramUnderTest()) + " " + option + " " + Quote(root) +
+                                " >" + Quote(shelf.Path("out")) + " 2>" + Quote(shelf.Path("err"));
+    const int status = std::system(command.c_str());
+    out = ReadFileBytes(shelf.Path("out"));
+    err = ReadFileBytes(shelf.Path("err"));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  std::string out, err;
+  EXPECT_TRUE(run("--list", out, err));
+  EXPECT_EQ(err, line + "\n");
+  std::istringstream listed(out);
   std::string row;
   int rows = 0;
   while (std::getline(listed, row)) ++rows;
   EXPECT_EQ(rows, 3);
+  run("--check", out, err);
+  EXPECT_EQ(err, line + "\n");
+  for (const char* disk : {"TIDES", "CHESS.ZIP", "DISK1.IMG"})
+    EXPECT_NE(out.find(disk), std::string::npos) << disk << "\n" << out;
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
   ASSERT_TRUE(term.WaitForText("3 disks")) << term.ScreenText();
   term.Key(VTERM_KEY_ESCAPE);
