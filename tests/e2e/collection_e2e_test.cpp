@@ -51,10 +51,10 @@ class CollectionEndToEnd : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  // --list's standard output and exit status.
-  std::pair<std::string, int> List() {
+  // --list's standard output and exit status; `under` runs it (strace ...).
+  std::pair<std::string, int> List(const std::string& under = "") {
     const std::string out = shelf.Path("list.out");
-    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " + under +
                                 Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
                                 Quote(out);
     const int status = std::system(command.c_str());
@@ -151,6 +151,28 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_TRUE(term.ScreenHas("Disk UTILS"));
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
+// Where an unnamed file cannot be given a name (linkat refused, here by
+// strace), the index is written under a made name instead, and it serves the
+// next run: an image overwritten with noise of its size and time is not read.
+TEST_F(CollectionEndToEnd, TheIndexIsKeptWhereAnUnnamedFileCannotBeNamed) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  const auto [first, first_status] =
+      List("strace -f -o /dev/null -e trace=linkat -e inject=linkat:error=EPERM ");
+  EXPECT_EQ(first_status, 0);
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(cache.path() / "qvdmenu"))
+    kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().ends_with(".index")) << kept[0];
+  const std::string image = root + "/UTILS/DISK1.IMG";
+  const auto time = fs::last_write_time(image);
+  WriteFileBytes(image, std::string(fs::file_size(image), 'x'));
+  fs::last_write_time(image, time);
+  const auto [second, second_status] = List();
+  EXPECT_EQ(second_status, 0);
+  EXPECT_EQ(second, first);
 }
 
 TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFolderIsNotScanned) {
