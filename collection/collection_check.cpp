@@ -15,6 +15,7 @@
 
 #include "check/plural.h"
 #include "check/report_format.h"
+#include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
 
@@ -41,6 +42,7 @@ struct Shared {
   bool errors = false, unopened = false;
   bool collections = false;  // a DISK named was a collection of disks
   CheckTotals totals;
+  std::string cache_refusal;  // why the cache folder is not used, said once at the end
 
   void Add(CheckItem item) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -57,7 +59,12 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
   bool inside = false;
   if (!IsOneDisk(path, options.archive_module)) {
     CollectionIndex earlier, index;
-    const bool cached = LoadCollectionIndex(path, earlier);
+    std::string refusal;
+    const bool cached = LoadCollectionIndex(path, earlier, &refusal);
+    if (!refusal.empty()) {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.cache_refusal = refusal;
+    }
     ScanOptions scan;
     scan.archive_module = options.archive_module;
     scan.earlier = cached ? &earlier : nullptr;
@@ -196,7 +203,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
       shared.reports[i].reset();
       known = shared.items.size();
     }
-    if (format == CheckFormat::Text && i > 0) std::fputc('\n', out);
+    if (format == CheckFormat::Plain && i > 0) std::fputc('\n', out);
     std::fputs(text.c_str(), out);
     std::fflush(out);
     if (progress) {
@@ -208,10 +215,12 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   lister.join();
   for (std::thread& w : workers) w.join();
   if (progress) std::fprintf(err, "\r%*s\r", 60, "");
-  if (format == CheckFormat::Text && (shared.collections || shared.totals.checked > 1)) {
+  if (format == CheckFormat::Plain && (shared.collections || shared.totals.checked > 1)) {
     std::fputs(("\n" + shared.totals.Line()).c_str(), out);
     std::fflush(out);
   }
+  if (!shared.cache_refusal.empty())
+    std::fprintf(err, "qvdmenu: %s\n", ShownOnTerminal(shared.cache_refusal).c_str());
   if (shared.unopened) return CheckNoInput;
   return shared.errors ? CheckFoundErrors : CheckClean;
 }

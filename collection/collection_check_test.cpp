@@ -52,7 +52,7 @@ std::string CheckText(const std::vector<std::string>& disks, Level level = Level
   CheckOptions options;
   options.archive_module = LinkedArchiveModule;
   options.level = level;
-  RunCollectionCheck(disks, CheckFormat::Text, 2, options, out, stderr, false);
+  RunCollectionCheck(disks, CheckFormat::Plain, 2, options, out, stderr, false);
   std::fclose(out);
   std::string text(out_text, out_size);
   std::free(out_text);
