@@ -13,8 +13,9 @@ namespace qvd {
 
 namespace {
 
-// Reads from the disk go in blocks at least this large, as the readers' own.
-constexpr std::size_t ReadBlock = 64 * 1024;
+// The bytes are held, and read from the disk, in blocks of this size, as
+// large as the readers' own.
+constexpr std::size_t BlockBytes = 64 * 1024;
 
 }  // namespace
 
@@ -59,7 +60,7 @@ int HeldFiles::OpenError(std::string_view dos_name) {
   int source = -1;
   file.open_error = disk_.Open(dos_name, source);
   if (file.open_error == IoOk) disk_.Close(source);
-  return files_.emplace(key, file).first->second.open_error;
+  return files_.emplace(key, std::move(file)).first->second.open_error;
 }
 
 int HeldFiles::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
@@ -68,10 +69,15 @@ int HeldFiles::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& 
   if (found == handles_.end()) return RtFileNotOpen;
   Handle& h = found->second;
   File& file = *h.file;
-  while (file.bytes.size() < h.at + want && !file.ended) ReadOn(file, h.at + want);
-  if (h.at < file.bytes.size()) {
-    got = std::min(want, file.bytes.size() - h.at);
-    std::memcpy(buffer, file.bytes.data() + h.at, got);
+  while (file.size < h.at + want && !file.ended) ReadOn(file);
+  if (h.at < file.size) {
+    got = std::min(want, file.size - h.at);
+    for (std::size_t done = 0; done < got;) {
+      const std::size_t at = h.at + done;
+      const std::size_t part = std::min(got - done, BlockBytes - at % BlockBytes);
+      std::memcpy(buffer + done, file.blocks[at / BlockBytes].get() + at % BlockBytes, part);
+      done += part;
+    }
     h.at += got;
     return IoOk;
   }
@@ -90,9 +96,10 @@ int HeldFiles::Close(int handle) {
 
 bool HeldFiles::TakeCeilingReached() { return std::exchange(ceiling_reached_, false); }
 
-// Reads on from the disk until `need` bytes are held or the file ends.
-void HeldFiles::ReadOn(File& file, std::size_t need) {
-  if (file.bytes.size() >= ceiling_) {
+// Reads on from the disk into the last block, a new one when it is full;
+// at the ceiling, or at the end or a failed read, the file ends.
+void HeldFiles::ReadOn(File& file) {
+  if (file.size >= ceiling_) {
     // At the ceiling the file ends; one byte more tells whether it cut it.
     uint8_t more = 0;
     std::size_t extra = 0;
@@ -100,14 +107,14 @@ void HeldFiles::ReadOn(File& file, std::size_t need) {
     EndSource(file);
     return;
   }
-  const std::size_t had = file.bytes.size();
-  const std::size_t want = std::min(std::max(need - had, ReadBlock), ceiling_ - had);
-  file.bytes.resize(had + want);
+  const std::size_t offset = file.size % BlockBytes;
+  if (offset == 0) file.blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(BlockBytes));
+  const std::size_t want = std::min(BlockBytes - offset, ceiling_ - file.size);
   std::size_t got = 0;
-  const int code =
-      disk_.Read(file.source, reinterpret_cast<uint8_t*>(file.bytes.data() + had), want, got);
-  file.bytes.resize(had + (code == IoOk ? got : 0));
-  held_ += file.bytes.size() - had;
+  const int code = disk_.Read(file.source, file.blocks.back().get() + offset, want, got);
+  if (code != IoOk) got = 0;
+  file.size += got;
+  held_ += got;
   if (code != IoOk) file.read_error = code;
   if (code != IoOk || got == 0) EndSource(file);
   if (held_ > ceiling_) LetGoOfOthers(file);
@@ -125,12 +132,12 @@ void HeldFiles::EndSource(File& file) {
 void HeldFiles::LetGoOfOthers(const File& kept) {
   for (auto it = files_.begin(); it != files_.end() && held_ > ceiling_;) {
     File& file = it->second;
-    if (&file == &kept || file.users > 0 || file.bytes.empty()) {
+    if (&file == &kept || file.users > 0 || file.size == 0) {
       ++it;
       continue;
     }
     EndSource(file);
-    held_ -= file.bytes.size();
+    held_ -= file.size;
     it = files_.erase(it);
   }
 }

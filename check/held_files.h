@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/disk_source.h"
 
@@ -50,7 +52,10 @@ class HeldFiles {
  private:
   struct File {
     int open_error = 0;
-    std::string bytes;          // read so far, from the file's start
+    // Read so far, from the file's start, in blocks of BlockBytes: every
+    // block full but the last.
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::size_t size = 0;
     bool ended = false;         // no more to read: its end, an error or the ceiling
     int read_error = 0;         // the read that ended it failed so
     int close_error = 0;        // closing it on the disk failed so
@@ -63,7 +68,7 @@ class HeldFiles {
     std::size_t at;
   };
 
-  void ReadOn(File& file, std::size_t need);
+  void ReadOn(File& file);
   void EndSource(File& file);
   void LetGoOfOthers(const File& kept);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ class CountingDisk : public DiskSource {
   // The file whose first read fails (and whose later reads, on a new open,
   // would not): as a damaged archive entry may answer.
   std::string fails_once;
+  std::size_t most = SIZE_MAX;  // the most one read gives
 
   int Open(std::string_view dos_name, int& handle) override {
     const std::string name(dos_name);
@@ -41,7 +44,7 @@ class CountingDisk : public DiskSource {
       return RtDiskReadError;
     }
     const std::string& bytes = files.at(name);
-    got = std::min(want, bytes.size() - at);
+    got = std::min({want, most, bytes.size() - at});
     std::copy_n(bytes.data() + at, got, buffer);
     at += got;
     bytes_read += got;
@@ -115,6 +118,19 @@ TEST(HeldFiles, EachFileComesFromTheDiskOnce) {
   EXPECT_LE(disk.opens["GAME.EXE"], 1);
   EXPECT_EQ(disk.bytes_read, 200000u);
   EXPECT_EQ(disk.open_handles, 0);  // every open of the disk closed
+}
+
+// Short reads from the disk fill the held blocks across their boundaries.
+TEST(HeldFiles, ShortReadsOfTheDiskFillTheBlocks) {
+  for (const std::size_t most : {std::size_t{1}, std::size_t{1000}, std::size_t{65537}}) {
+    CountingDisk disk;
+    disk.most = most;
+    disk.files = {{"A.TXT", Bytes(140000)}};
+    HeldFiles held(disk, 1 << 20);
+    EXPECT_EQ(ReadAll(held, "A.TXT", 65535).first, disk.files["A.TXT"]) << most;
+    EXPECT_EQ(ReadAll(held, "A.TXT", 3).first, disk.files["A.TXT"]) << most;
+    EXPECT_EQ(disk.bytes_read, 140000u) << most;
+  }
 }
 
 // A read that fails once fails for every reader, at the same place: the
