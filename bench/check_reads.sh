@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Counts what qvdmenu --check reads: the opens of each file of the sample
 # folder, and the opens of and bytes read from an 11 MB ZIP disk (a README
-# of 8 MB and a manual of 3.4 MB, stored), by strace. Each file of a disk is
+# of 8 MB and a manual of 3.4 MB, stored) and the sample's ZIP, by strace. Each file of a disk is
 # read once per check, whatever the checker asks of it.
 #
 #   bash bench/check_reads.sh [BUILD_DIR]     # BASELINE=PATH/qvdmenu for a second column
@@ -46,13 +46,16 @@ column() {
   for f in DISKID.QVD README.TXT TIDES.DOC; do echo "$(plural "$(opens "$f")" open), $(bytes "$f") bytes"; done
   trace "$1" "$work/big.zip"
   echo "$(plural "$(opens big.zip)" open), $(awk -v b="$(bytes big.zip)" 'BEGIN { printf "%.1f MB", b / 1e6 }') read"
+  trace "$1" "$root/examples/sample-disk.zip"
+  echo "$(plural "$(opens sample-disk.zip)" open), $(bytes sample-disk.zip) bytes read"
 }
 
 mapfile -t now < <(column "$build/qvdmenu")
 if [ -n "${BASELINE:-}" ]; then mapfile -t before < <(column "$BASELINE"); fi
 rows=("sample folder: DISKID.QVD (128 bytes)" "sample folder: README.TXT (13370 bytes)"
   "sample folder: TIDES.DOC (9741 bytes)"
-  "ZIP disk of $(awk -v b="$zip_bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }')")
+  "ZIP disk of $(awk -v b="$zip_bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }')"
+  "the sample's ZIP ($(stat -c %s "$root/examples/sample-disk.zip") bytes)")
 echo "| --check reads | qvdmenu |${BASELINE:+ baseline |}"
 echo "|---|---|${BASELINE:+---|}"
 for i in "${!rows[@]}"; do

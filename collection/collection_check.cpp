@@ -27,6 +27,9 @@ namespace {
 struct CheckItem {
   std::string path;  // the DISK as named, or the collection
   std::optional<CollectionDisk> disk;
+  // The DISK as named, when it is an archive or an image, as the look that
+  // found it one disk opened it: checked as it is, not opened again.
+  std::unique_ptr<ListedDisk> opened;
 };
 
 // What the workers and the writer share: the list of disks, growing while
@@ -57,7 +60,8 @@ struct Shared {
 // report then says what it is).
 void ListDisks(const std::string& path, const CheckOptions& options, Shared& shared) {
   bool inside = false;
-  if (!IsOneDisk(path, options.archive_module)) {
+  std::unique_ptr<DiskSource> one = OpenOneDisk(path, options.archive_module);
+  if (!one) {
     CollectionIndex earlier, index;
     std::string refusal;
     const bool cached = LoadCollectionIndex(path, earlier, &refusal);
@@ -71,7 +75,7 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
     scan.found = [&](const CollectionDisk& d) {
       if (d.file().empty() && d.inner().empty()) return;  // the collection itself
       inside = true;
-      shared.Add({path, d});
+      shared.Add({path, d, nullptr});
     };
     std::string error;
     if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
@@ -79,9 +83,13 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
   if (inside) {
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.collections = true;
-  } else {
-    shared.Add({path, std::nullopt});
+    return;
   }
+  CheckItem item{path, std::nullopt, nullptr};
+  if (dynamic_cast<ListedDisk*>(one.get()) != nullptr) {
+    item.opened.reset(static_cast<ListedDisk*>(one.release()));
+  }
+  shared.Add(std::move(item));
 }
 
 std::string ReportName(const CheckItem& item) {
@@ -90,7 +98,8 @@ std::string ReportName(const CheckItem& item) {
   return item.path + "/" + place;
 }
 
-DiskReport Check(const CheckItem& item, const CheckOptions& options) {
+DiskReport Check(CheckItem& item, const CheckOptions& options) {
+  if (item.opened) return CheckListedDisk(item.path, std::move(item.opened), options);
   if (!item.disk) return CheckDisk(item.path, options);
   const CollectionDisk& d = *item.disk;
   DiskReport report;
@@ -156,7 +165,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   Shared shared;
   // The collections are scanned while the first disks found are checked.
   std::thread lister([&] {
-    if (disks.empty()) shared.Add({".", std::nullopt});
+    if (disks.empty()) shared.Add({".", std::nullopt, nullptr});
     for (const std::string& path : disks) ListDisks(path, options, shared);
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.listed = true;
@@ -174,7 +183,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
                             [&] { return shared.next < shared.items.size() || shared.listed; });
         if (shared.next == shared.items.size()) return;
         i = shared.next++;
-        item = shared.items[i];
+        item = std::move(shared.items[i]);
       }
       const DiskReport report = Check(item, options);
       std::string text = format == CheckFormat::Json ? FormatJson(report) : FormatText(report);
