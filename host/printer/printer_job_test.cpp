@@ -216,6 +216,13 @@ TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
   EXPECT_EQ(
       OpenPrinterPort("pdf:" + (folder / "one.pdf").string(), LinkedPrinterOptions())->Status(),
       0xB8);
+  // Why, for the end of the run.
+  const auto port =
+      OpenPrinterPort("pdf:" + (folder / "sub").string() + "/", LinkedPrinterOptions());
+  port->Status();
+  EXPECT_EQ(port->Unready(), "pdf:" + (folder / "sub").string() + "/: cannot make the folder " +
+                                 (folder / "sub").string() + ": cannot write in " +
+                                 folder.string() + ": Permission denied");
   fs::permissions(folder, fs::perms::owner_all);
 }
 
