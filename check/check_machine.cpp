@@ -2,6 +2,9 @@
 // from the checker's list, a display that is always in retrace.
 #include "check/check_machine.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
 
@@ -76,13 +79,17 @@ void CheckMachine::PrinterBios(Regs& r) {
 int CheckMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
   printed_bytes += count;
   sheets.Write(bytes, count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes[i] == 0x0C) {
-      printed_pages += page_inked;
-      page_inked = false;
-    } else if (bytes[i] >= ' ') {
-      page_inked = true;
-    }
+  // Form feeds found with memchr, print looked for only on a page with none
+  // yet: the manual's bytes pass here once each, and most are print.
+  const uint8_t* const end = bytes + count;
+  for (const uint8_t* at = bytes; at < end;) {
+    const auto* feed = static_cast<const uint8_t*>(std::memchr(at, 0x0C, end - at));
+    const uint8_t* const stop = feed != nullptr ? feed : end;
+    page_inked = page_inked || std::any_of(at, stop, [](uint8_t c) { return c >= ' '; });
+    if (feed == nullptr) break;
+    printed_pages += page_inked;
+    page_inked = false;
+    at = feed + 1;
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 // Telling the sheets printed apart by what fed them.
 #include "check/printed_sheets.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "printing/printing.h"
 
 namespace qvd {
@@ -21,12 +24,14 @@ void PrintedSheets::Write(const uint8_t* bytes, std::size_t count) {
   const bool line = line_next_;
   line_next_ = false;
   if (line) ++lines_;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes[i] == FormFeed) {
-      Feed(line, !line && last_was_line_);
-    } else if (bytes[i] >= ' ') {
-      inked_ = true;
-    }
+  const uint8_t* const end = bytes + count;
+  for (const uint8_t* at = bytes; at < end;) {
+    const auto* feed = static_cast<const uint8_t*>(std::memchr(at, FormFeed, end - at));
+    const uint8_t* const stop = feed != nullptr ? feed : end;
+    inked_ = inked_ || std::any_of(at, stop, [](uint8_t c) { return c >= ' '; });
+    if (feed == nullptr) break;
+    Feed(line, !line && last_was_line_);
+    at = feed + 1;
   }
   if (line) ++sheet_lines_;
   last_was_line_ = line;
