@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "collection/disk_filter.h"
+#include "common/shown_text.h"
 #include "common/types.h"
 #include "console/console.h"
 #include "files/file_view.h"
@@ -41,15 +42,39 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// A path too long for its `width` shows its end, behind "...": the disk's
-// or the collection's own name.
+// The room "..." takes where text is cut.
+constexpr std::size_t EllipsisWidth = 3;
+
+// A path too long for its `width` shows its end behind "...", from a folder
+// separator (or a word) on: the disk's or the collection's own name. A last
+// name longer than the room shows its end.
 std::string EndOf(const std::string& path, std::size_t width) {
   if (path.size() <= width) return path;
-  return "..." + path.substr(path.size() - (width - 3));
+  if (width <= EllipsisWidth) return path.substr(path.size() - width);
+  const std::size_t shortest = path.size() - (width - EllipsisWidth);
+  std::size_t from = path.find_first_of("\\/ ", shortest);
+  if (from == std::string::npos) {
+    from = shortest;
+  } else if (path[from] == ' ') {
+    ++from;
+  }
+  return "..." + path.substr(from);
 }
 
-std::string PlaceCell(const std::string& place) {
-  return Padded(EndOf(place, PlaceWidth), PlaceWidth);
+// A reason too long for its `width` ends at a word, behind which "..." says
+// there was more; a first word longer than the room is cut.
+std::string CutAtWord(const std::string& text, std::size_t width) {
+  if (text.size() <= width) return text;
+  if (width <= EllipsisWidth) return text.substr(0, width);
+  const std::size_t room = width - EllipsisWidth;
+  std::size_t end = text.rfind(' ', room);
+  while (end != std::string::npos && end > 0 && text[end - 1] == ' ') --end;
+  if (end == std::string::npos || end == 0) end = room;
+  return text.substr(0, end) + "...";
+}
+
+std::string PlaceCell(std::string_view place) {
+  return Padded(EndOf(HostTextOnPage(place), PlaceWidth), PlaceWidth);
 }
 
 class Browser {
@@ -193,7 +218,7 @@ class Browser {
   }
 
   void DrawTitle() {
-    Centred(EndOf(c_.name, TitleWidth), 2, MakeAttr(15, 0));
+    Centred(EndOf(HostTextOnPage(c_.name), TitleWidth), 2, MakeAttr(15, 0));
     const std::size_t n = all_.size();
     std::string count = std::to_string(n) + (n == 1 ? " disk" : " disks");
     if (!filter_.empty()) count = std::to_string(shown_.size()) + " of " + count;
@@ -212,8 +237,9 @@ class Browser {
       if (i < count) {
         const CollectionDisk& d = Shown(i);
         const std::string heading =
-            d.Readable() ? ListHeading(d) : "(" + std::string(d.problem()) + ")";
-        text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(std::string(d.place())) + " ";
+            d.Readable() ? ListHeading(d)
+                         : "(" + CutAtWord(HostTextOnPage(d.problem()), HeadingWidth - 2) + ")";
+        text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(d.place()) + " ";
       }
       const Attr attr = i == selected_ && i < count ? MakeAttr(0, 7) : MakeAttr(7, 0);
       WriteAt(p_, Padded(text, RowWidth), ListTopRow + r, RowColumn, attr);
@@ -226,7 +252,8 @@ class Browser {
     std::string first, second;
     if (const CollectionDisk* d = Highlighted()) {
       first = d->Readable() ? HelpLine(*d, 1) : "This disk cannot be read:";
-      second = d->Readable() ? HelpLine(*d, 2) : std::string(d->problem());
+      second =
+          d->Readable() ? HelpLine(*d, 2) : CutAtWord(HostTextOnPage(d->problem()), HelpWidth - 1);
     }
     WriteAt(p_, " " + Padded(first, HelpWidth - 1), HelpRow, HelpColumn, 0x70);
     WriteAt(p_, " " + Padded(second, HelpWidth - 1), HelpRow + 1, HelpColumn, 0x70);

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "common/shown_text.h"
+
 namespace qvd {
 
 namespace {
@@ -21,7 +23,8 @@ std::string UpperText(std::string_view text) {
 
 bool FindMatches(const CollectionDisk& disk, std::string_view upper_wanted) {
   return Holds(disk.field(Heading1Field), upper_wanted) ||
-         Holds(disk.description(), upper_wanted) || Holds(disk.place(), upper_wanted);
+         Holds(disk.description(), upper_wanted) ||
+         Holds(HostTextOnPage(disk.place()), upper_wanted);
 }
 
 bool FilterMatches(const CollectionDisk& disk, std::string_view words) {

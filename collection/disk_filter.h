@@ -12,7 +12,8 @@ namespace qvd {
 // The text with its ASCII letters in upper case.
 std::string UpperText(std::string_view text);
 
-// Type-to-find: heading 1, a line of the description or the place holds
+// Type-to-find: heading 1, a line of the description or the place (as the
+// page shows it) holds
 // `upper_wanted` (in upper case).
 bool FindMatches(const CollectionDisk& disk, std::string_view upper_wanted);
 
