@@ -28,18 +28,21 @@ qvd="$build/qvdmenu"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/make" "$work/described" "$work/menu" "$work/big/make" "$work/viewed"
-# Each disk a program of 30 KB that does not compress, a README of 200 lines
-# and its FILE_ID.DIZ (or DISKID.QVD) of three lines.
-head -c 30000 /dev/urandom >"$work/make/GAME.EXE"
-awk 'BEGIN { for (n = 1; n <= 200; n++) printf "%03d the README of a shareware game\r\n", n }' \
-  >"$work/make/README.TXT"
+# Each disk as collection.sh makes them, a README and a manual of about 40 KB
+# each, with a small program and its FILE_ID.DIZ (or DISKID.QVD).
+awk 'BEGIN { srand(17); for (n = 1; n <= 600; n++) {
+       len = (n % 7 == 0) ? 110 : 70; line = sprintf("%05d ", n)
+       while (length(line) < len) line = line sprintf("%c", 97 + int(rand() * 26))
+       printf "%s\r\n", line } }' >"$work/make/README.TXT"
+cp "$work/make/README.TXT" "$work/make/MANUAL.DOC"
+printf 'MZ' >"$work/make/GAME.EXE"
 for ((i = 1; i <= disks; i++)); do
   printf 'GAME %d v1.0: a shareware game\r\nTide tables and navigation\r\nShareware, $15\r\n' "$i" \
     >"$work/make/FILE_ID.DIZ"
-  (cd "$work/make" && zip -q -X "$work/described/G$i.ZIP" FILE_ID.DIZ GAME.EXE README.TXT)
-  printf 'GAME %d v1.0: a shareware game\r\nTide tables\r\nShareware\r\nREADME.TXT\r\nGAME\r\nNONE\r\n' \
+  (cd "$work/make" && zip -q -X "$work/described/G$i.ZIP" FILE_ID.DIZ GAME.EXE README.TXT MANUAL.DOC)
+  printf 'GAME %d v1.0: a shareware game\r\nTide tables\r\nShareware\r\nREADME.TXT\r\nGAME\r\nMANUAL.DOC\r\n' \
     "$i" >"$work/make/DISKID.QVD"
-  (cd "$work/make" && zip -q -X "$work/menu/G$i.ZIP" DISKID.QVD GAME.EXE README.TXT)
+  (cd "$work/make" && zip -q -X "$work/menu/G$i.ZIP" DISKID.QVD GAME.EXE README.TXT MANUAL.DOC)
   rm "$work/make/FILE_ID.DIZ" "$work/make/DISKID.QVD"
 done
 # A disk of 2,000 files in 20 folders, and a collection of it and one more.
