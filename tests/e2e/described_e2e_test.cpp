@@ -114,6 +114,28 @@ TEST_F(DescribedEndToEnd, A7zWithDescSdiAloneOpensItsFileView) {
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
 }
 
+// An unpacked game named with -C: one described disk whose folder of more
+// programs is a folder of it, not a disk of its own.
+TEST_F(DescribedEndToEnd, AFolderWithProgramsAloneOpensItsFileView) {
+  const std::string game = shelf.Path("GAME");
+  fs::create_directories(game + "/DATA");
+  WriteFileBytes(game + "/GAME.EXE", "MZ");
+  WriteFileBytes(game + "/DATA/SETUP.EXE", "MZ");
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {"-C", game}, "/", env));
+  ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
+  EXPECT_EQ(term.TextAt(6, 5, 12), "DATA        ");
+  EXPECT_EQ(term.TextAt(7, 5, 12), "GAME     EXE");
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("A:\\DATA ")) << term.ScreenText();
+  EXPECT_EQ(term.TextAt(6, 5, 12), "..          ");
+  EXPECT_EQ(term.TextAt(7, 5, 12), "SETUP    EXE");
+  term.Key(VTERM_KEY_BACKSPACE);
+  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(6, 5, 12) == "DATA        "; }))
+      << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
 // Neither a description nor a program: the menu's line and 66, as before.
 TEST_F(DescribedEndToEnd, AnArchiveWithNeitherKeepsTheMissingFileLine) {
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {root + "/GAMES/PLAIN.ZIP"}, "/", env));
