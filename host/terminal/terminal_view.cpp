@@ -118,8 +118,11 @@ bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::Wri
   nonl();
   intrflush(stdscr, FALSE);
   FlowControlOff();
-  // Keys are read through a pad: reading from a pad never makes ncurses
-  // refresh, so every byte of the picture comes from the output layer.
+  // ncurses never reads a key (the terminal machine reads them and the key
+  // decoder turns them into PC keys). A pad only carries keypad mode: turned
+  // on here and at each resume, it has ncurses send the terminal's keypad
+  // string, so the keys send the sequences its description names; and being
+  // a pad, it never takes part in a refresh.
   keys_ = newpad(1, 1);
   keypad(keys_, TRUE);
   caps_ = TermCaps::FromTerminfo();
