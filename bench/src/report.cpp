@@ -383,8 +383,8 @@ int Report(const Inputs& in, const Results& r, const RunInfo& info, const std::s
   if (path.empty()) return missed;
 
   std::ofstream out(path, std::ios::trunc);
-  out << "# Benchmark results\n\n"
-      << "Written by `bash bench/run.sh` on " << info.date << ". How each figure is taken: "
+  // The section of bench/run.sh in results.md; run.sh puts it there.
+  out << "Written by `bash bench/run.sh` on " << info.date << ". How each figure is taken: "
       << "[README.md](README.md).\n\n"
       << "- Machine: " << info.machine << "\n"
       << "- Load: " << info.load << "\n"
