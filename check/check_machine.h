@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/disk/listed_disk.h"
+#include "host/memory/mapped_line_memory.h"
 #include "pc/disk_machine.h"
 #include "pc/video_bios.h"
 
@@ -64,6 +65,7 @@ class CheckMachine : public DiskMachine {
   int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
   int DosClose(int handle) override;
   std::size_t HeapLimit() override { return heap_limit_; }
+  LineMemory& ReadmeMemory() override { return readme_memory_; }
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
  protected:
@@ -77,6 +79,7 @@ class CheckMachine : public DiskMachine {
   bool retrace_ = false;
   std::map<int, uint64_t> bytes_read_;  // by open handle
   bool ceiling_reached_ = false;
+  MappedLineMemory readme_memory_;
 };
 
 }  // namespace qvd

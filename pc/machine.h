@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "pc/line_memory.h"
+
 namespace qvd {
 
 // The PC's general registers as a BIOS call sees them.
@@ -135,6 +137,9 @@ class Machine {
 
   // Bytes the viewer's line list may hold at most.
   virtual std::size_t HeapLimit() = 0;
+  // Where the viewer's line list lives: the host's memory on the machines
+  // that have it, else the C++ heap.
+  virtual LineMemory& ReadmeMemory() { return heap_memory_; }
 
   // DOS standard output, outside the screen page (the runtime error line).
   virtual void StdoutWrite(std::string_view text) = 0;
@@ -153,6 +158,7 @@ class Machine {
   std::array<uint8_t, VideoBufferBytes> mono_;
   std::array<uint8_t, VideoBufferBytes> colour_;
   std::array<uint8_t, 256> bios_data_;
+  HeapLineMemory heap_memory_;
 };
 
 }  // namespace qvd

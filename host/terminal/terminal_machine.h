@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "host/memory/mapped_line_memory.h"
 #include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 #include "host/terminal/terminal_input.h"
@@ -59,6 +60,7 @@ class TerminalMachine : public DiskMachine {
   bool EscapePressed() override;
   long ClockMs() override;
   std::size_t HeapLimit() override;
+  LineMemory& ReadmeMemory() override { return readme_memory_; }
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
  protected:
@@ -89,6 +91,7 @@ class TerminalMachine : public DiskMachine {
   long next_escape_look_ms_ = 0;
   long waited_ms_ = 0;  // when the program last waited (for a key, a pause)
   Palette palette_ = Palette::Vga;
+  MappedLineMemory readme_memory_;
 };
 
 }  // namespace qvd
