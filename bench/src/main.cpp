@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   }
   bench::Inputs in;
   in.qvdmenu = fs::absolute(o.qvdmenu).string();
+  in.load_floor = (fs::read_symlink("/proc/self/exe").parent_path() / "qvdbench-floor").string();
   in.sample_disk = fs::absolute(o.sample_disk).string();
   in.work = templ;
   in.runs = o.runs;
