@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::Check: {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
+      if (!line.level.empty()) qvd::LevelNamed(line.level, options.level);
       return qvd::RunCollectionCheck(line.disks,
                                      line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Plain,
                                      line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
     if (!disk) {
       qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
       if (feed.WaitForFirst()) {
+        // Said before the terminal is taken: it stays above the prompt once
+        // the browser has left.
+        if (!feed.CacheRefusal().empty())
+          std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(feed.CacheRefusal()).c_str());
         return Browse(line, feed);
       }
       feed.Stop();

@@ -17,13 +17,15 @@ namespace qvd {
 
 struct CheckOptions {
   // The most the README viewer's line list may take; unset, what the menu
-  // takes on this machine (common/readme_heap.h).
+  // takes on this machine (host/memory/memory_bounds.h).
   std::optional<std::size_t> heap_limit;
   // The archive module's table, for disks given as archives: the program
   // passes the loaded module's; without one an archive cannot be opened.
   ArchiveModuleGetter archive_module;
   // The most bytes read from any one file.
   std::size_t read_ceiling = CheckReadCeiling;
+  // The least level of a finding listed in the report (all are counted).
+  Level level = Level::Note;
 };
 
 // Checks the disk at `disk`: a folder of the host.
