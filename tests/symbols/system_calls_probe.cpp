@@ -21,6 +21,8 @@ bool ReadFile() { return std::ifstream("/proc/meminfo").good(); }
 long ReadClock() {
   return static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
-void StartThread() { std::thread([] {}).join(); }
+void StartThread() {
+  std::thread([] {}).join();
+}
 
 }  // namespace probe
