@@ -98,7 +98,11 @@ bool SameTerminal(int fd, int other) {
 TerminalView::~TerminalView() { Close(); }
 
 bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::WriteWait wait) {
-  std::setlocale(LC_ALL, "");
+  // The characters (UTF-8 or not, for ncurses' wide characters) and the
+  // system's messages follow the user's locale; what no page shows
+  // (numbers, dates, collation) stays C's, and its files are not read.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   const bool user_escdelay = std::getenv("ESCDELAY") != nullptr;
   if (!TerminalCanAddress(error)) return false;
   if (tcgetattr(STDOUT_FILENO, &shell_tty_) == 0) shell_tty_known_ = true;
