@@ -71,7 +71,9 @@ class CheckMachine : public DiskMachine {
   int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
   int DosClose(int handle) override;
   std::size_t HeapLimit() override { return heap_limit_; }
-  LineMemory& ReadmeMemory() override { return readme_memory_; }
+  std::unique_ptr<LineMemory> NewReadmeMemory() override {
+    return std::make_unique<MappedLineMemory>();
+  }
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
  protected:
@@ -88,7 +90,6 @@ class CheckMachine : public DiskMachine {
   // Each file is read from the disk once, whatever the checker asks of it.
   HeldFiles files_{disk(), CheckReadCeiling};
   std::map<std::string, std::string> names_;  // NameOnDisk's answers, by key
-  MappedLineMemory readme_memory_;
 };
 
 }  // namespace qvd

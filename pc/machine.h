@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "pc/line_memory.h"
@@ -137,9 +138,11 @@ class Machine {
 
   // Bytes the viewer's line list may hold at most.
   virtual std::size_t HeapLimit() = 0;
-  // Where the viewer's line list lives: the host's memory on the machines
-  // that have it, else the C++ heap.
-  virtual LineMemory& ReadmeMemory() { return heap_memory_; }
+  // The memory of one viewing's line list: the host's on the machines that
+  // have it, else the C++ heap.
+  virtual std::unique_ptr<LineMemory> NewReadmeMemory() {
+    return std::make_unique<HeapLineMemory>();
+  }
 
   // DOS standard output, outside the screen page (the runtime error line).
   virtual void StdoutWrite(std::string_view text) = 0;
@@ -158,7 +161,6 @@ class Machine {
   std::array<uint8_t, VideoBufferBytes> mono_;
   std::array<uint8_t, VideoBufferBytes> colour_;
   std::array<uint8_t, 256> bios_data_;
-  HeapLineMemory heap_memory_;
 };
 
 }  // namespace qvd

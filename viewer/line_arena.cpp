@@ -1,11 +1,13 @@
 // The viewer's arena: line nodes taken from one range and released in one step.
 #include "viewer/line_arena.h"
 
+#include <utility>
+
 namespace qvd {
 
-void LineArena::Begin(LineMemory& memory, std::size_t limit_bytes) {
+void LineArena::Begin(std::unique_ptr<LineMemory> memory, std::size_t limit_bytes) {
   Release();
-  memory_ = &memory;
+  memory_ = std::move(memory);
   limit_ = limit_bytes;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "pc/line_memory.h"
 
@@ -18,8 +19,8 @@ class LineArena {
   LineArena& operator=(const LineArena&) = delete;
 
   // The allocation point: releases anything still held and allows at most
-  // `limit_bytes` from `memory` from here on.
-  void Begin(LineMemory& memory, std::size_t limit_bytes);
+  // `limit_bytes` from `memory`, the arena's own from here on.
+  void Begin(std::unique_ptr<LineMemory> memory, std::size_t limit_bytes);
 
   // What is handed out follows what was handed out before, byte after byte:
   // its users keep no alignment.
@@ -49,7 +50,7 @@ class LineArena {
  private:
   bool Grow(std::size_t bytes);
 
-  LineMemory* memory_ = nullptr;
+  std::unique_ptr<LineMemory> memory_;
   std::size_t limit_ = 0;
   std::byte* base_ = nullptr;        // the range's start
   std::byte* usable_end_ = nullptr;  // readable and writable up to here

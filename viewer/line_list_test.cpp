@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,9 +129,8 @@ TEST(LoadLines, FreeHeapCountsWhatTheNodesTake) {
 }
 
 TEST(LineArena, HoldsNoMoreThanItsLimitAndReleasesAtOnce) {
-  HeapLineMemory memory;
   LineArena arena;
-  arena.Begin(memory, 3u << 20);
+  arena.Begin(std::make_unique<HeapLineMemory>(), 3u << 20);
   EXPECT_EQ(arena.Room(), 3u << 20);
   std::size_t given = 0;
   while (arena.Allocate(100'000)) given += 100'000;

@@ -60,7 +60,9 @@ class TerminalMachine : public DiskMachine {
   bool EscapePressed() override;
   long ClockMs() override;
   std::size_t HeapLimit() override;
-  LineMemory& ReadmeMemory() override { return readme_memory_; }
+  std::unique_ptr<LineMemory> NewReadmeMemory() override {
+    return std::make_unique<MappedLineMemory>();
+  }
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
  protected:
@@ -91,7 +93,6 @@ class TerminalMachine : public DiskMachine {
   long next_escape_look_ms_ = 0;
   long waited_ms_ = 0;  // when the program last waited (for a key, a pause)
   Palette palette_ = Palette::Vga;
-  MappedLineMemory readme_memory_;
 };
 
 }  // namespace qvd
