@@ -204,7 +204,9 @@ TEST(ArchiveSourceTest, DamagedCabReadsTheSameInAnyOrder) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
           const DiskEntry& other = entries[forward ? i : entries.size() - 1 - i];
           const auto reading = ReadingOf(*after_others, other.name);
-          if (other.name == entry.name) EXPECT_EQ(reading, first) << forward;
+          if (other.name == entry.name) {
+            EXPECT_EQ(reading, first) << forward;
+          }
         }
       }
     }
