@@ -2,6 +2,7 @@
 #include "host/dos/dos_drives.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "common/io_errors.h"
 #include "host/disk/byte_source.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
+#include "host/dos/dos_kept.h"
 
 namespace qvd {
 
@@ -31,12 +35,18 @@ struct Copier {
   std::uintmax_t bytes = 0;
   std::size_t entries = 0;
   std::vector<std::string> unread;
+  std::vector<std::string> too_long;  // names no folder here takes
+  std::function<bool()> stopped;
   std::string error;
 
   // One more entry, or `size` more bytes; false past the limits.
   bool Entry() { return Count(1, 0); }
   bool Bytes(std::uintmax_t size) { return Count(0, size); }
   bool Count(std::size_t more_entries, std::uintmax_t more_bytes) {
+    if (stopped && stopped()) {
+      error = "stopped";
+      return false;
+    }
     entries += more_entries;
     bytes += more_bytes;
     if (entries > MaxCopyEntries || bytes > MaxCopyBytes) {
@@ -56,6 +66,9 @@ struct Copier {
     skip = false;
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
+      skip = true;
+    } else if (fd < 0 && errno == ENAMETOOLONG) {
+      too_long.push_back(to.filename().string());
       skip = true;
     } else if (fd < 0) {
       Failed(to, errno);
@@ -134,7 +147,11 @@ bool CopyHostFolder(Copier& copier, const fs::path& root, const fs::path& from, 
     if (fs::is_directory(link)) {
       if (depth >= MaxCopyDepth) continue;
       if (!copier.Entry()) return false;
-      if (!fs::create_directory(target, ec) && ec) return copier.Failed(target, ec.value());
+      if (!fs::create_directory(target, ec) && ec.value() == ENAMETOOLONG) {
+        copier.too_long.push_back(entry.path().filename().string());
+        continue;
+      }
+      if (ec) return copier.Failed(target, ec.value());
       if (!CopyHostFolder(copier, root, entry.path(), target, depth + 1)) return false;
     } else if (fs::is_regular_file(link)) {
       if (!CopyHostFile(copier, entry.path(), target, false)) return false;
@@ -197,7 +214,11 @@ bool CopyListedFolder(Copier& copier, ListedDisk& disk, const std::string& dos_f
       if (depth >= MaxCopyDepth) continue;
       if (!copier.Entry()) return false;
       std::error_code ec;
-      if (!fs::create_directory(target, ec)) return copier.Failed(target, ec.value());
+      if (!fs::create_directory(target, ec) && ec.value() == ENAMETOOLONG) {
+        copier.too_long.push_back(entry.name);
+        continue;
+      }
+      if (ec) return copier.Failed(target, ec.value());
       if (!CopyListedFolder(copier, disk, dos_name, target, depth + 1)) return false;
     } else if (!CopyListedFile(copier, disk, dos_name, target)) {
       return false;
@@ -223,10 +244,52 @@ bool MountableFloppy(const std::string& path) {
 void Name(KeptDrives& drives, const fs::path& folder, DriveAKind kind) {
   drives.folder = folder;
   drives.kind = kind;
-  drives.drive_a = folder / (kind == DriveAKind::FloppyImage ? "A.IMG" : "A");
-  drives.drive_c = folder / "C";
-  drives.config = folder / "dosbox.conf";
-  drives.log = folder / "dosbox.log";
+  drives.drive_a = folder / (kind == DriveAKind::FloppyImage ? DriveAImage : DriveAFolder);
+  drives.drive_c = folder / DriveCFolder;
+  drives.config = folder / ConfigFile;
+  drives.log = folder / LogFile;
+}
+
+// The lock (on the data folder) every run holds shared while it copies into it: one
+// that gets it alone knows that no copy is in progress, and that every
+// NAME-HASH.new-* there is a killed run's, half-made; it removes them.
+class CopyLock {
+ public:
+  explicit CopyLock(const fs::path& data_folder) {
+    fd_ = ::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) RemoveHalfMade(data_folder);
+    ::flock(fd_, LOCK_SH);
+  }
+  ~CopyLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CopyLock(const CopyLock&) = delete;
+  CopyLock& operator=(const CopyLock&) = delete;
+
+ private:
+  static void RemoveHalfMade(const fs::path& data_folder) {
+    std::error_code ec;
+    std::vector<fs::path> half_made;
+    for (fs::directory_iterator it(data_folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().find(".new-") != std::string::npos) {
+        half_made.push_back(it->path());
+      }
+    }
+    for (const fs::path& path : half_made) fs::remove_all(path, ec);
+  }
+  int fd_ = -1;
+};
+
+// The lines about what the copy left out.
+void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
+  auto say = [&](const std::vector<std::string>& names, const std::string& why) {
+    if (names.empty()) return;
+    said.push_back("not on drive A: (" + why + "): " + names.front() +
+                   (names.size() > 1 ? " and " + std::to_string(names.size() - 1) + " more" : ""));
+  };
+  say(copier.unread, "cannot be read on the disk");
+  say(copier.too_long, "name too long for a folder here");
 }
 
 // Makes the copy in `fresh`; false with the error.
@@ -253,19 +316,13 @@ bool FloppySize(std::uintmax_t bytes) {
 }
 
 bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDrives& drives,
-                       std::string& error) {
+                       std::string& error, const std::function<bool()>& stopped) {
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(fs::absolute(disk.path, ec), ec);
   const fs::path folder = data_folder / DiskKey(canonical.string());
   drives = KeptDrives{};
-  if (fs::is_directory(folder / "C", ec)) {
-    const bool image = fs::is_regular_file(folder / "A.IMG", ec);
-    if (image || fs::is_directory(folder / "A", ec)) {
-      Name(drives, folder, image ? DriveAKind::FloppyImage : DriveAKind::Folder);
-      return true;
-    }
-  }
   fs::create_directories(data_folder, ec);
+  const CopyLock lock(data_folder);
   std::string pattern = (data_folder / (folder.filename().string() + ".new-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = data_folder.string() + ": " + std::strerror(errno);
@@ -273,25 +330,39 @@ bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDri
   }
   const fs::path fresh = pattern;
   Copier copier;
+  copier.stopped = stopped;
   DriveAKind kind = DriveAKind::Folder;
   bool ok = MakeDrives(disk, fresh, copier, kind);
   if (ok && kind == DriveAKind::FloppyImage && !copier.unread.empty()) {
     ok = false;
     copier.error = disk.path + ": the image cannot be read";
   }
-  // Another run may have put the same disk's drives in place meanwhile: its
-  // copy is as good, and is kept.
-  if (ok && ::rename(fresh.c_str(), folder.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY) {
-    ok = copier.Failed(folder, errno);
+  Refreshed refreshed;
+  fs::path moved_aside;
+  if (ok) {
+    const fs::path disk_folder = disk.listed == nullptr && kind == DriveAKind::Folder
+                                     ? fs::canonical(disk.path, ec)
+                                     : fs::path();
+    const std::string record = RecordText(RecordOfDrive(fresh, kind, disk_folder));
+    std::ofstream(fresh / RecordFile, std::ios::binary) << record;
+    ok = PlaceFreshCopy(fresh, folder, kind, refreshed, moved_aside, copier.error);
   }
   fs::remove_all(fresh, ec);
   if (!ok) {
     error = "drive A: cannot be made: " + copier.error;
     return false;
   }
-  Name(drives, folder,
-       fs::is_regular_file(folder / "A.IMG", ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
-  drives.unread = std::move(copier.unread);
+  Name(
+      drives, folder,
+      fs::is_regular_file(folder / DriveAImage, ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
+  if (!moved_aside.empty()) {
+    drives.said.push_back("another disk is at " + disk.path + " now: its copy is made anew, the " +
+                          "old one is kept in " + moved_aside.string());
+  }
+  if (const std::string line = RefreshedLine(refreshed, folder); !line.empty()) {
+    drives.said.push_back(line);
+  }
+  SayLeftOut(copier, drives.said);
   return true;
 }
 

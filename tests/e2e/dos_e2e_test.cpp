@@ -107,6 +107,31 @@ fs::path KeptFolder(const std::string& data) {
   return found.empty() ? fs::path() : found[0];
 }
 
+// The file `name` in the one disk folder under `data`, or empty while there
+// is none.
+std::string KeptFile(const std::string& data, const std::string& name) {
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(data) / "qvdmenu/dos", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (fs::exists(it->path() / name)) return (it->path() / name).string();
+  }
+  return "";
+}
+
+// The process named `comm` working in `folder` (found by its host pid, as
+// one in DOSBox's box has another inside it), or 0.
+pid_t ProcessIn(const fs::path& folder, const std::string& comm) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link;
+    if (fs::read_symlink(it->path() / "cwd", link) != folder) continue;
+    if (ReadFileBytes((it->path() / "comm").string()) == comm + "\n") return std::stoi(pid);
+  }
+  return 0;
+}
+
 // What A:\OUT.TXT holds in a disk's kept drive A:.
 std::string KeptOut(const fs::path& kept) {
   if (fs::exists(kept / "A.IMG")) {
@@ -187,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A stand-in for dosbox: it writes its arguments and its folder, one a line,
 // into the file $FAKE_DOSBOX_LOG, then runs `then` (by default: exits with 7).
+// The tests name a file in its working folder, the disk's kept folder: in
+// DOSBox's box nothing else is written.
+constexpr const char* FakeLog = "fake-dosbox";
 std::string FakeDosboxBin(const DiskFolder& temp, const std::string& then = "exit 7") {
   const std::string bin = temp.Path("bin");
   fs::create_directories(bin);
@@ -200,61 +228,60 @@ std::string FakeDosboxBin(const DiskFolder& temp, const std::string& then = "exi
   return bin;
 }
 
+// Boxed and unconfined alike, DOSBox is given paths relative to the kept
+// folder it runs in: a data folder with characters its shell takes otherwise,
+// and too long for its buffers, reaches it not at all.
 TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
-  DiskFolder temp;
-  // A disk name DOSBox could not mount: the kept folder's name is safe.
-  const std::string disk = temp.Path("my disk \"100%\" <1>");
-  WriteFolder(disk, ProgramDisk());
-  const std::string bin = FakeDosboxBin(temp);
-  const std::string log = temp.Path("dosbox-args");
-  const MenuRun run = LeaveWithOptionFive(
-      disk, temp, {{"PATH", bin + ":/usr/bin:/bin"}, {"DISPLAY", ":99"}, {"FAKE_DOSBOX_LOG", log}},
-      {});
-  EXPECT_EQ(run.status, std::optional<int>(7)) << run.screen;
-  const fs::path kept = KeptFolder(temp.Path("data"));
-  EXPECT_TRUE(kept.filename().string().starts_with("my_disk__100____1_-")) << kept;
-  EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
-  EXPECT_EQ(ReadFileBytes(log),
-            "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" + kept.string() + "\n");
-  const std::string config = ReadFileBytes((kept / "dosbox.conf").string());
-  EXPECT_NE(config.find("@mount a \"" + (kept / "A").string() + "\" -t floppy"), std::string::npos)
-      << config;
-  EXPECT_TRUE(config.ends_with("@a:\nSTART\n")) << config;
-  // No driver named: the one of the display, so that SDL falls back to none.
-  EXPECT_EQ(ReadFileBytes(log + ".video"), "x11\n");
-  EXPECT_NE(run.output.find("\r\nqvdmenu: DOSBox ended with status 7; its messages are in " +
-                            (kept / "dosbox.log").string() + "\r\n"),
-            std::string::npos)
-      << run.screen;
-}
-
-TEST(DosEndToEnd, ADataFolderDosboxCannotMountIsRefusedBeforeAnyCopy) {
-  DiskFolder temp;
-  WriteFolder(temp.Path("disk"), ProgramDisk());
-  const std::string log = temp.Path("dosbox-args");
-  PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
-           {"DISPLAY", ":99"},
-           {"FAKE_DOSBOX_LOG", log},
-           {"XDG_DATA_HOME", temp.Path("100%")}});
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-  t.Key(VTERM_KEY_UP);
-  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-  t.Key(VTERM_KEY_ENTER);
-  EXPECT_EQ(t.WaitForExit(), std::optional<int>(73));
-  EXPECT_NE(t.Output().find("\r\nqvdmenu: " + temp.Path("100%") +
-                            "/qvdmenu/dos: DOSBox cannot mount a path with the character '%'\r\n"),
-            std::string::npos)
-      << t.ScreenText();
-  EXPECT_FALSE(fs::exists(temp.Path("100%")));
-  EXPECT_FALSE(fs::exists(log));
+  for (const char* option : {"--dos", "--unconfined-dos"}) {
+    SCOPED_TRACE(option);
+    DiskFolder temp;
+    // A disk name DOSBox could not mount: the kept folder's name is safe.
+    const std::string disk = temp.Path("my disk \"100%\" <1>");
+    WriteFolder(disk, ProgramDisk());
+    const std::string bin = FakeDosboxBin(temp);
+    const std::string data =
+        temp.Path("100% <data> " + std::string(240, 'x') + "/" + std::string(250, 'y'));
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {option, disk}, "/",
+            {{"PATH", bin + ":/usr/bin:/bin"},
+             {"DISPLAY", ":99"},
+             {"FAKE_DOSBOX_LOG", FakeLog},
+             {"XDG_DATA_HOME", data}});
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    t.Key(VTERM_KEY_UP);
+    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.Key(VTERM_KEY_ENTER);
+    MenuRun run;
+    run.status = t.WaitForExit(Ms(30000));
+    run.screen = t.ScreenText();
+    run.output = t.Output();
+    EXPECT_EQ(run.status, std::optional<int>(7)) << run.screen;
+    const fs::path kept = KeptFolder(data);
+    EXPECT_TRUE(kept.filename().string().starts_with("my_disk__100____1_-")) << kept;
+    EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
+    EXPECT_EQ(ReadFileBytes((kept / FakeLog).string()),
+              "-conf\ndosbox.conf\n-noconsole\n" + kept.string() + "\n");
+    const std::string config = ReadFileBytes((kept / "dosbox.conf").string());
+    EXPECT_NE(config.find("@mount a A -t floppy"), std::string::npos) << config;
+    EXPECT_TRUE(config.ends_with("@a:\nSTART\n")) << config;
+    // No driver named: the one of the display, so that SDL falls back to none.
+    EXPECT_EQ(ReadFileBytes((kept / FakeLog).string() + ".video"), "x11\n");
+    EXPECT_NE(run.output.find("\r\nqvdmenu: DOSBox ended with status 7; its messages are in " +
+                              (kept / "dosbox.log").string() + "\r\n"),
+              std::string::npos)
+        << run.screen;
+    // The last line says where the kept copy is.
+    EXPECT_TRUE(
+        run.output.ends_with("\r\nqvdmenu: drives A: and C: of this disk, with what its "
+                             "program saved, are kept in " +
+                             kept.string() + "\r\n"))
+        << run.output;
+  }
 }
 
 TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
-  const std::string log = temp.Path("dosbox-args");
   const MenuRun run = LeaveWithOptionFive(
       temp.Path("disk"), temp,
       {{"PATH", FakeDosboxBin(temp,
@@ -262,7 +289,7 @@ TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
                               "device\"; exit 0") +
                     ":/usr/bin:/bin"},
        {"WAYLAND_DISPLAY", "wayland-0"},
-       {"FAKE_DOSBOX_LOG", log}},
+       {"FAKE_DOSBOX_LOG", FakeLog}},
       {"DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(run.status, std::optional<int>(69));  // DOSBox says 0, but the program never ran
   const fs::path kept = KeptFolder(temp.Path("data"));
@@ -271,11 +298,12 @@ TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
                             (kept / "dosbox.log").string() + "\r\n"),
             std::string::npos)
       << run.screen;
-  EXPECT_EQ(ReadFileBytes(log + ".video"), "wayland\n");
+  EXPECT_EQ(ReadFileBytes((kept / FakeLog).string() + ".video"), "wayland\n");
 }
 
-// Ctrl-C in the terminal reaches DOSBox; SIGTERM sent to qvdmenu alone is
-// passed on to it. Either way qvdmenu ends with DOSBox's status.
+// Ctrl-C in the terminal reaches DOSBox; SIGTERM, SIGHUP and SIGINT sent to
+// qvdmenu alone are passed on to it. Either way both end, qvdmenu with
+// 128 + the signal.
 TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
   struct Case {
     const char* label;
@@ -285,28 +313,35 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
   const Case cases[] = {
       {"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT},
       {"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
+      {"SIGHUP", [](PtyTerminal& t) { t.Signal(SIGHUP); }, 128 + SIGHUP},
+      {"SIGINT", [](PtyTerminal& t) { t.Signal(SIGINT); }, 128 + SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DiskFolder temp;
     WriteFolder(temp.Path("disk"), ProgramDisk());
-    const std::string log = temp.Path("dosbox-args");
     PtyTerminal t;
     t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
             {{"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
              {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", log},
+             {"FAKE_DOSBOX_LOG", FakeLog},
              {"XDG_DATA_HOME", temp.Path("data")}});
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     t.Key(VTERM_KEY_UP);
     t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
     t.Key(VTERM_KEY_ENTER);
-    ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000)));
+    pid_t dosbox = 0;
+    ASSERT_TRUE(t.WaitUntil(
+        [&] {
+          const std::string log = KeptFile(temp.Path("data"), FakeLog);
+          dosbox = log.empty() ? 0 : ProcessIn(fs::path(log).parent_path(), "sleep");
+          return dosbox != 0;
+        },
+        Ms(10000)));
     c.send(t);
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(c.status));
     // DOSBox ended, and was waited for: it is no more.
-    const pid_t dosbox = std::stoi(ReadFileBytes(log + ".pid"));
-    EXPECT_NE(kill(dosbox, 0), 0);
+    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(5000)));
     if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
   }
 }
@@ -324,14 +359,13 @@ char ProcessState(pid_t pid) {
 TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
-  const std::string log = temp.Path("dosbox-args");
   PtyTerminal t;
   ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, temp.Path("disk"),
                       {{"PS1", "$ "},
                        {"HISTFILE", "/dev/null"},
                        {"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
                        {"DISPLAY", ":99"},
-                       {"FAKE_DOSBOX_LOG", log},
+                       {"FAKE_DOSBOX_LOG", FakeLog},
                        {"XDG_DATA_HOME", temp.Path("data")}}));
   ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
   t.Bytes("'" + ProgramUnderTest() + "' --dos .\r");
@@ -339,8 +373,15 @@ TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
   t.Key(VTERM_KEY_UP);
   t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
   t.Key(VTERM_KEY_ENTER);
-  ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000))) << t.ScreenText();
-  const pid_t dosbox = std::stoi(ReadFileBytes(log + ".pid"));
+  pid_t dosbox = 0;
+  ASSERT_TRUE(t.WaitUntil(
+      [&] {
+        const std::string log = KeptFile(temp.Path("data"), FakeLog);
+        dosbox = log.empty() ? 0 : ProcessIn(fs::path(log).parent_path(), "sleep");
+        return dosbox != 0;
+      },
+      Ms(10000)))
+      << t.ScreenText();
   t.Bytes("\x1a");
   ASSERT_TRUE(t.WaitForText("Stopped")) << t.ScreenText();
   EXPECT_EQ(ProcessState(dosbox), 'T');
@@ -370,13 +411,33 @@ TEST(DosEndToEnd, WithoutDosboxOneLineAnd69BeforeTheTerminalIsTaken) {
   }
 }
 
+// Without bwrap there is no box for DOSBox: one line and 69 before the
+// terminal is taken, unless the run is asked to be unconfined.
+TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
+  DiskFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  const std::string bin = FakeDosboxBin(temp);  // dosbox, but no bwrap
+  PtyTerminal t;
+  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
+          {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
+  EXPECT_EQ(t.Output(),
+            "qvdmenu: --dos runs DOSBox in a box without the network and the host's files, and "
+            "needs bubblewrap for it: install the package bubblewrap, or run it unconfined with "
+            "--unconfined-dos\r\n");
+  EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
+  PtyTerminal unconfined;
+  unconfined.Start(ProgramUnderTest(), {"--unconfined-dos", temp.Path("disk")}, "/",
+                   {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  EXPECT_TRUE(unconfined.WaitForText(MenuPrompt)) << unconfined.ScreenText();
+}
+
 TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
-  const std::string log = temp.Path("dosbox-args");
   const MenuRun run = LeaveWithOptionFive(
       temp.Path("disk"), temp,
-      {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"FAKE_DOSBOX_LOG", log}},
+      {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"FAKE_DOSBOX_LOG", FakeLog}},
       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(run.status, std::optional<int>(69));
   const std::size_t thanks = run.screen.find(ThankYou);
@@ -384,24 +445,21 @@ TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
       "qvdmenu: --dos: no display for DOSBox (DISPLAY and WAYLAND_DISPLAY are unset)");
   ASSERT_NE(line, std::string::npos) << run.screen;
   EXPECT_LT(thanks, line);
-  EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(temp.Path("data")));
 }
 
 TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
   DiskFolder temp;
   fs::create_directories(temp.Path("disk"));
-  const std::string log = temp.Path("dosbox-args");
   PtyTerminal t;
   t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
           {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
            {"DISPLAY", ":99"},
-           {"FAKE_DOSBOX_LOG", log},
+           {"FAKE_DOSBOX_LOG", FakeLog},
            {"XDG_DATA_HOME", temp.Path("data")}});
   const std::optional<int> status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 7);
-  EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(temp.Path("data")));
 }
 
@@ -413,7 +471,8 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
 // of ZIPs whose disks are copied to drive A: from inside it.
 TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
   // The stand-in says it runs on the terminal, then waits to be let go.
-  const std::string waits = "echo DOSBOX-RUNS >/dev/tty; read line <\"$FAKE_DOSBOX_LOG.go\"";
+  const std::string waits =
+      "mkfifo \"$FAKE_DOSBOX_LOG.go\"; echo DOSBOX-RUNS >/dev/tty; read line <\"$FAKE_DOSBOX_LOG.go\"";
   struct Case {
     const char* label;
     bool zipped;
@@ -428,7 +487,7 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
          // Keys typed meanwhile are not the list's: this ESC does not end it.
          t.Bytes("q\x1b");
          ASSERT_TRUE(t.WaitForText("q^[")) << t.ScreenText();
-         std::ofstream(go) << "go\n";
+         std::ofstream(KeptFile(go, std::string(FakeLog) + ".go")) << "go\n";
        },
        nullptr},
       {"Fails", true, "exit 7", nullptr, "7"},
@@ -451,14 +510,13 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
                      Quote(shelf) + " ONE.ZIP TWO.ZIP"));
     }
     const std::string place = c.zipped ? "TWO.ZIP" : "TWO";
-    const std::string log = temp.Path("dosbox-args");
-    const std::string go = log + ".go";
-    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    // The data folder: the stand-in makes its FIFO in the kept folder there.
+    const std::string go = temp.Path("data");
     PtyTerminal t;
     t.Start(ProgramUnderTest(), {"--dos", shelf}, "/",
             {{"PATH", FakeDosboxBin(temp, c.then) + ":/usr/bin:/bin"},
              {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", log},
+             {"FAKE_DOSBOX_LOG", FakeLog},
              {"XDG_CACHE_HOME", temp.Path("cache")},
              {"XDG_DATA_HOME", temp.Path("data")}});
     ASSERT_TRUE(t.WaitForText(ListPrompt)) << t.ScreenText();
@@ -470,7 +528,8 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     for (int i = 0; i < 4; ++i) t.Key(VTERM_KEY_DOWN);
     ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; })) << t.ScreenText();
     t.Key(VTERM_KEY_ENTER);
-    ASSERT_TRUE(t.WaitUntil([&] { return fs::exists(log); }, Ms(10000))) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return !KeptFile(go, FakeLog).empty(); }, Ms(10000)))
+        << t.ScreenText();
     const std::string runs =
         "qvdmenu: " + place + ": its program runs in DOSBox; the list comes back when it ends";
     if (c.meanwhile) {
@@ -489,8 +548,8 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     const fs::path kept = KeptFolder(temp.Path("data"));
     EXPECT_TRUE(kept.filename().string().starts_with(place + "-")) << kept;
     EXPECT_EQ(ReadFileBytes((kept / "A/START.BAT").string()), ProgramDisk()[1].bytes);
-    EXPECT_EQ(ReadFileBytes(log), "-conf\n" + (kept / "dosbox.conf").string() + "\n-noconsole\n" +
-                                      kept.string() + "\n");
+    EXPECT_EQ(ReadFileBytes((kept / FakeLog).string()),
+              "-conf\ndosbox.conf\n-noconsole\n" + kept.string() + "\n");
     // The list is back, whole, at the second disk, with the modes on again.
     ASSERT_TRUE(t.WaitUntil(
         [&] {

@@ -1,0 +1,67 @@
+// A disk's kept copy and what it was copied from: each run copies the disk
+// afresh beside the kept copy, and the kept copy takes from it what the disk
+// changed and the program did not. The record beside drive A: holds the
+// disk's headings and each file's name, size, time and hash as copied.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dos/dos_config.h"
+
+namespace qvd {
+
+// The record's file in a disk's folder.
+constexpr const char* RecordFile = "copied-from.txt";
+
+// One file of drive A: as copied from the disk (an image drive: A.IMG).
+struct RecordedFile {
+  std::string name;  // relative to the drive's folder, '/' between folders
+  std::uintmax_t size = 0;
+  std::int64_t time = 0;  // the disk's file's time (seconds since 1970), 0 unknown
+  std::uint64_t hash = 0;
+};
+
+struct CopyRecord {
+  std::vector<std::string> headings;  // DISKID.QVD's first three lines
+  std::vector<RecordedFile> files;    // sorted by name
+};
+
+// The record of the drive A: in `folder` (the folder A, or the image A.IMG):
+// `disk_folder` is the folder disk it was copied from (for the files' times),
+// or empty.
+CopyRecord RecordOfDrive(const std::filesystem::path& folder, DriveAKind kind,
+                         const std::filesystem::path& disk_folder);
+
+// The record as a text of lines, and read back; false for a text that is no
+// record.
+std::string RecordText(const CopyRecord& record);
+bool ParseRecord(const std::string& text, CopyRecord& record);
+
+// A 64-bit hash of the file's bytes (FNV-1a: it tells changes, not secrets);
+// false when it cannot be read.
+bool HashFile(const std::filesystem::path& path, std::uint64_t& hash);
+
+// What a refresh did, for the line that says so.
+struct Refreshed {
+  std::vector<std::string> changed;  // taken from the disk over the old copy
+  std::vector<std::string> added;    // new on the disk
+  std::vector<std::string> kept;     // changed on the disk and by the program: the program's stays
+};
+
+// Puts the fresh copy in `fresh` (drive A:, C: and its record written there)
+// in the place of the disk's folder `folder`: moved there whole when there is
+// none; when the one there was copied from another disk (other headings), the
+// old one is moved aside (its new name in `moved_aside`) and the fresh one
+// takes its place; else the old one takes the disk's changes from the fresh
+// one file by file. False and the error when a move fails.
+bool PlaceFreshCopy(const std::filesystem::path& fresh, const std::filesystem::path& folder,
+                    DriveAKind kind, Refreshed& refreshed, std::filesystem::path& moved_aside,
+                    std::string& error);
+
+// The line that says what a refresh did, or empty when it did nothing.
+std::string RefreshedLine(const Refreshed& refreshed, const std::filesystem::path& folder);
+
+}  // namespace qvd

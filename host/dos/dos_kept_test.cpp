@@ -1,0 +1,243 @@
+// A kept copy keeps up with its disk: the disk's changes the program did not
+// touch are taken, the program's own stay, another disk at the same path
+// gets a fresh copy; half-made copies of killed runs go, a stopped copy
+// leaves nothing, names no folder takes are left out with a line.
+#include "host/dos/dos_kept.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "host/dos/dos_drives.h"
+#include "linked_modules.h"
+#include "test_disks.h"
+
+namespace qvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Files(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = ReadFileBytes(entry.path().string());
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string DiskId = "Disk 3: HELLO\r\nSays hello\r\nShareware\r\nNONE\r\nHELLO\r\nNONE\r\n";
+
+void WriteDisk(const fs::path& disk, const std::map<std::string, std::string>& files) {
+  fs::create_directories(disk);
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((disk / name).parent_path());
+    WriteFileBytes((disk / name).string(), bytes);
+  }
+}
+
+DosDisk FolderDisk(const fs::path& path) {
+  DosDisk disk;
+  disk.path = path.string();
+  disk.kind = DiskKind::Folder;
+  return disk;
+}
+
+bool Prepare(const DosDisk& disk, const DiskFolder& temp, KeptDrives& drives,
+             const std::function<bool()>& stopped = {}) {
+  std::string error;
+  const bool made = PrepareKeptDrives(disk, temp.Path("data"), drives, error, stopped);
+  EXPECT_TRUE(made || stopped) << error;
+  return made;
+}
+
+TEST(KeptCopy, TheDisksChangesAreTakenUnlessTheProgramChangedTheFile) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("HELLO");
+  WriteDisk(disk, {{"DISKID.QVD", DiskId},
+                   {"HELLO.BAT", "ECHO one\r\n"},
+                   {"GAME.CFG", "sound=1\r\n"},
+                   {"DATA/LEVEL.DAT", "1"},
+                   {"README", "old"}});
+  KeptDrives drives;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
+  // The program changes its settings and saves a game.
+  WriteFileBytes((drives.drive_a / "GAME.CFG").string(), "sound=0\r\n");
+  WriteFileBytes((drives.drive_a / "SAVE.GAM").string(), "level 2");
+  // The disk is edited: HELLO.BAT and GAME.CFG changed, a file added, one
+  // file gone.
+  WriteDisk(disk, {{"HELLO.BAT", "ECHO two\r\n"},
+                   {"GAME.CFG", "sound=2\r\n"},
+                   {"DATA/NEW.DAT", "2"},
+                   {"SAVE.GAM", "the disk's own"}});
+  fs::remove(disk / "README");
+
+  KeptDrives again;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, again));
+  EXPECT_EQ(again.folder, drives.folder);
+  EXPECT_EQ(Files(again.drive_a), (std::map<std::string, std::string>{
+                                      {"DISKID.QVD", DiskId},
+                                      {"HELLO.BAT", "ECHO two\r\n"},  // the disk's change
+                                      {"GAME.CFG", "sound=0\r\n"},    // the program's
+                                      {"DATA/LEVEL.DAT", "1"},
+                                      {"DATA/NEW.DAT", "2"},    // new on the disk
+                                      {"SAVE.GAM", "level 2"},  // the program's
+                                      {"README", "old"},        // still kept
+                                  }));
+  ASSERT_EQ(again.said.size(), 1u);
+  EXPECT_EQ(again.said[0], "drive A: in " + again.folder.string() +
+                               " takes the disk's changes: refreshed HELLO.BAT; added "
+                               "DATA/NEW.DAT; kept as the program left them GAME.CFG");
+  // Only the kept folder is left: the fresh copy is gone.
+  EXPECT_EQ(Names(temp.Path("data")), std::vector<std::string>{again.folder.filename().string()});
+
+  // Nothing changed since: nothing is said; the program's change still stays.
+  KeptDrives third;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, third));
+  EXPECT_TRUE(third.said.empty());
+  EXPECT_EQ(ReadFileBytes((third.drive_a / "GAME.CFG").string()), "sound=0\r\n");
+}
+
+TEST(KeptCopy, AnotherDiskAtThePathGetsAFreshCopyTheOldMovedAside) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("DISK");
+  WriteDisk(disk, {{"DISKID.QVD", DiskId}, {"HELLO.BAT", "ECHO one\r\n"}});
+  KeptDrives drives;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
+  WriteFileBytes((drives.drive_a / "SAVE.GAM").string(), "mine");
+  fs::remove_all(disk);
+  WriteDisk(disk, {{"DISKID.QVD", "Disk 9: OTHER\r\nx\r\ny\r\nNONE\r\nGO\r\nNONE\r\n"},
+                   {"GO.BAT", "ECHO other\r\n"}});
+  KeptDrives again;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, again));
+  EXPECT_EQ(again.folder, drives.folder);
+  EXPECT_EQ(Names(again.drive_a), (std::vector<std::string>{"DISKID.QVD", "GO.BAT"}));
+  const fs::path aside = drives.folder.string() + ".old";
+  EXPECT_EQ(ReadFileBytes((aside / "A/SAVE.GAM").string()), "mine");
+  ASSERT_EQ(again.said.size(), 1u);
+  EXPECT_EQ(again.said[0], "another disk is at " + disk.string() +
+                               " now: its copy is made anew, the old one is kept in " +
+                               aside.string());
+}
+
+TEST(KeptCopy, AFloppyImageIsRefreshedWholeUnlessTheProgramWroteToIt) {
+  DiskFolder temp;
+  const std::string image = temp.Path("DISK.IMG");
+  ASSERT_TRUE(MakeImage(image, 720, {{"DISKID.QVD", DiskId}, {"HELLO.BAT", "ECHO one\r\n"}}));
+  OpenedDisk opened = OpenDisk(image, LinkedArchiveModule);
+  DosDisk disk{image, DiskKind::Image, opened.disk.get()};
+  KeptDrives drives;
+  ASSERT_TRUE(Prepare(disk, temp, drives));
+  ASSERT_EQ(drives.kind, DriveAKind::FloppyImage);
+  ASSERT_TRUE(MakeImage(image, 720, {{"DISKID.QVD", DiskId}, {"HELLO.BAT", "ECHO two\r\n"}}));
+  KeptDrives again;
+  ASSERT_TRUE(Prepare(disk, temp, again));
+  EXPECT_EQ(ReadFileBytes(again.drive_a.string()), ReadFileBytes(image));
+  EXPECT_EQ(again.said.size(), 1u);
+
+  // The program wrote to its drive: the disk's next change is not taken.
+  std::string bytes = ReadFileBytes(again.drive_a.string());
+  bytes[bytes.size() - 1] ^= 1;
+  WriteFileBytes(again.drive_a.string(), bytes);
+  ASSERT_TRUE(MakeImage(image, 720, {{"DISKID.QVD", DiskId}, {"HELLO.BAT", "ECHO three\r\n"}}));
+  KeptDrives third;
+  ASSERT_TRUE(Prepare(disk, temp, third));
+  EXPECT_EQ(ReadFileBytes(third.drive_a.string()), bytes);
+}
+
+TEST(KeptCopy, HalfMadeCopiesOfKilledRunsGoButNotOneInProgress) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("DISK");
+  WriteDisk(disk, {{"DISKID.QVD", DiskId}});
+  const fs::path data = temp.Path("data");
+  fs::create_directories(data / "OTHER-0123.new-AbCdEf/A");
+  WriteFileBytes((data / "OTHER-0123.new-AbCdEf/A/BIG").string(), std::string(4096, 'x'));
+  KeptDrives drives;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
+  EXPECT_EQ(Names(data), std::vector<std::string>{drives.folder.filename().string()});
+
+  // Another run copying holds the data folder's lock: its copy stays.
+  fs::create_directories(data / "OTHER-0123.new-GhIjKl/A");
+  const int other = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_SH), 0);
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
+  EXPECT_TRUE(fs::exists(data / "OTHER-0123.new-GhIjKl/A"));
+  ::close(other);
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
+  EXPECT_FALSE(fs::exists(data / "OTHER-0123.new-GhIjKl"));
+}
+
+TEST(KeptCopy, AStoppedCopyLeavesNothing) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("DISK");
+  std::map<std::string, std::string> files = {{"DISKID.QVD", DiskId}};
+  for (int i = 0; i < 20; ++i) files["F" + std::to_string(i)] = std::string(100000, 'x');
+  WriteDisk(disk, files);
+  // Stopped at each point of the copy in turn.
+  for (int at = 0; at < 30; at += 7) {
+    SCOPED_TRACE(at);
+    int asked = 0;
+    KeptDrives drives;
+    EXPECT_FALSE(Prepare(FolderDisk(disk), temp, drives, [&] { return asked++ >= at; }));
+    EXPECT_TRUE(!fs::exists(temp.Path("data")) || fs::is_empty(temp.Path("data")));
+  }
+}
+
+TEST(KeptCopy, NamesNoFolderTakesAreLeftOutWithALine) {
+  DiskFolder temp;
+  const std::string zip = temp.Path("LONG.ZIP");
+  const std::string long_name(304, 'N');
+  const std::string make =
+      "import zipfile,sys\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "z.writestr('DISKID.QVD','Disk 1: L\\r\\nx\\r\\ny\\r\\nNONE\\r\\nGO\\r\\nNONE\\r\\n')\n"
+      "z.writestr('GO.BAT','ECHO\\r\\n')\n"
+      "z.writestr('" +
+      long_name +
+      ".TXT','long')\n"
+      "z.close()\n";
+  if (!RunCommand("python3 -c " + Quote(make) + " " + Quote(zip))) GTEST_SKIP() << "no python3";
+  OpenedDisk opened = OpenDisk(zip, LinkedArchiveModule);
+  ASSERT_TRUE(opened.disk) << opened.error;
+  DosDisk disk{zip, opened.kind, opened.disk.get()};
+  KeptDrives drives;
+  ASSERT_TRUE(Prepare(disk, temp, drives));
+  EXPECT_EQ(Names(drives.drive_a), (std::vector<std::string>{"DISKID.QVD", "GO.BAT"}));
+  ASSERT_EQ(drives.said.size(), 1u);
+  EXPECT_EQ(drives.said[0],
+            "not on drive A: (name too long for a folder here): " + long_name + ".TXT");
+}
+
+TEST(KeptCopy, RecordsReadBackAsWritten) {
+  CopyRecord record;
+  record.headings = {"Disk 1: A B", "100% \x01 odd", ""};
+  record.files = {{"A B/%x\tz\n", 12, 1700000000, 0x0123456789abcdefull}, {"Z", 0, 0, 1}};
+  CopyRecord back;
+  ASSERT_TRUE(ParseRecord(RecordText(record), back));
+  EXPECT_EQ(back.headings, record.headings);
+  ASSERT_EQ(back.files.size(), 2u);
+  EXPECT_EQ(back.files[0].name, record.files[0].name);
+  EXPECT_EQ(back.files[0].size, 12u);
+  EXPECT_EQ(back.files[0].time, 1700000000);
+  EXPECT_EQ(back.files[0].hash, 0x0123456789abcdefull);
+  for (const char* bad : {"what 1\n", "file x 1 2 N\n", "heading %G0\n", "file 1 2 3 %4\n"}) {
+    EXPECT_FALSE(ParseRecord(bad, back)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qvd
