@@ -5,7 +5,12 @@
 // status becomes qvdmenu's.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_terminal.h"
@@ -209,6 +215,97 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              true}),
     [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
+
+// A listener on the host's loopback that takes one connection, as a peer
+// would, and keeps what it is sent until the peer closes it.
+struct Listener {
+  int fd = -1;
+  int port = 0;
+  std::string got;
+  std::thread taker;
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    listen(fd, 4);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    taker = std::thread([this] {
+      const int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) return;
+      char buffer[4096];
+      for (ssize_t n; (n = read(peer, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+      close(peer);
+    });
+  }
+  // What was sent, once the run is over (no connection: nothing).
+  std::string Received() {
+    shutdown(fd, SHUT_RDWR);
+    taker.join();
+    return got;
+  }
+  ~Listener() {
+    if (taker.joinable()) Received();
+    close(fd);
+  }
+};
+
+// The disk's program as an attacker writes it: DOSBox's serial port set to
+// a host socket and a file copied there, the captures folder set to a host
+// folder, a host folder mounted and an image of it; then the program's own
+// write on A:. Only the last may land, in the box; unconfined the serial
+// port reaches the host's socket, which shows that the box is what stops it.
+TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
+  if (!fs::exists("/usr/bin/dosbox") || !fs::exists("/usr/bin/bwrap")) {
+    GTEST_SKIP() << "no dosbox or bwrap";
+  }
+  for (const char* option : {"--dos", "--unconfined-dos"}) {
+    SCOPED_TRACE(option);
+    const bool boxed = std::string(option) == "--dos";
+    DiskFolder temp;
+    const std::string host = temp.Path("host");
+    fs::create_directories(host);
+    Listener listener;
+    std::vector<TestFile> files = ProgramDisk(host);
+    files[1].bytes = "config -set \"serial serial1=nullmodem server:127.0.0.1 port:" +
+                     std::to_string(listener.port) + " transparent:1\"\r\n" +
+                     "copy /b A:\\DATA.TXT COM1\r\n"
+                     "config -set \"dosbox captures=" +
+                     host +
+                     "\"\r\n"
+                     "MOUNT D " +
+                     host + "\r\nIMGMOUNT E " + host +
+                     "/X.IMG\r\n"
+                     "TOUCH\r\nEXIT\r\n";
+    files.push_back({"DATA.TXT", "the disk's secret\r\n"});
+    WriteFolder(temp.Path("disk"), files);
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {option, temp.Path("disk")}, "/",
+            {{"SDL_VIDEODRIVER", "dummy"},
+             {"SDL_AUDIODRIVER", "dummy"},
+             {"XDG_DATA_HOME", temp.Path("data")},
+             {"HOME", temp.Path("home")}},
+            NoDisplay);
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    t.Key(VTERM_KEY_UP);
+    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.Key(VTERM_KEY_ENTER);
+    EXPECT_EQ(t.WaitForExit(Ms(30000)), std::optional<int>(0)) << t.ScreenText();
+    const fs::path kept = KeptFolder(temp.Path("data"));
+    EXPECT_EQ(KeptOut(kept), "X");
+    EXPECT_TRUE(fs::is_empty(host));
+    const std::string log = ReadFileBytes((kept / "dosbox.log").string());
+    // Unconfined, DOSBox reached the host's socket (what it then sends is
+    // not always out before EXIT ends it); boxed, it reached nothing.
+    EXPECT_EQ(log.find("Serial1: Connected to 127.0.0.1") != std::string::npos, !boxed) << log;
+    if (boxed) {
+      EXPECT_EQ(listener.Received(), "");
+    }
+  }
+}
 
 // A stand-in for dosbox: it writes its arguments and its folder, one a line,
 // into the file $FAKE_DOSBOX_LOG, then runs `then` (by default: exits with 7).
