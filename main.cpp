@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
       return qvd::RunCollectionCheck(line.disks,
-                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Plain,
                                      line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,
                                      stdout, stderr, isatty(STDERR_FILENO) != 0);
     }

@@ -169,7 +169,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
       shared.reports[i].reset();
       known = shared.items.size();
     }
-    if (format == CheckFormat::Text && i > 0) std::fputc('\n', out);
+    if (format == CheckFormat::Plain && i > 0) std::fputc('\n', out);
     std::fputs(text.c_str(), out);
     std::fflush(out);
     if (progress) {

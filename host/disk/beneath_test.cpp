@@ -152,8 +152,8 @@ TEST_P(BeneathTest, OpenBeneathRefusesWhatLeadsOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BeneathTest, testing::Values(Beneath::Kernel, Beneath::Walk),
-                         [](const testing::TestParamInfo<Beneath>& info) {
-                           return info.param == Beneath::Kernel ? "Openat2" : "Walk";
+                         [](const testing::TestParamInfo<Beneath>& param_info) {
+                           return param_info.param == Beneath::Kernel ? "Openat2" : "Walk";
                          });
 
 }  // namespace
