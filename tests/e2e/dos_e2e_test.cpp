@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -309,6 +310,62 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
   }
 }
 
+// An X server of its own (Xvfb) for one test, on a display it picks.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 9);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "9", "-nolisten", "tcp", "-screen", "0",
+            "800x600x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(buffer, static_cast<std::size_t>(n - 1));
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& display() const { return display_; }  // empty: none
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// In its box DOSBox still reaches an X display through its socket: the
+// program runs (DOSBox ends with "Can't init SDL" when it cannot, and
+// qvdmenu with 69).
+TEST(DosboxEndToEnd, TheBoxLetsDosboxOpenItsWindowOnTheDisplay) {
+  if (!fs::exists("/usr/bin/dosbox") || !fs::exists("/usr/bin/bwrap") ||
+      !fs::exists("/usr/bin/Xvfb")) {
+    GTEST_SKIP() << "no dosbox, bwrap or Xvfb";
+  }
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty());
+  DiskFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk(temp.Path("host")));
+  const MenuRun run = LeaveWithOptionFive(temp.Path("disk"), temp,
+                                          {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}},
+                                          {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY"});
+  EXPECT_EQ(run.status, std::optional<int>(0)) << run.output;
+  const fs::path kept = KeptFolder(temp.Path("data"));
+  EXPECT_EQ(KeptOut(kept), "X");
+  EXPECT_EQ(ReadFileBytes((kept / "dosbox.log").string()).find("Exit to error"), std::string::npos);
+}
+
 // A stand-in for dosbox: it writes its arguments and its folder, one a line,
 // into the file $FAKE_DOSBOX_LOG, then runs `then` (by default: exits with 7).
 // The tests name a file in its working folder, the disk's kept folder: in
@@ -442,6 +499,57 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
     // DOSBox ended, and was waited for: it is no more.
     EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(5000)));
     if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
+  }
+}
+
+// The half-made copy under `data` (NAME-HASH.new-*), or empty.
+std::string HalfMade(const std::string& data) {
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(data) / "qvdmenu/dos", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().string().find(".new-") != std::string::npos) {
+      return it->path().string();
+    }
+  }
+  return "";
+}
+
+// Ctrl-C and SIGTERM while drive A: is copied stop the copy at once: qvdmenu
+// ends with 128 + the signal, DOSBox never starts, nothing half-made is left.
+// The disk holds a 700 MB file (sparse on the disk, not in the copy), long
+// enough to copy for the signal to come in the middle.
+TEST(DosEndToEnd, SignalsWhileTheDiskIsCopiedStopTheCopyAtOnce) {
+  struct Case {
+    const char* label;
+    std::function<void(PtyTerminal&)> send;
+    int status;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT},
+      {"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DiskFolder temp;
+    WriteFolder(temp.Path("disk"), ProgramDisk());
+    WriteFileBytes(temp.Path("disk/BIG.DAT"), "");
+    fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
+    PtyTerminal t;
+    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
+            {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
+             {"DISPLAY", ":99"},
+             {"FAKE_DOSBOX_LOG", FakeLog},
+             {"XDG_DATA_HOME", temp.Path("data")}});
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    t.Key(VTERM_KEY_UP);
+    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(
+        t.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
+    c.send(t);
+    EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(c.status)) << t.ScreenText();
+    EXPECT_EQ(HalfMade(temp.Path("data")), "");
+    EXPECT_TRUE(fs::is_empty(temp.Path("data/qvdmenu/dos")));
   }
 }
 
