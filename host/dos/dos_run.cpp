@@ -36,6 +36,8 @@ namespace {
 constexpr int ExitDiskGone = ExitNoInput;
 // Where bwrap writes its info (the box's first process) for us.
 constexpr int BoxInfoFd = 3;
+// How long DOSBox has to end on a signal passed on to it.
+constexpr int EndGraceMs = 2000;
 
 bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
@@ -212,11 +214,18 @@ class StopsAsAJob {
   sigset_t tstp_, saved_mask_;
 };
 
+// Whether a signal was sent by a process (kill), not by the terminal (its
+// Ctrl-C and Ctrl-\ reach DOSBox too, and are DOSBox's).
+bool SentByAProcess(const signalfd_siginfo& info) {
+  return info.ssi_code == SI_USER || info.ssi_code == SI_QUEUE || info.ssi_code == SI_TKILL;
+}
+
 // The signals that end a run, held back for as long as it lasts and read
 // from a descriptor: before DOSBox starts each stops the copy; while it runs
-// those sent to qvdmenu are passed on to it. The one that ended the run is
-// left pending at the end, for a caller that goes on (the collection's list)
-// to end as it would have.
+// those sent to qvdmenu are passed on to it. One sent by a process that
+// ended the run is left pending at the end, for a caller that goes on (the
+// collection's list) to end as it would have; the terminal's Ctrl-C only
+// ends the run.
 class EndingSignals {
  public:
   EndingSignals() {
@@ -227,7 +236,7 @@ class EndingSignals {
   }
   ~EndingSignals() {
     if (fd_ >= 0) close(fd_);
-    if (ended_by_ != 0) raise(ended_by_);
+    if (passed_on_) raise(ended_by_);
     sigprocmask(SIG_SETMASK, &saved_, nullptr);
   }
   EndingSignals(const EndingSignals&) = delete;
@@ -235,7 +244,11 @@ class EndingSignals {
 
   int fd() const { return fd_; }
   int ended_by() const { return ended_by_; }
-  void EndedBy(int sig) { ended_by_ = sig; }
+  // Ended by `sig`; one sent by a process is left pending at the end.
+  void EndedBy(const signalfd_siginfo& info) {
+    ended_by_ = static_cast<int>(info.ssi_signo);
+    passed_on_ = SentByAProcess(info);
+  }
 
   // One waiting signal, or false.
   bool Take(signalfd_siginfo& info) const {
@@ -245,7 +258,7 @@ class EndingSignals {
   // Ctrl-C is the user's, as nothing else runs yet).
   bool StopsCopy() {
     signalfd_siginfo info{};
-    if (ended_by_ == 0 && Take(info)) ended_by_ = static_cast<int>(info.ssi_signo);
+    if (ended_by_ == 0 && Take(info)) EndedBy(info);
     return ended_by_ != 0;
   }
 
@@ -253,39 +266,41 @@ class EndingSignals {
   sigset_t set_, saved_;
   int fd_ = -1;
   int ended_by_ = 0;
+  bool passed_on_ = false;
 };
-
-// Whether a signal was sent by a process (kill), not by the terminal (its
-// Ctrl-C and Ctrl-\ reach DOSBox too, and are DOSBox's).
-bool SentByAProcess(const signalfd_siginfo& info) {
-  return info.ssi_code == SI_USER || info.ssi_code == SI_QUEUE || info.ssi_code == SI_TKILL;
-}
 
 // Waits for DOSBox. A signal sent to qvdmenu is passed on to DOSBox (in its
 // box: to the process DOSBox runs as, which may save its state on the way
-// out; bwrap only when that is not known yet) and ends the run with it; one
-// from the terminal went to DOSBox too, and is dropped, as system() drops it.
+// out; bwrap only when that is not known yet) and ends the run with it;
+// DOSBox not gone by EndGraceMs after it (it takes SIGINT and SIGTERM for a
+// quit it may never get to), or at a second signal, is killed. One from the
+// terminal went to DOSBox too, and is dropped, as system() drops it.
 int Wait(const Started& started, EndingSignals& signals) {
   std::optional<StopsAsAJob> job_control(std::in_place);
   // A descriptor that turns readable when DOSBox ends (Linux 5.3 on; without
   // it, a plain wait).
   const int child = static_cast<int>(syscall(SYS_pidfd_open, started.waited, 0));
+  auto pass_on = [&](int sig) {
+    const pid_t dosbox = BoxedDosbox(started.box_child);
+    // The box's first process reaps DOSBox and ends, and bwrap with it.
+    kill(dosbox > 0 ? dosbox : started.waited, sig);
+  };
   auto take_signal = [&] {
     signalfd_siginfo info{};
     if (!signals.Take(info)) return false;
     if (SentByAProcess(info)) {
-      const int sig = static_cast<int>(info.ssi_signo);
-      const pid_t dosbox = BoxedDosbox(started.box_child);
-      kill(dosbox > 0 ? dosbox : started.waited, sig);
-      signals.EndedBy(sig);
+      pass_on(signals.ended_by() != 0 ? SIGKILL : static_cast<int>(info.ssi_signo));
+      if (signals.ended_by() == 0) signals.EndedBy(info);
     }
     return true;
   };
   while (child >= 0 && signals.fd() >= 0) {
     pollfd fds[2] = {{child, POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    const int ready = poll(fds, 2, signals.ended_by() != 0 ? EndGraceMs : -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0) pass_on(SIGKILL);
     if (fds[0].revents != 0) break;
-    take_signal();
+    if (fds[1].revents != 0) take_signal();
   }
   // A Ctrl-C that ended DOSBox may still be waiting: it was DOSBox's, and
   // must not end a caller that goes on (the collection's list).

@@ -63,10 +63,11 @@ bool HasDisplay(const DosHost& host);
 // driver named after the display unless the user names one), and waits for
 // it; an error DOSBox stops on is said, then where the kept copy is. Answers
 // DOSBox's exit status (128 + the signal that ended it), or ExitDosUnavailable
-// or ExitDosCantCreate after one line that says why. SIGTERM, SIGHUP, and
-// SIGINT or SIGQUIT sent to this process (not typed at the terminal), end
-// DOSBox or stop the copy at once, and are answered as 128 + the signal and
-// left pending for the caller. Never touches the terminal.
+// or ExitDosCantCreate after one line that says why. SIGTERM, SIGHUP, SIGINT
+// and SIGQUIT sent to this process (not typed at the terminal) end DOSBox or
+// stop the copy at once, are answered as 128 + the signal and left pending
+// for the caller; Ctrl-C typed during the copy stops it too, answered as 130.
+// Never touches the terminal.
 int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host);
 
 // The same for the disk at `disk_path`, opened again as the menu opened it

@@ -310,6 +310,67 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
   }
 }
 
+// SIGTERM, SIGHUP and SIGINT sent to qvdmenu while the real DOSBox runs a
+// program that never ends: DOSBox ends (it may end well, with 0, on the
+// signal) and qvdmenu with 128 + the signal.
+TEST(DosboxEndToEnd, SignalsEndTheRealDosboxAndQvdmenuWithThem) {
+  if (!fs::exists("/usr/bin/dosbox") || !fs::exists("/usr/bin/bwrap")) {
+    GTEST_SKIP() << "no dosbox or bwrap";
+  }
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    DiskFolder temp;
+    std::vector<TestFile> files = ProgramDisk();
+    files[1].bytes = ":AGAIN\r\nGOTO AGAIN\r\n";
+    WriteFolder(temp.Path("disk"), files);
+    PtyTerminal t;
+    std::vector<std::pair<std::string, std::string>> env = Headless;
+    env.push_back({"XDG_DATA_HOME", temp.Path("data")});
+    env.push_back({"HOME", temp.Path("home")});
+    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env, NoDisplay);
+    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    t.Key(VTERM_KEY_UP);
+    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.Key(VTERM_KEY_ENTER);
+    pid_t dosbox = 0;
+    ASSERT_TRUE(t.WaitUntil(
+        [&] {
+          const std::string config = KeptFile(temp.Path("data"), "dosbox.log");
+          dosbox = config.empty() ? 0 : ProcessIn(fs::path(config).parent_path(), "dosbox");
+          return dosbox != 0;
+        },
+        Ms(10000)));
+    t.Signal(sig);
+    EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(128 + sig));
+    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(5000)));
+    if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
+  }
+}
+
+// The disk edited between two runs: DOSBox runs the new START.BAT, which
+// finds the file new on the disk, and what the program wrote stays.
+TEST(DosboxEndToEnd, TheNextRunTakesTheDisksChanges) {
+  if (!fs::exists("/usr/bin/dosbox") || !fs::exists("/usr/bin/bwrap")) {
+    GTEST_SKIP() << "no dosbox or bwrap";
+  }
+  DiskFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  const MenuRun first = LeaveWithOptionFive(temp.Path("disk"), temp, Headless, NoDisplay);
+  EXPECT_EQ(first.status, std::optional<int>(0)) << first.output;
+  const fs::path kept = KeptFolder(temp.Path("data"));
+  ASSERT_EQ(KeptOut(kept), "X");
+  WriteFolder(temp.Path("disk"), {{"START.BAT", "COPY NEW.TXT SEEN.TXT\r\nTOUCH\r\nEXIT\r\n"},
+                                  {"NEW.TXT", "new on the disk\r\n"}});
+  const MenuRun second = LeaveWithOptionFive(temp.Path("disk"), temp, Headless, NoDisplay);
+  EXPECT_EQ(second.status, std::optional<int>(0)) << second.output;
+  EXPECT_EQ(ReadFileBytes((kept / "A/SEEN.TXT").string()), "new on the disk\r\n");
+  EXPECT_EQ(KeptOut(kept), "XX");
+  EXPECT_NE(second.output.find("qvdmenu: drive A: in " + kept.string() +
+                               " takes the disk's changes: refreshed START.BAT; added NEW.TXT\r\n"),
+            std::string::npos)
+      << second.output;
+}
+
 // An X server of its own (Xvfb) for one test, on a display it picks.
 class VirtualDisplay {
  public:
@@ -637,6 +698,21 @@ TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
   unconfined.Start(ProgramUnderTest(), {"--unconfined-dos", temp.Path("disk")}, "/",
                    {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
   EXPECT_TRUE(unconfined.WaitForText(MenuPrompt)) << unconfined.ScreenText();
+
+  // A bwrap that cannot make a box (user namespaces refused) says why.
+  WriteFileBytes(bin + "/bwrap",
+                 "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+  fs::permissions(bin + "/bwrap", fs::perms::owner_all);
+  PtyTerminal refused;
+  refused.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
+                {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  EXPECT_EQ(refused.WaitForExit(), std::optional<int>(69));
+  EXPECT_EQ(refused.Output(),
+            "qvdmenu: --dos cannot make DOSBox's box without the network and the host's files "
+            "(bwrap: bwrap: No permissions to create new namespace); run it unconfined with "
+            "--unconfined-dos\r\n");
+  EXPECT_EQ(refused.LastPrivateMode(AlternateScreen), std::nullopt);
+  EXPECT_FALSE(fs::exists(temp.Path("data")));
 }
 
 TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
