@@ -250,6 +250,18 @@ void Name(KeptDrives& drives, const fs::path& folder, DriveAKind kind) {
   drives.log = folder / LogFile;
 }
 
+// Whether `name` is a copy's while it is made: NAME-HASH.new-XXXXXX, HASH
+// 16 hex digits (a kept folder's own name ends in them, a disk named
+// "x.new-y" included).
+bool HalfMadeName(std::string_view name) {
+  constexpr std::size_t Hash = 16, Suffix = 11;  // ".new-XXXXXX"
+  if (name.size() < Hash + Suffix + 1) return false;
+  const std::size_t suffix = name.size() - Suffix;
+  if (name.substr(suffix, 5) != ".new-" || name[suffix - Hash - 1] != '-') return false;
+  return name.substr(suffix - Hash, Hash).find_first_not_of("0123456789abcdef") ==
+         std::string_view::npos;
+}
+
 // The lock (on the data folder) every run holds shared while it copies into it: one
 // that gets it alone knows that no copy is in progress, and that every
 // NAME-HASH.new-* there is a killed run's, half-made; it removes them.
@@ -272,7 +284,7 @@ class CopyLock {
     std::error_code ec;
     std::vector<fs::path> half_made;
     for (fs::directory_iterator it(data_folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().filename().string().find(".new-") != std::string::npos) {
+      if (HalfMadeName(it->path().filename().string())) {
         half_made.push_back(it->path());
       }
     }

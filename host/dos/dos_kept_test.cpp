@@ -164,21 +164,30 @@ TEST(KeptCopy, HalfMadeCopiesOfKilledRunsGoButNotOneInProgress) {
   const fs::path disk = temp.Path("DISK");
   WriteDisk(disk, {{"DISKID.QVD", DiskId}});
   const fs::path data = temp.Path("data");
-  fs::create_directories(data / "OTHER-0123.new-AbCdEf/A");
-  WriteFileBytes((data / "OTHER-0123.new-AbCdEf/A/BIG").string(), std::string(4096, 'x'));
+  const std::string other = "OTHER-0123456789abcdef";
+  fs::create_directories(data / (other + ".new-AbCdEf/A"));
+  WriteFileBytes((data / (other + ".new-AbCdEf/A/BIG")).string(), std::string(4096, 'x'));
+  // Kept folders of disks whose names only look so stay.
+  const std::vector<std::string> kept = {"x.new-y.zip-0123456789abcdef", other + ".old",
+                                         "OTHER.new-AbCdEf"};
+  for (const std::string& name : kept) fs::create_directories(data / name / "A");
   KeptDrives drives;
   ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
-  EXPECT_EQ(Names(data), std::vector<std::string>{drives.folder.filename().string()});
+  std::vector<std::string> left = kept;
+  left.push_back(drives.folder.filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Names(data), left);
+  for (const std::string& name : kept) fs::remove_all(data / name);
 
   // Another run copying holds the data folder's lock: its copy stays.
-  fs::create_directories(data / "OTHER-0123.new-GhIjKl/A");
-  const int other = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(::flock(other, LOCK_SH), 0);
+  fs::create_directories(data / (other + ".new-GhIjKl/A"));
+  const int lock = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(lock, LOCK_SH), 0);
   ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
-  EXPECT_TRUE(fs::exists(data / "OTHER-0123.new-GhIjKl/A"));
-  ::close(other);
+  EXPECT_TRUE(fs::exists(data / (other + ".new-GhIjKl/A")));
+  ::close(lock);
   ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
-  EXPECT_FALSE(fs::exists(data / "OTHER-0123.new-GhIjKl"));
+  EXPECT_FALSE(fs::exists(data / (other + ".new-GhIjKl")));
 }
 
 TEST(KeptCopy, AStoppedCopyLeavesNothing) {

@@ -614,6 +614,43 @@ TEST(DosEndToEnd, SignalsWhileTheDiskIsCopiedStopTheCopyAtOnce) {
   }
 }
 
+// A run killed while it copies leaves its half-made copy; the next run (of
+// any disk) removes it.
+TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
+  DiskFolder temp;
+  WriteFolder(temp.Path("disk"), ProgramDisk());
+  WriteFolder(temp.Path("other"), ProgramDisk());
+  WriteFileBytes(temp.Path("disk/BIG.DAT"), "");
+  fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"PATH", FakeDosboxBin(temp, "exit 0") + ":/usr/bin:/bin"},
+      {"DISPLAY", ":99"},
+      {"FAKE_DOSBOX_LOG", FakeLog},
+      {"XDG_DATA_HOME", temp.Path("data")}};
+  PtyTerminal killed;
+  killed.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
+  ASSERT_TRUE(killed.WaitForText(MenuPrompt)) << killed.ScreenText();
+  killed.Key(VTERM_KEY_UP);
+  killed.WaitUntil([&] { return killed.Cell(17, 28).bg == 7; });
+  killed.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(
+      killed.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
+  killed.Signal(SIGKILL);
+  EXPECT_EQ(killed.WaitForExit(Ms(10000)), std::optional<int>(128 + SIGKILL));
+  const std::string left = HalfMade(temp.Path("data"));
+  ASSERT_NE(left, "");
+
+  PtyTerminal next;
+  next.Start(ProgramUnderTest(), {"--dos", temp.Path("other")}, "/", env);
+  ASSERT_TRUE(next.WaitForText(MenuPrompt)) << next.ScreenText();
+  next.Key(VTERM_KEY_UP);
+  next.WaitUntil([&] { return next.Cell(17, 28).bg == 7; });
+  next.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(next.WaitForExit(Ms(10000)), std::optional<int>(0)) << next.ScreenText();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(HalfMade(temp.Path("data")), "");
+}
+
 // The state letter of process `pid` (R, S, T, ...), or 0 when it is gone.
 char ProcessState(pid_t pid) {
   const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
