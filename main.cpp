@@ -157,6 +157,10 @@ int main(int argc, char** argv) {
     if (!disk) {
       qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
       if (feed.WaitForFirst()) {
+        // Said before the terminal is taken: it stays above the prompt once
+        // the browser has left.
+        if (!feed.CacheRefusal().empty())
+          std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(feed.CacheRefusal()).c_str());
         return Browse(line, feed);
       }
       feed.Stop();
