@@ -81,7 +81,7 @@ _qvdmenu()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format --list --jobs --dos --palette' -- "$cur"))
+            --format --list --jobs --dos --unconfined-dos --palette' -- "$cur"))
         return
     fi
     # The disk or collection: a folder, a ZIP or ISO file or a disk image.
