@@ -400,16 +400,17 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
     return ExitDosUnavailable;
   }
   const int status = Wait(started, signals);
-  if (const std::string stopped = DosboxError(drives.log); !stopped.empty()) {
+  const std::string stopped = DosboxError(drives.log);
+  if (!stopped.empty()) {
     host.say("DOSBox stopped: " + stopped + "; its messages are in " + drives.log.string());
-  } else if (status != 0) {
+  } else if (status != 0 && signals.ended_by() == 0) {
     host.say("DOSBox ended with status " + std::to_string(status) + "; its messages are in " +
              drives.log.string());
   }
   host.say("drives A: and C: of this disk, with what its program saved, are kept in " +
            drives.folder.string());
   // DOSBox ends with 0 after its own error: the program never ran.
-  if (status == 0 && !DosboxError(drives.log).empty()) return ExitDosUnavailable;
+  if (status == 0 && !stopped.empty()) return ExitDosUnavailable;
   return status;
 }
 

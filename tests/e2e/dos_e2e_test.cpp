@@ -416,12 +416,16 @@ TEST(DosboxEndToEnd, TheBoxLetsDosboxOpenItsWindowOnTheDisplay) {
   }
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty());
+  const std::string socket = "/tmp/.X11-unix/X" + x.display().substr(1);
+  ASSERT_TRUE(fs::exists(socket)) << socket;
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk(temp.Path("host")));
   const MenuRun run = LeaveWithOptionFive(temp.Path("disk"), temp,
                                           {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}},
                                           {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY"});
-  EXPECT_EQ(run.status, std::optional<int>(0)) << run.output;
+  EXPECT_EQ(run.status, std::optional<int>(0))
+      << run.output << "\n"
+      << socket << (fs::exists(socket) ? " is there" : " is gone");
   const fs::path kept = KeptFolder(temp.Path("data"));
   EXPECT_EQ(KeptOut(kept), "X");
   EXPECT_EQ(ReadFileBytes((kept / "dosbox.log").string()).find("Exit to error"), std::string::npos);
