@@ -35,22 +35,34 @@ bool RealFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Beneath(const fs::path& path, const char* place) {
-  const fs::path top(place);
+bool Beneath(const fs::path& path, const fs::path& top) {
   auto [t, p] = std::mismatch(top.begin(), top.end(), path.begin(), path.end());
   return t == top.end();
 }
 
-// HOME hidden too where it lies outside the places above.
-bool HideHome(const fs::path& home) {
-  if (!home.is_absolute() || !RealFolder(home.string())) return false;
-  for (const char* place : UserPlaces) {
-    if (Beneath(home, place)) return false;
+// The folders hidden behind empty ones: the user places and HOME, each
+// where it really lies (a /home that is a link to /usr/home hides
+// /usr/home), never a system folder, none beneath another.
+std::vector<fs::path> HiddenPlaces(const char* home) {
+  std::vector<fs::path> wanted(std::begin(UserPlaces), std::end(UserPlaces));
+  if (Set(home) && home[0] == '/') wanted.emplace_back(home);
+  std::vector<fs::path> hidden;
+  for (const fs::path& place : wanted) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(place, ec);
+    if (ec || !RealFolder(real.string())) continue;
+    if (std::any_of(std::begin(SystemPlaces), std::end(SystemPlaces),
+                    [&](const char* system) { return real == fs::path(system); })) {
+      continue;
+    }
+    if (std::any_of(hidden.begin(), hidden.end(),
+                    [&](const fs::path& h) { return Beneath(real, h); })) {
+      continue;
+    }
+    std::erase_if(hidden, [&](const fs::path& h) { return Beneath(h, real); });
+    hidden.push_back(real);
   }
-  for (const char* place : SystemPlaces) {
-    if (home == fs::path(place)) return false;
-  }
-  return true;
+  return hidden;
 }
 
 void Add(std::vector<std::string>& args, std::initializer_list<std::string> more) {
@@ -124,10 +136,7 @@ std::vector<std::string> BoxArguments(const BoxHost& host, const fs::path& kept,
                                       const std::vector<std::string>& command, int info_fd) {
   std::vector<std::string> args = BoxBase();
   Add(args, {"--info-fd", std::to_string(info_fd)});
-  for (const char* place : UserPlaces) {
-    if (RealFolder(place)) Add(args, {"--tmpfs", place});
-  }
-  if (Set(host.home) && HideHome(host.home)) Add(args, {"--tmpfs", host.home});
+  for (const fs::path& place : HiddenPlaces(host.home)) Add(args, {"--tmpfs", place.string()});
   LetInDisplayAndSound(host, args);
   if (!command.empty()) {
     const std::string program = fs::absolute(command[0]).string();

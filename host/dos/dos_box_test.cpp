@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "test_disks.h"
@@ -103,6 +104,36 @@ TEST(DosBox, TheDisplaysAndSoundsSocketsAreLetIn) {
   }
   // The user's places are hidden before the sockets are let back in.
   EXPECT_LT(joined.find("--tmpfs|/tmp|"), joined.find("/tmp/.X11-unix"));
+}
+
+std::vector<std::string> Hidden(const char* home) {
+  BoxHost host;
+  host.home = home;
+  const std::vector<std::string> args = BoxArguments(host, "/k", {"/bin/true"}, 3);
+  std::vector<std::string> hidden;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--tmpfs") hidden.push_back(args[i + 1]);
+  }
+  return hidden;
+}
+
+// HOME is hidden where it really lies, unless a hidden place holds it or it
+// is a system folder.
+TEST(DosBox, HomeIsHiddenWhereItReallyLies) {
+  DiskFolder temp;
+  const std::vector<std::string> usual = Hidden(nullptr);
+  EXPECT_NE(std::find(usual.begin(), usual.end(), "/tmp"), usual.end());
+  EXPECT_NE(std::find(usual.begin(), usual.end(), "/run"), usual.end());
+  EXPECT_EQ(Hidden("/usr"), usual);
+  EXPECT_EQ(Hidden(temp.Path("home").c_str()), usual);  // beneath /tmp
+  // A HOME reached through a link to a place no other covers: the place
+  // it leads to is hidden (here /dev/shm, a real folder outside the others).
+  if (RunCommand("test -d /dev/shm && test ! -L /dev/shm")) {
+    fs::create_directory_symlink("/dev/shm", temp.Path("home"));
+    std::vector<std::string> linked = Hidden(temp.Path("home").c_str());
+    ASSERT_EQ(linked.size(), usual.size() + 1);
+    EXPECT_EQ(linked.back(), "/dev/shm");
+  }
 }
 
 }  // namespace
