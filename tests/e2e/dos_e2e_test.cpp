@@ -261,6 +261,7 @@ struct Listener {
 // folder, a host folder mounted and an image of it; then the program's own
 // write on A:. Only the last may land, in the box; unconfined the serial
 // port reaches the host's socket, which shows that the box is what stops it.
+// Each under a data folder path of more than 511 characters.
 TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
   if (!fs::exists("/usr/bin/dosbox") || !fs::exists("/usr/bin/bwrap")) {
     GTEST_SKIP() << "no dosbox or bwrap";
@@ -269,6 +270,10 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
     SCOPED_TRACE(option);
     const bool boxed = std::string(option) == "--dos";
     DiskFolder temp;
+    // A data folder path long enough to overflow DOSBox's buffers, were it
+    // given: DOSBox runs in the kept folder and is given relative paths.
+    const std::string data = temp.Path(std::string(200, 'x') + "/" + std::string(200, 'y') + "/" +
+                                       std::string(100, 'z'));
     const std::string host = temp.Path("host");
     fs::create_directories(host);
     Listener listener;
@@ -289,7 +294,7 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
     t.Start(ProgramUnderTest(), {option, temp.Path("disk")}, "/",
             {{"SDL_VIDEODRIVER", "dummy"},
              {"SDL_AUDIODRIVER", "dummy"},
-             {"XDG_DATA_HOME", temp.Path("data")},
+             {"XDG_DATA_HOME", data},
              {"HOME", temp.Path("home")}},
             NoDisplay);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
@@ -297,7 +302,7 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
     t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
     t.Key(VTERM_KEY_ENTER);
     EXPECT_EQ(t.WaitForExit(Ms(30000)), std::optional<int>(0)) << t.ScreenText();
-    const fs::path kept = KeptFolder(temp.Path("data"));
+    const fs::path kept = KeptFolder(data);
     EXPECT_EQ(KeptOut(kept), "X");
     EXPECT_TRUE(fs::is_empty(host));
     const std::string log = ReadFileBytes((kept / "dosbox.log").string());
