@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include "common/io_errors.h"
@@ -325,6 +327,44 @@ void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
   say(copier.too_long, "name too long for a folder here");
 }
 
+std::int64_t ModifiedAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+}
+
+// The disk's own times of drive A:'s files: a folder disk's files' (as they
+// are now: the time is told, not trusted), an image's, or the times its
+// listing states.
+DiskTimeOf DiskTimes(const DosDisk& disk, DriveAKind kind) {
+  if (kind == DriveAKind::FloppyImage || disk.listed == nullptr) {
+    const std::string root = disk.path;
+    const bool image = kind == DriveAKind::FloppyImage;
+    return [root, image](const std::string& name) {
+      return ModifiedAt(image ? root : root + "/" + name);
+    };
+  }
+  // Each folder listed once, its files' times kept by name.
+  auto times = std::make_shared<std::map<std::string, std::map<std::string, std::int64_t>>>();
+  ListedDisk* listed = disk.listed;
+  return [listed, times](const std::string& name) -> std::int64_t {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
+    auto [known, added] = times->try_emplace(folder);
+    if (added) {
+      std::string dos_folder = folder;
+      std::replace(dos_folder.begin(), dos_folder.end(), '/', '\\');
+      std::vector<DiskEntry> entries;
+      if (listed->List(dos_folder, entries) == IoOk) {
+        for (const DiskEntry& entry : entries) {
+          if (!entry.folder) known->second.emplace(entry.name, DosTimeSeconds(entry.dos_time));
+        }
+      }
+    }
+    const auto found = known->second.find(name.substr(slash + 1));
+    return found == known->second.end() ? 0 : found->second;
+  };
+}
+
 // Makes the copy in `fresh`; false with the error.
 bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, DriveAKind& kind) {
   std::error_code ec;
@@ -376,10 +416,7 @@ bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDri
   Refreshed refreshed;
   fs::path moved_aside;
   if (ok) {
-    const fs::path disk_folder = disk.listed == nullptr && kind == DriveAKind::Folder
-                                     ? fs::canonical(disk.path, ec)
-                                     : fs::path();
-    const std::string record = RecordText(RecordOfDrive(fresh, kind, disk_folder));
+    const std::string record = RecordText(RecordOfDrive(fresh, kind, DiskTimes(disk, kind)));
     std::ofstream(fresh / RecordFile, std::ios::binary) << record;
     ok = PlaceFreshCopy(fresh, folder, kind, refreshed, moved_aside, copier.error);
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -114,18 +115,13 @@ std::string FolderDiskId(const fs::path& drive) {
   return "";
 }
 
-std::int64_t TimeOf(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
-}
-
-RecordedFile Recorded(const fs::path& path, std::string name, const fs::path& disk_file) {
+RecordedFile Recorded(const fs::path& path, std::string name, const DiskTimeOf& time_of) {
   RecordedFile file;
-  file.name = std::move(name);
   std::error_code ec;
   file.size = fs::file_size(path, ec);
   HashFile(path, file.hash);
-  if (!disk_file.empty()) file.time = TimeOf(disk_file);
+  if (time_of) file.time = time_of(name);
+  file.name = std::move(name);
   return file;
 }
 
@@ -227,12 +223,25 @@ bool HashFile(const fs::path& path, std::uint64_t& hash) {
   return ok;
 }
 
-CopyRecord RecordOfDrive(const fs::path& folder, DriveAKind kind, const fs::path& disk_folder) {
+std::int64_t DosTimeSeconds(std::uint32_t dos_time) {
+  if (dos_time == 0) return 0;
+  const unsigned date = dos_time >> 16, time = dos_time & 0xFFFF;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(80 + (date >> 9));
+  tm.tm_mon = static_cast<int>(((date >> 5) & 15) - 1);
+  tm.tm_mday = static_cast<int>(date & 31);
+  tm.tm_hour = static_cast<int>(time >> 11);
+  tm.tm_min = static_cast<int>((time >> 5) & 63);
+  tm.tm_sec = static_cast<int>((time & 31) * 2);
+  return static_cast<std::int64_t>(timegm(&tm));
+}
+
+CopyRecord RecordOfDrive(const fs::path& folder, DriveAKind kind, const DiskTimeOf& time_of) {
   CopyRecord record;
   if (kind == DriveAKind::FloppyImage) {
     const fs::path image = folder / DriveAImage;
     record.headings = HeadingsOf(ImageDiskId(image));
-    record.files.push_back(Recorded(image, DriveAImage, fs::path()));
+    record.files.push_back(Recorded(image, DriveAImage, time_of));
     return record;
   }
   const fs::path drive = folder / DriveAFolder;
@@ -241,8 +250,7 @@ CopyRecord RecordOfDrive(const fs::path& folder, DriveAKind kind, const fs::path
   for (fs::recursive_directory_iterator it(drive, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     const std::string name = fs::relative(it->path(), drive, ec).generic_string();
-    record.files.push_back(
-        Recorded(it->path(), name, disk_folder.empty() ? fs::path() : disk_folder / name));
+    record.files.push_back(Recorded(it->path(), name, time_of));
   }
   std::sort(record.files.begin(), record.files.end(),
             [](const RecordedFile& a, const RecordedFile& b) { return a.name < b.name; });

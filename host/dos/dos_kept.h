@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,18 @@ struct CopyRecord {
   std::vector<RecordedFile> files;    // sorted by name
 };
 
-// The record of the drive A: in `folder` (the folder A, or the image A.IMG):
-// `disk_folder` is the folder disk it was copied from (for the files' times),
-// or empty.
+// The disk's time of the file `name` of drive A: ('/' between folders;
+// A.IMG for an image drive), in seconds since 1970; 0 unknown.
+using DiskTimeOf = std::function<std::int64_t(const std::string& name)>;
+
+// The record of the drive A: in `folder` (the folder A, or the image A.IMG),
+// each file's time from `time_of`.
 CopyRecord RecordOfDrive(const std::filesystem::path& folder, DriveAKind kind,
-                         const std::filesystem::path& disk_folder);
+                         const DiskTimeOf& time_of);
+
+// A time as DOS keeps it (the date in the high 16 bits), in seconds since
+// 1970 read as UTC; 0 for none.
+std::int64_t DosTimeSeconds(std::uint32_t dos_time);
 
 // The record as a text of lines, and read back; false for a text that is no
 // record.

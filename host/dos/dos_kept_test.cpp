@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -229,6 +231,42 @@ TEST(KeptCopy, NamesNoFolderTakesAreLeftOutWithALine) {
   ASSERT_EQ(drives.said.size(), 1u);
   EXPECT_EQ(drives.said[0],
             "not on drive A: (name too long for a folder here): " + long_name + ".TXT");
+  // The archive's own times are recorded.
+  CopyRecord record;
+  ASSERT_TRUE(ParseRecord(ReadFileBytes((drives.folder / RecordFile).string()), record));
+  ASSERT_EQ(record.files.size(), 2u);
+  EXPECT_GT(record.files[1].time, 1600000000) << record.files[1].name;
+}
+
+// The record holds each file as copied: its size, hash and the disk's time.
+TEST(KeptCopy, TheRecordHoldsWhatEachFileWasCopiedFrom) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("DISK");
+  WriteDisk(disk, {{"DISKID.QVD", DiskId}, {"DATA/LEVEL.DAT", "12345"}});
+  const auto when = fs::last_write_time(disk / "DATA/LEVEL.DAT") - std::chrono::hours(24 * 400);
+  fs::last_write_time(disk / "DATA/LEVEL.DAT", when);
+  KeptDrives drives;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
+  CopyRecord record;
+  ASSERT_TRUE(ParseRecord(ReadFileBytes((drives.folder / RecordFile).string()), record));
+  EXPECT_EQ(record.headings,
+            (std::vector<std::string>{"Disk 3: HELLO", "Says hello", "Shareware"}));
+  ASSERT_EQ(record.files.size(), 2u);
+  const RecordedFile& level = record.files[0];
+  EXPECT_EQ(level.name, "DATA/LEVEL.DAT");
+  EXPECT_EQ(level.size, 5u);
+  std::uint64_t hash = 0;
+  ASSERT_TRUE(HashFile(drives.drive_a / "DATA/LEVEL.DAT", hash));
+  EXPECT_EQ(level.hash, hash);
+  struct stat st {};
+  ASSERT_EQ(::stat((disk / "DATA/LEVEL.DAT").c_str(), &st), 0);
+  EXPECT_EQ(level.time, st.st_mtime);
+}
+
+TEST(KeptCopy, DosTimesAreReadAsUtcSeconds) {
+  EXPECT_EQ(DosTimeSeconds(0), 0);
+  EXPECT_EQ(DosTimeSeconds(0x5A210000u), 1735689600);                   // 2025-01-01 00:00:00
+  EXPECT_EQ(DosTimeSeconds(0x5A216021u), 1735689600 + 43200 + 60 + 2);  // 12:01:02
 }
 
 TEST(KeptCopy, RecordsReadBackAsWritten) {
