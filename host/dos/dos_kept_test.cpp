@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "host/dos/dos_drives.h"
 #include "linked_modules.h"
@@ -267,6 +268,36 @@ TEST(KeptCopy, DosTimesAreReadAsUtcSeconds) {
   EXPECT_EQ(DosTimeSeconds(0), 0);
   EXPECT_EQ(DosTimeSeconds(0x5A210000u), 1735689600);                   // 2025-01-01 00:00:00
   EXPECT_EQ(DosTimeSeconds(0x5A216021u), 1735689600 + 43200 + 60 + 2);  // 12:01:02
+}
+
+// Runs of one disk at once, first or later ones, each find one whole copy.
+TEST(KeptCopy, RunsOfOneDiskAtOnceLeaveOneWholeCopy) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("DISK");
+  std::map<std::string, std::string> files = {{"DISKID.QVD", DiskId}};
+  for (int i = 0; i < 30; ++i) files["F" + std::to_string(i)] = std::string(20000, 'a' + i % 26);
+  WriteDisk(disk, files);
+  for (int round = 0; round < 10; ++round) {
+    if (round == 5) WriteDisk(disk, {{"F0", "changed"}});
+    std::vector<std::thread> runs;
+    std::vector<KeptDrives> found(4);
+    std::vector<int> made(4, 0);
+    for (int i = 0; i < 4; ++i) {
+      runs.emplace_back([&, i] {
+        std::string error;
+        made[i] = PrepareKeptDrives(FolderDisk(disk), temp.Path("data"), found[i], error);
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(made[i]) << round;
+      EXPECT_EQ(Files(found[i].drive_a).size(), files.size()) << round;
+    }
+    EXPECT_EQ(Names(temp.Path("data")).size(), 1u) << round;
+  }
+  KeptDrives drives;
+  ASSERT_TRUE(Prepare(FolderDisk(disk), temp, drives));
+  EXPECT_EQ(ReadFileBytes((drives.drive_a / "F0").string()), "changed");
 }
 
 TEST(KeptCopy, RecordsReadBackAsWritten) {
