@@ -2,7 +2,6 @@
 #include "host/dos/dos_drives.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <system_error>
 
@@ -22,6 +20,7 @@
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
 #include "host/disk/held_folder.h"
+#include "host/dos/dos_copy_lock.h"
 #include "host/dos/dos_kept.h"
 
 namespace qvd {
@@ -273,49 +272,6 @@ void Name(KeptDrives& drives, const fs::path& folder, DriveAKind kind) {
   drives.log = folder / LogFile;
 }
 
-// Whether `name` is a copy's while it is made: NAME-HASH.new-XXXXXX, HASH
-// 16 hex digits (a kept folder's own name ends in them, a disk named
-// "x.new-y" included).
-bool HalfMadeName(std::string_view name) {
-  constexpr std::size_t Hash = 16, Suffix = 11;  // ".new-XXXXXX"
-  if (name.size() < Hash + Suffix + 1) return false;
-  const std::size_t suffix = name.size() - Suffix;
-  if (name.substr(suffix, 5) != ".new-" || name[suffix - Hash - 1] != '-') return false;
-  return name.substr(suffix - Hash, Hash).find_first_not_of("0123456789abcdef") ==
-         std::string_view::npos;
-}
-
-// The lock (on the data folder) every run holds shared while it copies into it: one
-// that gets it alone knows that no copy is in progress, and that every
-// NAME-HASH.new-* there is a killed run's, half-made; it removes them.
-class CopyLock {
- public:
-  explicit CopyLock(const fs::path& data_folder) {
-    fd_ = ::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) RemoveHalfMade(data_folder);
-    ::flock(fd_, LOCK_SH);
-  }
-  ~CopyLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  CopyLock(const CopyLock&) = delete;
-  CopyLock& operator=(const CopyLock&) = delete;
-
- private:
-  static void RemoveHalfMade(const fs::path& data_folder) {
-    std::error_code ec;
-    std::vector<fs::path> half_made;
-    for (fs::directory_iterator it(data_folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (HalfMadeName(it->path().filename().string())) {
-        half_made.push_back(it->path());
-      }
-    }
-    for (const fs::path& path : half_made) fs::remove_all(path, ec);
-  }
-  int fd_ = -1;
-};
-
 // The lines about what the copy left out.
 void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
   auto say = [&](const std::vector<std::string>& names, const std::string& why) {
@@ -325,44 +281,6 @@ void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
   };
   say(copier.unread, "cannot be read on the disk");
   say(copier.too_long, "name too long for a folder here");
-}
-
-std::int64_t ModifiedAt(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
-}
-
-// The disk's own times of drive A:'s files: a folder disk's files' (as they
-// are now: the time is told, not trusted), an image's, or the times its
-// listing states.
-DiskTimeOf DiskTimes(const DosDisk& disk, DriveAKind kind) {
-  if (kind == DriveAKind::FloppyImage || disk.listed == nullptr) {
-    const std::string root = disk.path;
-    const bool image = kind == DriveAKind::FloppyImage;
-    return [root, image](const std::string& name) {
-      return ModifiedAt(image ? root : root + "/" + name);
-    };
-  }
-  // Each folder listed once, its files' times kept by name.
-  auto times = std::make_shared<std::map<std::string, std::map<std::string, std::int64_t>>>();
-  ListedDisk* listed = disk.listed;
-  return [listed, times](const std::string& name) -> std::int64_t {
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
-    auto [known, added] = times->try_emplace(folder);
-    if (added) {
-      std::string dos_folder = folder;
-      std::replace(dos_folder.begin(), dos_folder.end(), '/', '\\');
-      std::vector<DiskEntry> entries;
-      if (listed->List(dos_folder, entries) == IoOk) {
-        for (const DiskEntry& entry : entries) {
-          if (!entry.folder) known->second.emplace(entry.name, DosTimeSeconds(entry.dos_time));
-        }
-      }
-    }
-    const auto found = known->second.find(name.substr(slash + 1));
-    return found == known->second.end() ? 0 : found->second;
-  };
 }
 
 // Makes the copy in `fresh`; false with the error.

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -19,6 +21,7 @@
 #include "host/disk/byte_source.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
+#include "host/disk/listed_disk.h"
 
 namespace qvd {
 
@@ -125,6 +128,11 @@ RecordedFile Recorded(const fs::path& path, std::string name, const DiskTimeOf& 
   return file;
 }
 
+std::int64_t ModifiedAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+}
+
 fs::path DriveRoot(const fs::path& folder, DriveAKind kind) {
   return kind == DriveAKind::Folder ? folder / DriveAFolder : folder;
 }
@@ -201,6 +209,36 @@ std::string Names(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+DiskTimeOf DiskTimes(const DosDisk& disk, DriveAKind kind) {
+  if (kind == DriveAKind::FloppyImage || disk.listed == nullptr) {
+    const std::string root = disk.path;
+    const bool image = kind == DriveAKind::FloppyImage;
+    return [root, image](const std::string& name) {
+      return ModifiedAt(image ? root : root + "/" + name);
+    };
+  }
+  // Each folder listed once, its files' times kept by name.
+  auto times = std::make_shared<std::map<std::string, std::map<std::string, std::int64_t>>>();
+  ListedDisk* listed = disk.listed;
+  return [listed, times](const std::string& name) -> std::int64_t {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
+    auto [known, added] = times->try_emplace(folder);
+    if (added) {
+      std::string dos_folder = folder;
+      std::replace(dos_folder.begin(), dos_folder.end(), '/', '\\');
+      std::vector<DiskEntry> entries;
+      if (listed->List(dos_folder, entries) == IoOk) {
+        for (const DiskEntry& entry : entries) {
+          if (!entry.folder) known->second.emplace(entry.name, DosTimeSeconds(entry.dos_time));
+        }
+      }
+    }
+    const auto found = known->second.find(name.substr(slash + 1));
+    return found == known->second.end() ? 0 : found->second;
+  };
+}
 
 bool HashFile(const fs::path& path, std::uint64_t& hash) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/dos/dos_config.h"
+#include "host/dos/dos_drives.h"
 
 namespace qvd {
 
@@ -33,6 +34,11 @@ struct CopyRecord {
 // The disk's time of the file `name` of drive A: ('/' between folders;
 // A.IMG for an image drive), in seconds since 1970; 0 unknown.
 using DiskTimeOf = std::function<std::int64_t(const std::string& name)>;
+
+// The disk's own times of drive A:'s files: a folder disk's files' (as they
+// are now: the time is told, not trusted), an image's, or the times its
+// listing states.
+DiskTimeOf DiskTimes(const DosDisk& disk, DriveAKind kind);
 
 // The record of the drive A: in `folder` (the folder A, or the image A.IMG),
 // each file's time from `time_of`.

@@ -238,7 +238,9 @@ TEST(DosboxEndToEnd, SignalsEndTheRealDosboxAndQvdmenuWithThem) {
         Ms(10000)));
     t.Signal(sig);
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(128 + sig));
-    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(5000)));
+    // Gone: ended by the signal, or with its box (whose teardown, killing
+    // what is left in it, may take seconds on a loaded machine).
+    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(20000)));
     if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
   }
 }
@@ -282,10 +284,12 @@ class VirtualDisplay {
       _exit(127);
     }
     close(fds[1]);
-    char buffer[32] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    // The display's number and a line end, in as many reads as it takes.
+    std::string number;
+    char c = 0;
+    while (number.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buffer, static_cast<std::size_t>(n - 1));
+    if (!number.empty() && c == '\n') display_ = ":" + number;
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {

@@ -137,7 +137,10 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
     c.send(t);
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(c.status));
     // DOSBox ended, and was waited for: it is no more.
-    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(5000)));
+    // Gone: ended by the signal, or with its box (whose teardown, killing
+    // what is left in it, may take seconds on a loaded machine).
+    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(20000)))
+        << ReadFileBytes("/proc/" + std::to_string(dosbox) + "/stat");
     if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
   }
 }
