@@ -48,6 +48,13 @@ class FileView {
   FileView(Program& p, FileViewDisk& d) : p_(p), d_(d) {}
 
   void Run() {
+    // The machine's disk is the view's until the view ends, however it ends
+    // (a signal ends the program from inside a key wait): the disk lent is
+    // its caller's and may be gone after.
+    struct Lent {
+      FileViewDisk& d;
+      ~Lent() { d.use(nullptr); }
+    } lent{d_};
     d_.use(std::make_unique<BorrowedDisk>(*d_.disk));
     Load();
     DrawPage();
@@ -70,7 +77,6 @@ class FileView {
         }
       }
     }
-    d_.use(nullptr);
   }
 
  private:

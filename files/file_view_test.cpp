@@ -157,6 +157,16 @@ TEST_F(FileViewFixture, F2ShowsTheWholeDescriptionAPageAtATime) {
   EXPECT_EQ(PageText(KeyPage(3), 1, 25), PageText(KeyPage(0), 1, 25));
 }
 
+// A program ended from inside the view (here: the keys run out) leaves the
+// machine without the disk it was lent.
+TEST_F(FileViewFixture, TheLentDiskIsGivenBackHoweverTheViewEnds) {
+  machine.Scan(ScanDown);
+  EXPECT_THROW(RunFileView(p, view), KeysRanOut);
+  EXPECT_EQ(uses, 2);
+  int handle = 0;
+  EXPECT_NE(machine.DosOpen("README.TXT", handle), 0);
+}
+
 TEST_F(FileViewFixture, WithoutADescriptionTheTitleBoxNamesTheDisk) {
   view.description.clear();
   machine.Key(KeyEsc);
