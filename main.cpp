@@ -118,6 +118,16 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
                                       line.dos_unconfined);
       });
     };
+    collection.run_program = [&machine, &line](const qvd::CollectionDisk& d,
+                                               const std::string& dos_path) {
+      machine.WithTerminalGivenBack([&] {
+        std::fprintf(stderr, "qvdmenu: %s\\%s: %s\n",
+                     qvd::ShownOnTerminal(std::string(d.place())).c_str(),
+                     qvd::ShownOnTerminal(dos_path).c_str(), qvd::DosRunsFromFilesLine);
+        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, "",
+                                      line.dos_unconfined, dos_path);
+      });
+    };
   }
   auto program = std::make_unique<qvd::Program>(machine);
   const int code = RunToEnd(machine, [&] { qvd::RunBrowser(*program, collection); });
@@ -155,6 +165,16 @@ int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described
   view.description = qvd::SplitLines(described.description());
   view.disk = listed.get();
   view.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
+  if (line.dos) {
+    view.run = [&machine, &line](const std::string& dos_path) {
+      machine.WithTerminalGivenBack([&] {
+        std::fprintf(stderr, "qvdmenu: %s: %s\n", qvd::ShownOnTerminal(dos_path).c_str(),
+                     qvd::DosRunsFromFilesLine);
+        qvd::RunDiskProgramAt(line.disk, qvd::LoadedArchiveModule, "", line.dos_unconfined,
+                              dos_path);
+      });
+    };
+  }
   auto program = std::make_unique<qvd::Program>(machine);
   return RunToEnd(machine, [&] { qvd::RunLoneFileView(*program, view); });
 }

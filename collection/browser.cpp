@@ -348,6 +348,10 @@ class Browser {
     }
     view.disk = disk.get();
     view.use = c_.use;
+    // A menu disk's program is the one its menu names, run by option 5.
+    if (c_.run_program && d.described()) {
+      view.run = [this, chosen = d](const std::string& path) { c_.run_program(chosen, path); };
+    }
     RunFileView(p_, view);
     search_.clear();
     Sync();

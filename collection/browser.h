@@ -31,6 +31,10 @@ struct Collection {
   // Called, when set, each time a disk's menu is left with its Exit, with
   // that disk and its start command; the list shows again when it returns.
   std::function<void(const CollectionDisk&, const std::string& start_command)> after_exit;
+  // Called, when set (--dos), with a described disk and the DOS path of one
+  // of its programs that Enter chose in the disk's file view; the view
+  // shows again when it returns.
+  std::function<void(const CollectionDisk&, const std::string& dos_path)> run_program;
 };
 
 // Layout of the browser's page.

@@ -374,6 +374,23 @@ TEST_F(BrowserFixture, TheFileViewOfADescribedDiskAndOfAMenuDisk) {
   EXPECT_EQ(Row(6, 22), "               Disk ALPHA heading 2\n");
 }
 
+// With --dos a described disk's program runs from its file view, with the
+// disk; a menu disk's file view runs none (its program is its menu's).
+TEST_F(BrowserFixture, WithDosAProgramOfADescribedDiskRunsFromItsFileView) {
+  feed.batches = {{FolderDisk("Disk ALPHA", "ALPHA"), DescribedDisk("TIDE WATCH", "TIDE")}};
+  folders["ALPHA"]->Write("GO.EXE", std::string("MZ\x90\0", 4));
+  std::vector<std::string> ran;
+  collection.run_program = [&](const CollectionDisk& d, const std::string& path) {
+    ran.push_back(std::string(d.place()) + ": " + path);
+  };
+  machine.Scan(ScanDown).Key(KeyEnter).Key(KeyEnter).Key(KeyEsc);              // TIDE's GO.EXE
+  machine.Scan(ScanUp).Scan(ScanF3).Scan(ScanDown).Key(KeyEnter).Key(KeyEsc);  // ALPHA's
+  machine.Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ran, std::vector<std::string>{"TIDE: GO.EXE"});
+  EXPECT_EQ(Row(8, 23), "               a DOS program, 4 bytes\n");
+}
+
 // "/" filters the list by words in the headings, the description or the
 // place, with the count in the title box; ESC clears it, and only then exits.
 TEST_F(BrowserFixture, TheFilterKeepsTheDisksHoldingEveryWordTyped) {

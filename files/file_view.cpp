@@ -155,6 +155,7 @@ class FileView {
 
   std::string WhatItIs(const DiskEntry& e) const {
     if (e.folder) return "A folder: Enter opens it";
+    if (IsDosProgramName(e.name) && d_.run) return "A DOS program: Enter runs it in DOSBox";
     return IsDosProgramName(e.name) ? "A DOS program: Enter tells what it is"
                                     : "A file: Enter reads it if it is text";
   }
@@ -195,6 +196,11 @@ class FileView {
       folder_ = path;
       Load();
       DrawList();
+      return;
+    }
+    if (d_.run && IsDosProgramName(e->name)) {
+      // The machine draws the whole page again as it takes the terminal back.
+      d_.run(path);
       return;
     }
     std::string head;

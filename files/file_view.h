@@ -24,6 +24,9 @@ struct FileViewDisk {
   // Makes a disk the one the machine's DOS file calls read (the viewer reads
   // through them); null when the view ends.
   std::function<void(std::unique_ptr<DiskSource>)> use;
+  // With --dos: runs a DOS program of the disk (its DOS path) in DOSBox and
+  // returns when DOSBox ends; unset, Enter on a program says what it is.
+  std::function<void(const std::string& dos_path)> run;
 };
 
 // Layout of the view's page.

@@ -157,6 +157,22 @@ TEST_F(FileViewFixture, F2ShowsTheWholeDescriptionAPageAtATime) {
   EXPECT_EQ(PageText(KeyPage(3), 1, 25), PageText(KeyPage(0), 1, 25));
 }
 
+// With --dos, Enter on a program runs it (its DOS path from the disk's
+// root); on a text file it still opens the viewer.
+TEST_F(FileViewFixture, WithARunEnterOnAProgramRunsIt) {
+  std::vector<std::string> ran;
+  view.run = [&](const std::string& path) { ran.push_back(path); };
+  machine.Key(KeyEnter).Scan(ScanDown).Key(KeyEnter);  // BIN, GO.BAT
+  machine.Key(KeyEsc);                                 // up
+  machine.Scan(ScanEnd).Key(KeyEnter);                 // TIDE.EXE
+  machine.Scan(ScanUp).Key(KeyEnter).Key(KeyEsc);      // README.TXT, viewed
+  machine.Key(KeyEsc);
+  Run();
+  EXPECT_EQ(ran, (std::vector<std::string>{"BIN\\GO.BAT", "TIDE.EXE"}));
+  EXPECT_EQ(Row(3, 23), "               A DOS program: Enter runs it in DOSBox\n");
+  EXPECT_TRUE(Row(8, 1).starts_with("╒═╡ README File ╞")) << Row(8, 1);
+}
+
 // A program ended from inside the view (here: the keys run out) leaves the
 // machine without the disk it was lent.
 TEST_F(FileViewFixture, TheLentDiskIsGivenBackHoweverTheViewEnds) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +93,13 @@ std::string DosboxError(const fs::path& log) {
 // is unconfined, then DOSBox with paths relative to the disk's folder, which
 // it runs in (a long path would overflow its buffers).
 std::vector<std::string> DosboxCommand(const std::string& dosbox, const std::string& bwrap,
-                                       const KeptDrives& drives, const DosHost& host) {
+                                       const KeptDrives& drives, const DosHost& host,
+                                       const std::string& chosen) {
   std::vector<std::string> command = {dosbox, "-conf", ConfigFile, "-noconsole"};
+  if (!chosen.empty()) {
+    command.push_back("-c");
+    command.push_back(chosen);
+  }
   if (host.unconfined) return command;
   BoxHost box;
   box.home = host.home;
@@ -362,7 +368,13 @@ bool HasDisplay(const DosHost& host) {
          (host.sdl_videodriver != nullptr && std::string_view(host.sdl_videodriver) == "dummy");
 }
 
-int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host) {
+int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host,
+                   const std::string& chosen) {
+  if (std::any_of(chosen.begin(), chosen.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 32 || c == '"'; })) {
+    host.say("a program's name with a control character or a quote is not run");
+    return ExitDosCantCreate;
+  }
   const std::optional<std::string> dosbox = FindDosbox(host.path);
   if (!dosbox) {
     host.say(NoDosboxLine);
@@ -394,8 +406,8 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
   }
   for (const std::string& line : drives.said) host.say(line);
   Started started;
-  if (!Spawn(DosboxCommand(*dosbox, bwrap.value_or(""), drives, host), drives, host, started,
-             error)) {
+  if (!Spawn(DosboxCommand(*dosbox, bwrap.value_or(""), drives, host, chosen), drives, host,
+             started, error)) {
     host.say(error);
     return ExitDosUnavailable;
   }
@@ -415,7 +427,7 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
 }
 
 int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
-                     const std::string& start_command, bool unconfined) {
+                     const std::string& start_command, bool unconfined, const std::string& chosen) {
   const DosHost host = DosHostFromEnvironment(unconfined);
   OpenedDisk opened = OpenDisk(disk_path, archive_module);
   if (!opened.disk && opened.kind != DiskKind::Folder) {
@@ -426,15 +438,16 @@ int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& ar
   disk.path = disk_path;
   disk.kind = opened.kind;
   disk.listed = opened.disk.get();
-  return RunDiskProgram(disk, start_command, host);
+  return RunDiskProgram(disk, start_command, host, chosen);
 }
 
 int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
                              const ArchiveModuleGetter& archive_module,
-                             const std::string& start_command, bool unconfined) {
+                             const std::string& start_command, bool unconfined,
+                             const std::string& chosen) {
   const std::string file = HostFile(root, disk);
   if (disk.inner().empty()) {
-    return RunDiskProgramAt(file, archive_module, start_command, unconfined);
+    return RunDiskProgramAt(file, archive_module, start_command, unconfined, chosen);
   }
   const DosHost host = DosHostFromEnvironment(unconfined);
   std::string error;
@@ -450,7 +463,7 @@ int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk
   // Copied file by file from the archive, as an image in an archive is.
   dos.kind = disk.kind() == DiskKind::Image ? DiskKind::ImageInArchive : DiskKind::Archive;
   dos.listed = listed.get();
-  return RunDiskProgram(dos, start_command, host);
+  return RunDiskProgram(dos, start_command, host, chosen);
 }
 
 }  // namespace qvd

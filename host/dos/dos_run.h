@@ -51,6 +51,9 @@ constexpr const char* NoBoxLine =
 int DosRunPossible(const DosHost& host);
 // The line a collection's browser says as it gives the terminal to DOSBox.
 constexpr const char* DosRunsLine = "its program runs in DOSBox; the list comes back when it ends";
+// The line a disk's file view says as it gives the terminal to DOSBox.
+constexpr const char* DosRunsFromFilesLine =
+    "runs in DOSBox; the disk's files come back when it ends";
 
 // Whether DOSBox has somewhere to show its window: an X or Wayland display,
 // or SDL's dummy video driver (no window at all).
@@ -67,19 +70,24 @@ bool HasDisplay(const DosHost& host);
 // and SIGQUIT sent to this process (not typed at the terminal) end DOSBox or
 // stop the copy at once, are answered as 128 + the signal and left pending
 // for the caller; Ctrl-C typed during the copy stops it too, answered as 130.
-// Never touches the terminal.
-int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host);
+// Never touches the terminal. `chosen`, when given, is a program of the disk
+// (its DOS path) that a disk's file view chose: typed after the
+// configuration's own lines, as DOSBox's -c.
+int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const DosHost& host,
+                   const std::string& chosen = {});
 
 // The same for the disk at `disk_path`, opened again as the menu opened it
 // (archives through `archive_module`), with this process's environment; 66
 // (EX_NOINPUT) after one line when the disk cannot be opened any more.
 int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
-                     const std::string& start_command, bool unconfined);
+                     const std::string& start_command, bool unconfined,
+                     const std::string& chosen = {});
 
 // The same for a disk of the collection at `root`; a disk inside an archive
 // of the collection is copied from there, and kept under its place in it.
 int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
                              const ArchiveModuleGetter& archive_module,
-                             const std::string& start_command, bool unconfined);
+                             const std::string& start_command, bool unconfined,
+                             const std::string& chosen = {});
 
 }  // namespace qvd

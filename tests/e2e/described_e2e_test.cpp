@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "disk_folder.h"
+#include "dos_e2e_kit.h"
 #include "pty_terminal.h"
 #include "test_disks.h"
 
@@ -189,6 +190,40 @@ TEST_F(DescribedEndToEnd, ListGivesTheKindDescribed) {
             "{\"place\":\"TIDE.ZIP\",\"kind\":\"described\",\"description\":[\"TIDE WATCH v2.1\","
             "\"Tide tables for 300 ports\",\"Shareware $15\",\"Run TIDE.EXE\"],"
             "\"programs\":[\"TIDE.EXE\"]}\n");
+}
+
+// With --dos, Enter on a program of a described disk runs it in DOSBox
+// (headless, in its box) on the kept copy as drive A:, and the file view
+// comes back when DOSBox ends.
+TEST_F(DescribedEndToEnd, WithDosEnterOnAProgramRunsItInDosbox) {
+  if (!fs::exists("/usr/bin/dosbox")) GTEST_SKIP() << "no dosbox";
+  Pack("zip", "TOUCH.ZIP",
+       {{"FILE_ID.DIZ", "Touch: one byte a run\r\n"},
+        {"RUN.BAT", "TOUCH\r\nEXIT\r\n"},
+        {"TOUCH.COM", dos_e2e::TouchCom}});
+  std::vector<std::pair<std::string, std::string>> dos_env = env;
+  dos_env.insert(dos_env.end(), dos_e2e::Headless.begin(), dos_e2e::Headless.end());
+  dos_env.push_back({"HOME", shelf.Path("home")});
+  dos_env.push_back({"XDG_DATA_HOME", shelf.Path("data")});
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {"--dos", root + "/TOUCH.ZIP"}, "/", dos_env,
+                         dos_e2e::NoDisplay));
+  ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
+  EXPECT_EQ(term.TextAt(7, 5, 12), "RUN      BAT");
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitForText("A DOS program: Enter runs it in DOSBox")) << term.ScreenText();
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitUntil(
+      [&] {
+        return term.Output().find("are kept in") != std::string::npos && term.ScreenHas(FilesTitle);
+      },
+      Ms(30000)))
+      << term.Output();
+  EXPECT_EQ(dos_e2e::KeptOut(dos_e2e::KeptFolder(shelf.Path("data"))), "X");
+  EXPECT_NE(term.Output().find("RUN.BAT: runs in DOSBox; the disk's files come back when it ends"),
+            std::string::npos);
+  EXPECT_EQ(BarRow(), 7);
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
 }
 
 }  // namespace
