@@ -128,6 +128,9 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
                                       line.dos_unconfined, dos_path);
       });
     };
+    collection.last_program = [&line](const qvd::CollectionDisk& d) {
+      return qvd::LastCollectionProgramRun(line.disk, d);
+    };
   }
   auto program = std::make_unique<qvd::Program>(machine);
   const int code = RunToEnd(machine, [&] { qvd::RunBrowser(*program, collection); });
@@ -174,6 +177,7 @@ int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described
                               dos_path);
       });
     };
+    view.last_run = qvd::LastProgramRunAt(line.disk);
   }
   auto program = std::make_unique<qvd::Program>(machine);
   return RunToEnd(machine, [&] { qvd::RunLoneFileView(*program, view); });

@@ -351,6 +351,7 @@ class Browser {
     // A menu disk's program is the one its menu names, run by option 5.
     if (c_.run_program && d.described()) {
       view.run = [this, chosen = d](const std::string& path) { c_.run_program(chosen, path); };
+      if (c_.last_program) view.last_run = c_.last_program(d);
     }
     RunFileView(p_, view);
     search_.clear();

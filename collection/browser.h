@@ -35,6 +35,9 @@ struct Collection {
   // of its programs that Enter chose in the disk's file view; the view
   // shows again when it returns.
   std::function<void(const CollectionDisk&, const std::string& dos_path)> run_program;
+  // With run_program: the program last run from a disk (its DOS path), for
+  // its file view to open at.
+  std::function<std::string(const CollectionDisk&)> last_program;
 };
 
 // Layout of the browser's page.

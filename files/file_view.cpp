@@ -56,7 +56,7 @@ class FileView {
       ~Lent() { d.use(nullptr); }
     } lent{d_};
     d_.use(std::make_unique<BorrowedDisk>(*d_.disk));
-    Load();
+    OpenAtLastRun();
     DrawPage();
     for (;;) {
       const uint8_t key = GetKey(p_);
@@ -80,14 +80,33 @@ class FileView {
   }
 
  private:
+  // The folder of the program last run, with the bar on it; the root when
+  // there is none or it is gone.
+  void OpenAtLastRun() {
+    const std::size_t cut = d_.last_run.rfind('\\');
+    folder_ = cut == std::string::npos ? "" : d_.last_run.substr(0, cut);
+    if (!Load()) {
+      folder_.clear();
+      Load();
+      return;
+    }
+    const std::string name = d_.last_run.substr(cut == std::string::npos ? 0 : cut + 1);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!entries_[i].folder && entries_[i].name == name) selected_ = static_cast<int>(i);
+    }
+  }
+
   // The entries of the folder shown; in a folder, ".." first.
-  void Load() {
+  // False when the disk has no such folder.
+  bool Load() {
     entries_.clear();
-    if (d_.disk->List(folder_, entries_) != IoOk) entries_.clear();
+    const bool listed = d_.disk->List(folder_, entries_) == IoOk;
+    if (!listed) entries_.clear();
     SortAsDos(entries_);
     if (!folder_.empty()) entries_.insert(entries_.begin(), DiskEntry{"..", true, 0, 0});
     selected_ = 0;
     top_ = 0;
+    return listed;
   }
 
   void DrawPage() {

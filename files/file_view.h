@@ -27,6 +27,9 @@ struct FileViewDisk {
   // With --dos: runs a DOS program of the disk (its DOS path) in DOSBox and
   // returns when DOSBox ends; unset, Enter on a program says what it is.
   std::function<void(const std::string& dos_path)> run;
+  // The program last run from this disk (its DOS path): the view opens with
+  // the bar on it, in its folder.
+  std::string last_run;
 };
 
 // Layout of the view's page.

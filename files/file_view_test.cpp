@@ -173,6 +173,22 @@ TEST_F(FileViewFixture, WithARunEnterOnAProgramRunsIt) {
   EXPECT_TRUE(Row(8, 1).starts_with("╒═╡ README File ╞")) << Row(8, 1);
 }
 
+// The view opens at the program last run, in its folder; at the root when
+// that is gone.
+TEST_F(FileViewFixture, TheViewOpensAtTheProgramLastRun) {
+  view.last_run = "BIN\\GO.BAT";
+  machine.Key(KeyEsc).Key(KeyEsc);
+  Run();
+  EXPECT_TRUE(Row(0, 20).starts_with(" ╘═══╡ A:\\BIN ╞")) << Row(0, 20);
+  EXPECT_EQ(Row(0, 22), "               A:\\BIN\\GO.BAT\n");
+  view.last_run = "GONE\\GO.BAT";
+  machine.key_pages.clear();
+  machine.Key(KeyEsc);
+  Run();
+  EXPECT_TRUE(Row(0, 20).starts_with(" ╘═══╡ A:\\ ╞")) << Row(0, 20);
+  EXPECT_EQ(Row(0, 22), "               A:\\BIN\n");
+}
+
 // A program ended from inside the view (here: the keys run out) leaves the
 // machine without the disk it was lent.
 TEST_F(FileViewFixture, TheLentDiskIsGivenBackHoweverTheViewEnds) {

@@ -25,6 +25,7 @@
 #include "common/shown_text.h"
 #include "host/collection/collection_scan.h"
 #include "host/dos/dos_box.h"
+#include "host/dos/dos_config.h"
 
 extern char** environ;
 
@@ -421,9 +422,31 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
   }
   host.say("drives A: and C: of this disk, with what its program saved, are kept in " +
            drives.folder.string());
+  if (!chosen.empty()) std::ofstream(drives.folder / LastRunFile, std::ios::trunc) << chosen;
   // DOSBox ends with 0 after its own error: the program never ran.
   if (status == 0 && !stopped.empty()) return ExitDosUnavailable;
   return status;
+}
+
+std::string LastProgramRunAt(const std::string& disk_path) {
+  const DosHost host = DosHostFromEnvironment(false);
+  const std::optional<fs::path> data = DosDataFolder(host.xdg_data_home, host.home);
+  if (!data) return "";
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(disk_path, ec), ec);
+  std::ifstream in(*data / DiskKey(canonical.string()) / LastRunFile);
+  std::string line;
+  std::getline(in, line);
+  // A name the view can have written: no control character, not too long.
+  if (line.size() > 255 || std::any_of(line.begin(), line.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 32; }))
+    return "";
+  return line;
+}
+
+std::string LastCollectionProgramRun(const std::string& root, const CollectionDisk& disk) {
+  const std::string file = HostFile(root, disk);
+  return LastProgramRunAt(disk.inner().empty() ? file : file + "/" + std::string(disk.inner()));
 }
 
 int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,

@@ -90,4 +90,11 @@ int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk
                              const std::string& start_command, bool unconfined,
                              const std::string& chosen = {});
 
+// The program a disk's file view last ran from the disk at `disk_path` (or
+// a disk of the collection at `root`), kept beside its kept copy as
+// LASTRUN.TXT; empty when none was.
+constexpr const char* LastRunFile = "LASTRUN.TXT";
+std::string LastProgramRunAt(const std::string& disk_path);
+std::string LastCollectionProgramRun(const std::string& root, const CollectionDisk& disk);
+
 }  // namespace qvd

@@ -224,6 +224,14 @@ TEST_F(DescribedEndToEnd, WithDosEnterOnAProgramRunsItInDosbox) {
   EXPECT_EQ(BarRow(), 7);
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  // Kept with the disk's copy: the next start has the bar on the program.
+  PtyTerminal again;
+  ASSERT_TRUE(again.Start(ProgramUnderTest(), {"--dos", root + "/TOUCH.ZIP"}, "/", dos_env,
+                          dos_e2e::NoDisplay));
+  ASSERT_TRUE(again.WaitForText(FilesTitle)) << again.ScreenText();
+  EXPECT_EQ(again.Cell(7, 4).bg, Grey) << again.ScreenText();
+  again.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(again.WaitForExit(), std::optional<int>(0));
 }
 
 }  // namespace
