@@ -5,6 +5,8 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "common/io_errors.h"
@@ -16,7 +18,8 @@ namespace qvd {
 namespace {
 
 constexpr std::size_t MaxOpenFiles = 8;
-constexpr std::size_t ReadBlock = 64 * 1024;
+// The reason when the reader fails without words (as a 7-Zip's cut index).
+constexpr const char* NoIndex = "its list of entries cannot be read";
 
 std::string ArchiveError(struct archive* a, const char* fallback) {
   const char* text = archive_error_string(a);
@@ -33,21 +36,37 @@ std::string EntryPath(struct archive_entry* entry) {
   return path;
 }
 
+// The size an ISO image's primary volume descriptor states for the image,
+// or 0. The image's last file is not read through in listing it, so a cut
+// in it shows only here.
+uint64_t StatedIsoSize(ArchiveBytes& bytes) {
+  uint8_t pvd[136];
+  if (!ReadExactly(bytes, 16 * 2048, pvd, sizeof pvd) || pvd[0] != 1 ||
+      std::memcmp(pvd + 1, "CD001", 5) != 0) {
+    return 0;
+  }
+  const uint64_t blocks = pvd[80] | pvd[81] << 8 | pvd[82] << 16 | uint64_t{pvd[83]} << 24;
+  const uint64_t block_size = pvd[128] | pvd[129] << 8;
+  return blocks * block_size;
+}
+
 }  // namespace
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path,
                                                        std::string& error) {
-  std::unique_ptr<ArchiveSource> source(new ArchiveSource());
-  source->path_ = path;
-  if (!source->ListEntries(error)) return nullptr;
-  return source;
+  std::unique_ptr<ArchiveBytes> bytes = OpenArchiveFile(path, error);
+  if (!bytes) return nullptr;
+  return Listed(std::move(bytes), error);
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenMemory(const uint8_t* bytes, std::size_t size,
                                                          std::string& error) {
-  std::unique_ptr<ArchiveSource> source(new ArchiveSource());
-  source->memory_ = bytes;
-  source->memory_size_ = size;
+  return Listed(ArchiveMemory(bytes, size), error);
+}
+
+std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ArchiveBytes> bytes,
+                                                     std::string& error) {
+  std::unique_ptr<ArchiveSource> source(new ArchiveSource(std::move(bytes)));
   if (!source->ListEntries(error)) return nullptr;
   return source;
 }
@@ -61,7 +80,9 @@ ArchiveSource::~ArchiveSource() {
 
 // A reader for the formats a disk comes in, with the compressions they are
 // wrapped in; none that would start an outside program.
-struct archive* ArchiveSource::NewReader() const {
+// Null when it does not open: `error` then says "not an archive" when no
+// format knew the bytes, else what is wrong with them.
+struct archive* ArchiveSource::NewReader(std::string& error) const {
   struct archive* a = archive_read_new();
   if (a == nullptr) return nullptr;
   archive_read_support_format_zip(a);
@@ -80,9 +101,11 @@ struct archive* ArchiveSource::NewReader() const {
   archive_read_support_filter_lzip(a);
   archive_read_support_filter_zstd(a);
   archive_read_support_filter_compress(a);
-  const int opened = memory_ != nullptr ? archive_read_open_memory(a, memory_, memory_size_)
-                                        : archive_read_open_filename(a, path_.c_str(), ReadBlock);
-  if (opened != ARCHIVE_OK) {
+  if (OpenReaderAt(a, *bytes_, 0, true) != ARCHIVE_OK) {
+    // A compression that fails before the archive in it is known is damage.
+    const bool unknown =
+        archive_errno(a) == EILSEQ && archive_format(a) == 0 && archive_filter_count(a) <= 1;
+    error = unknown ? "not an archive" : ArchiveError(a, NoIndex);
     archive_read_free(a);
     return nullptr;
   }
@@ -90,42 +113,63 @@ struct archive* ArchiveSource::NewReader() const {
 }
 
 bool ArchiveSource::ListEntries(std::string& error) {
-  struct archive* a = NewReader();
-  if (a == nullptr) {
-    error = "not an archive";
+  // Checked first: a cut image whose last bytes are a ZIP's end (of a ZIP
+  // in it) would otherwise be read as that ZIP.
+  if (const uint64_t stated = StatedIsoSize(*bytes_); bytes_->Size() < stated) {
+    error = "the ISO image is cut short: " + std::to_string(bytes_->Size()) + " of its " +
+            std::to_string(stated) + " bytes";
     return false;
   }
+  std::vector<ZipEntry> zip;
+  const ZipDirectory directory = ReadZipDirectory(*bytes_, zip);
+  if (directory == ZipDirectory::Read) {
+    ListZipDirectory(zip);
+    return true;
+  }
+  return WalkEntries(directory == ZipDirectory::NoEnd, error);
+}
+
+void ArchiveSource::ListZipDirectory(const std::vector<ZipEntry>& zip) {
+  header_format_ = ARCHIVE_FORMAT_ZIP;
+  keep_readers_ = false;
+  for (std::size_t i = 0; i < zip.size(); ++i) {
+    const ZipEntry& z = zip[i];
+    Entry entry;
+    entry.index = i;
+    entry.offset = z.offset;
+    entry.kind = z.type == ZipEntry::Type::File     ? Kind::File
+                 : z.type == ZipEntry::Type::Folder ? Kind::Folder
+                                                    : Kind::Other;
+    entry.encrypted = z.encrypted;
+    entry.size = z.size;
+    entry.dos_time = z.dos_time;
+    AddEntry(z.name, std::move(entry));
+  }
+}
+
+bool ArchiveSource::WalkEntries(bool zip_end_missing, std::string& error) {
+  struct archive* a = NewReader(error);
+  if (a == nullptr) return false;
   std::size_t index = 0;
   bool any = false;
+  int r = ARCHIVE_OK;
   while (true) {
     struct archive_entry* header = nullptr;
-    const int r = archive_read_next_header(a, &header);
-    if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      // A damaged end leaves the entries before it readable; damage before the
-      // first entry means the archive cannot be listed at all.
-      if (!any) {
-        error = archive_format(a) == 0 ? "not an archive" : ArchiveError(a, "cannot be listed");
-        archive_read_free(a);
-        return false;
-      }
-      break;
-    }
+    r = archive_read_next_header(a, &header);
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
     if (!any) {
-      format_ = archive_format_name(a) != nullptr ? archive_format_name(a) : "archive";
-      // A ZIP's directory takes a new reader straight to its entry; read on
-      // from a closed file instead, a damaged ZIP without its directory can
-      // read otherwise than anew.
-      keep_readers_ = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP;
+      const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+      keep_readers_ = format != ARCHIVE_FORMAT_ZIP;
+      // An uncompressed TAR's entries begin at their headers' offsets.
+      if (format == ARCHIVE_FORMAT_TAR && archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE) {
+        header_format_ = ARCHIVE_FORMAT_TAR;
+        keep_readers_ = false;
+      }
     }
     any = true;
     Entry entry;
     entry.index = index++;
-    const std::string path = EntryPath(header);
-    std::vector<std::string> parts;
-    if (path.empty() || SplitDosName(path, parts) != IoOk) continue;
-    entry.name = parts.back();
-    entry.key = DosKey(parts);
+    entry.offset = static_cast<uint64_t>(archive_read_header_position(a));
     const auto type = archive_entry_filetype(header);
     entry.kind = type == AE_IFREG ? Kind::File : type == AE_IFDIR ? Kind::Folder : Kind::Other;
     entry.encrypted = archive_entry_is_encrypted(header) != 0;
@@ -141,18 +185,24 @@ bool ArchiveSource::ListEntries(std::string& error) {
         if (it != entries_.end() && it->second.kind == Kind::File) {
           entry.kind = Kind::File;
           entry.index = it->second.index;
+          entry.offset = it->second.offset;
           entry.encrypted = it->second.encrypted;
           entry.size = it->second.size;
         }
       }
     }
-    parts.pop_back();
-    AddFolders(parts);
-    AddEntry(std::move(entry));
+    AddEntry(EntryPath(header), std::move(entry));
+  }
+  const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  if (r != ARCHIVE_EOF) {
+    // Damage anywhere makes the archive one that is not listed: what it
+    // still shows would be taken for all there is.
+    error = !any && archive_format(a) == 0 ? "not an archive" : ArchiveError(a, NoIndex);
+  } else if (format == ARCHIVE_FORMAT_ZIP && zip_end_missing) {
+    error = "the ZIP's directory at its end is missing: the file is cut short";
   }
   archive_read_free(a);
-  if (!any) format_ = "empty archive";
-  return true;
+  return error.empty();
 }
 
 void ArchiveSource::AddFolders(const std::vector<std::string>& parts) {
@@ -168,7 +218,15 @@ void ArchiveSource::AddFolders(const std::vector<std::string>& parts) {
   }
 }
 
-void ArchiveSource::AddEntry(Entry entry) {
+// Files the entry under its path (which names its folders, each made a
+// folder); an entry without a name a DOS name can be made of is left out.
+void ArchiveSource::AddEntry(const std::string& path, Entry entry) {
+  std::vector<std::string> parts;
+  if (path.empty() || SplitDosName(path, parts) != IoOk) return;
+  entry.name = parts.back();
+  entry.key = DosKey(parts);
+  parts.pop_back();
+  AddFolders(parts);
   auto it = entries_.find(entry.key);
   if (it == entries_.end()) {
     entries_.emplace(entry.key, std::move(entry));
@@ -177,14 +235,38 @@ void ArchiveSource::AddEntry(Entry entry) {
   }
 }
 
-struct archive* ArchiveSource::ReaderAt(std::size_t index) {
+struct archive* ArchiveSource::ReaderAt(const Entry& entry) {
+  return header_format_ != 0 ? ReaderAtHeader(entry.offset) : ReaderAtIndex(entry.index);
+}
+
+// A reader of the one format, on the bytes from the entry's header, which
+// reads that header.
+struct archive* ArchiveSource::ReaderAtHeader(uint64_t offset) const {
+  struct archive* a = archive_read_new();
+  if (a == nullptr) return nullptr;
+  if (header_format_ == ARCHIVE_FORMAT_ZIP) {
+    archive_read_support_format_zip_streamable(a);
+  } else {
+    archive_read_support_format_tar(a);
+  }
+  struct archive_entry* header = nullptr;
+  if (OpenReaderAt(a, *bytes_, offset, false) != ARCHIVE_OK ||
+      archive_read_next_header(a, &header) < ARCHIVE_WARN) {
+    archive_read_free(a);
+    return nullptr;
+  }
+  return a;
+}
+
+struct archive* ArchiveSource::ReaderAtIndex(std::size_t index) {
   struct archive* a = nullptr;
   std::size_t i = 0;
   if (spare_ != nullptr && spare_index_ < index) {
     a = std::exchange(spare_, nullptr);
     i = spare_index_ + 1;
   } else {
-    a = NewReader();
+    std::string error;
+    a = NewReader(error);
     if (a == nullptr) return nullptr;
   }
   for (; i <= index; ++i) {
@@ -217,7 +299,7 @@ int ArchiveSource::Open(std::string_view dos_name, int& handle) {
     if (files_.size() >= MaxOpenFiles) return DosTooManyOpenFiles;
     slot = files_.insert(files_.end(), File{});
   }
-  slot->reader = ReaderAt(entry.index);
+  slot->reader = ReaderAt(entry);
   slot->index = entry.index;
   // An archive that no longer reads up to the entry fails at the first read.
   slot->failed = slot->reader == nullptr;

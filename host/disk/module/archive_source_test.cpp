@@ -38,22 +38,6 @@ TEST(ArchiveSourceTest, CrcErrorFailsTheRead) {
   EXPECT_EQ(ReadWhole(*source, "DISKID.QVD", 65536, read), IoOk);
 }
 
-TEST(ArchiveSourceTest, TruncatedArchiveFailsTheCutEntry) {
-  DiskFolder temp;
-  for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
-    const std::string path = temp.Path("cut");
-    ASSERT_TRUE(WriteArchive(path, format, {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
-    const std::string bytes = ReadFileBytes(path);
-    WriteFileBytes(path, bytes.substr(0, bytes.size() / 2));
-    auto source = Open(path);
-    ASSERT_TRUE(source);
-    std::string read;
-    EXPECT_EQ(ReadWhole(*source, "DISKID.QVD", 65536, read), IoOk);
-    EXPECT_EQ(read, "x\r\n");
-    EXPECT_EQ(ReadWhole(*source, "README.TXT", 65536, read), RtDiskReadError);
-  }
-}
-
 TEST(ArchiveSourceTest, EncryptedEntryIsAccessDenied) {
   DiskFolder temp;
   const std::string zip = temp.Path("secret.zip");
