@@ -69,20 +69,22 @@ std::string WithoutPath(const std::string& error, const std::string& path) {
 namespace {
 
 // Reads up to `limit` bytes of a file of an archive; false on a read error.
+// The bytes grow by what is read, through a block on the stack: a buffer
+// made ready for more would be zero-filled (and, when large, mapped anew)
+// for each entry however small.
 bool ReadEntry(ListedDisk& archive, const std::string& name, std::size_t limit,
                std::vector<uint8_t>& bytes) {
   bytes.clear();
   int handle = 0;
   if (archive.Open(name, handle) != IoOk) return false;
   bool ok = true;
+  uint8_t block[64 * 1024];
   while (bytes.size() < limit) {
-    const std::size_t had = bytes.size();
-    const std::size_t want = std::min<std::size_t>(256 * 1024, limit - had);
-    bytes.resize(had + want);
+    const std::size_t want = std::min(sizeof block, limit - bytes.size());
     std::size_t got = 0;
-    if (archive.Read(handle, bytes.data() + had, want, got) != IoOk) ok = false;
-    bytes.resize(had + (ok ? got : 0));
+    if (archive.Read(handle, block, want, got) != IoOk) ok = false;
     if (!ok || got == 0) break;
+    bytes.insert(bytes.end(), block, block + got);
   }
   archive.Close(handle);
   return ok;

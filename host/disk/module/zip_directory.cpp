@@ -19,6 +19,7 @@ constexpr std::size_t Locator64Size = 20;
 constexpr std::size_t End64Size = 56;
 constexpr std::size_t DirectoryHeaderSize = 46;
 constexpr std::size_t MaxComment = 0xFFFF;
+constexpr std::size_t ShortTail = 1024;
 // A directory larger than this is not held (a million entries or so).
 constexpr uint64_t MaxDirectory = 64u << 20;
 
@@ -36,12 +37,13 @@ struct Directory {
   uint64_t at = 0;      // where the directory lies in the bytes
 };
 
-// The end record: the last signature whose comment ends within the file
-// (bytes after it are padding, such as a transfer's ^Z to a whole block).
-bool FindEnd(ArchiveBytes& bytes, uint64_t& end, std::vector<uint8_t>& tail) {
+// The end record in the last `span` bytes: the last signature whose comment
+// ends within the file (bytes after it are padding, such as a transfer's ^Z
+// to a whole block).
+bool FindEndWithin(ArchiveBytes& bytes, uint64_t span, uint64_t& end, std::vector<uint8_t>& tail) {
   const uint64_t size = bytes.Size();
   if (size < EndSize) return false;
-  const uint64_t from = size - std::min<uint64_t>(size, EndSize + MaxComment);
+  const uint64_t from = size - std::min(size, span);
   tail.resize(static_cast<std::size_t>(size - from));
   if (!ReadExactly(bytes, from, tail.data(), tail.size())) return false;
   for (std::size_t i = tail.size() - EndSize + 1; i-- > 0;) {
@@ -52,6 +54,13 @@ bool FindEnd(ArchiveBytes& bytes, uint64_t& end, std::vector<uint8_t>& tail) {
     }
   }
   return false;
+}
+
+// The end record: looked for in the last few bytes first, where it lies
+// unless a long comment or padding follows it.
+bool FindEnd(ArchiveBytes& bytes, uint64_t& end, std::vector<uint8_t>& tail) {
+  return FindEndWithin(bytes, ShortTail, end, tail) ||
+         (bytes.Size() > ShortTail && FindEndWithin(bytes, EndSize + MaxComment, end, tail));
 }
 
 bool ReadDirectoryPlace(ArchiveBytes& bytes, uint64_t end, const std::vector<uint8_t>& record,
