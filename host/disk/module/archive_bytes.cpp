@@ -60,6 +60,15 @@ class MemoryBytes : public ArchiveBytes {
   std::size_t size_;
 };
 
+class BufferBytes : public MemoryBytes {
+ public:
+  explicit BufferBytes(std::vector<uint8_t> bytes)
+      : MemoryBytes(bytes.data(), bytes.size()), held_(std::move(bytes)) {}
+
+ private:
+  std::vector<uint8_t> held_;  // moved in whole, so its bytes stay where they are
+};
+
 // The reader's view: the bytes from `start` on, read from `position`.
 struct View {
   ArchiveBytes* bytes = nullptr;
@@ -135,6 +144,10 @@ std::unique_ptr<ArchiveBytes> OpenArchiveFile(const std::string& path, std::stri
 
 std::unique_ptr<ArchiveBytes> ArchiveMemory(const uint8_t* bytes, std::size_t size) {
   return std::make_unique<MemoryBytes>(bytes, size);
+}
+
+std::unique_ptr<ArchiveBytes> ArchiveBuffer(std::vector<uint8_t> bytes) {
+  return std::make_unique<BufferBytes>(std::move(bytes));
 }
 
 bool ReadExactly(ArchiveBytes& bytes, uint64_t offset, uint8_t* buffer, std::size_t size) {

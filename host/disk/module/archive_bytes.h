@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct archive;
 
@@ -28,6 +29,9 @@ class ArchiveBytes {
 std::unique_ptr<ArchiveBytes> OpenArchiveFile(const std::string& path, std::string& error);
 // Bytes held by the caller, which must outlive the reader.
 std::unique_ptr<ArchiveBytes> ArchiveMemory(const uint8_t* bytes, std::size_t size);
+
+// Bytes held by the result itself.
+std::unique_ptr<ArchiveBytes> ArchiveBuffer(std::vector<uint8_t> bytes);
 
 // Reads `size` bytes at `offset` whole: false when they are not all there.
 bool ReadExactly(ArchiveBytes& bytes, uint64_t offset, uint8_t* buffer, std::size_t size);

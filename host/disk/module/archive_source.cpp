@@ -18,6 +18,8 @@ namespace qvd {
 namespace {
 
 constexpr std::size_t MaxOpenFiles = 8;
+// A compressed TAR of at most this many bytes unpacked is held unpacked.
+constexpr std::size_t MaxUnpacked = 64u << 20;
 // The reason when the reader fails without words (as a 7-Zip's cut index).
 constexpr const char* NoIndex = "its list of entries cannot be read";
 
@@ -48,6 +50,46 @@ uint64_t StatedIsoSize(ArchiveBytes& bytes) {
   const uint64_t blocks = pvd[80] | pvd[81] << 8 | pvd[82] << 16 | uint64_t{pvd[83]} << 24;
   const uint64_t block_size = pvd[128] | pvd[129] << 8;
   return blocks * block_size;
+}
+
+// The compressions an archive comes wrapped in.
+void AddFilters(struct archive* a) {
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_bzip2(a);
+  archive_read_support_filter_xz(a);
+  archive_read_support_filter_lzma(a);
+  archive_read_support_filter_lzip(a);
+  archive_read_support_filter_zstd(a);
+  archive_read_support_filter_compress(a);
+}
+
+// The bytes inside the compression, when there are at most `limit` of them:
+// Unpacked::Whole, or Unpacked::Large, or Unpacked::Damaged and why.
+enum class Unpacked { Whole, Large, Damaged };
+Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& bytes,
+                std::string& error) {
+  struct archive* a = archive_read_new();
+  if (a == nullptr) return Unpacked::Large;
+  AddFilters(a);
+  archive_read_support_format_raw(a);
+  struct archive_entry* header = nullptr;
+  Unpacked result = Unpacked::Whole;
+  if (OpenReaderAt(a, packed, 0, false) != ARCHIVE_OK ||
+      archive_read_next_header(a, &header) != ARCHIVE_OK) {
+    result = Unpacked::Damaged;
+  }
+  std::vector<uint8_t> block(256 * 1024);
+  while (result == Unpacked::Whole) {
+    const la_ssize_t n = archive_read_data(a, block.data(), block.size());
+    if (n < 0) result = Unpacked::Damaged;
+    if (n <= 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) result = Unpacked::Large;
+    bytes.insert(bytes.end(), block.data(), block.data() + (result == Unpacked::Whole ? n : 0));
+  }
+  if (result == Unpacked::Damaged) error = ArchiveError(a, NoIndex);
+  if (result != Unpacked::Whole) bytes = {};
+  archive_read_free(a);
+  return result;
 }
 
 }  // namespace
@@ -94,13 +136,7 @@ struct archive* ArchiveSource::NewReader(std::string& error) const {
   archive_read_support_format_tar(a);
   archive_read_support_format_cpio(a);
   archive_read_support_format_iso9660(a);
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_bzip2(a);
-  archive_read_support_filter_xz(a);
-  archive_read_support_filter_lzma(a);
-  archive_read_support_filter_lzip(a);
-  archive_read_support_filter_zstd(a);
-  archive_read_support_filter_compress(a);
+  AddFilters(a);
   if (OpenReaderAt(a, *bytes_, 0, true) != ARCHIVE_OK) {
     // A compression that fails before the archive in it is known is damage.
     const bool unknown =
@@ -126,7 +162,7 @@ bool ArchiveSource::ListEntries(std::string& error) {
     ListZipDirectory(zip);
     return true;
   }
-  return WalkEntries(directory == ZipDirectory::NoEnd, error);
+  return WalkEntries(directory == ZipDirectory::NoEnd, true, error);
 }
 
 void ArchiveSource::ListZipDirectory(const std::vector<ZipEntry>& zip) {
@@ -147,9 +183,10 @@ void ArchiveSource::ListZipDirectory(const std::vector<ZipEntry>& zip) {
   }
 }
 
-bool ArchiveSource::WalkEntries(bool zip_end_missing, std::string& error) {
+bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::string& error) {
   struct archive* a = NewReader(error);
   if (a == nullptr) return false;
+  bool unpack = false;
   std::size_t index = 0;
   bool any = false;
   int r = ARCHIVE_OK;
@@ -160,11 +197,15 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, std::string& error) {
     if (!any) {
       const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
       keep_readers_ = format != ARCHIVE_FORMAT_ZIP;
-      // An uncompressed TAR's entries begin at their headers' offsets.
-      if (format == ARCHIVE_FORMAT_TAR && archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE) {
+      // An uncompressed TAR's entries begin at their headers' offsets; a
+      // compressed one is unpacked into memory to be that.
+      const bool packed = archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
+      if (format == ARCHIVE_FORMAT_TAR && !packed) {
         header_format_ = ARCHIVE_FORMAT_TAR;
         keep_readers_ = false;
       }
+      unpack = format == ARCHIVE_FORMAT_TAR && packed && may_unpack;
+      if (unpack) break;
     }
     any = true;
     Entry entry;
@@ -194,6 +235,10 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, std::string& error) {
     AddEntry(EntryPath(header), std::move(entry));
   }
   const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  if (unpack) {
+    archive_read_free(a);
+    return WalkUnpacked(error);
+  }
   if (r != ARCHIVE_EOF) {
     // Damage anywhere makes the archive one that is not listed: what it
     // still shows would be taken for all there is.
@@ -203,6 +248,20 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, std::string& error) {
   }
   archive_read_free(a);
   return error.empty();
+}
+
+// A compressed TAR unpacked, then listed as one that is not: its entries
+// open at their headers in any order, where the compression could only be
+// read from its start for each.
+bool ArchiveSource::WalkUnpacked(std::string& error) {
+  std::vector<uint8_t> unpacked;
+  switch (Unpack(*bytes_, MaxUnpacked, unpacked, error)) {
+    case Unpacked::Damaged: return false;
+    case Unpacked::Large: return WalkEntries(false, false, error);
+    case Unpacked::Whole: break;
+  }
+  bytes_ = ArchiveBuffer(std::move(unpacked));
+  return WalkEntries(false, false, error);
 }
 
 void ArchiveSource::AddFolders(const std::vector<std::string>& parts) {

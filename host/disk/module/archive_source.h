@@ -1,7 +1,8 @@
 // An archive as a disk: entries listed once, each read in place as it is
-// opened. A ZIP is listed from its central directory and an uncompressed TAR
-// in one pass; their entries are then opened at their own headers. Other
-// formats open an entry by reading the archive up to it.
+// opened. A ZIP is listed from its central directory and a TAR in one pass
+// (a compressed one unpacked into memory first); their entries are then
+// opened at their own headers. Other formats open an entry by reading the
+// archive up to it.
 #pragma once
 
 #include <cstddef>
@@ -65,7 +66,8 @@ class ArchiveSource : public ListedDisk {
   bool ListEntries(std::string& error);
   void ListZipDirectory(const std::vector<ZipEntry>& zip);
   // Lists by reading the archive through; false and why on damage.
-  bool WalkEntries(bool zip_end_missing, std::string& error);
+  bool WalkEntries(bool zip_end_missing, bool may_unpack, std::string& error);
+  bool WalkUnpacked(std::string& error);
   void AddEntry(const std::string& path, Entry entry);
   void AddFolders(const std::vector<std::string>& parts);
   // The reader on the entry: at its own header, or the archive read up to

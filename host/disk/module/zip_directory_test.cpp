@@ -162,19 +162,19 @@ TEST(ZipDirectoryTest, CutAfterAStoredZipIsNoZipOfItsOwn) {
   EXPECT_NE(error, "not an archive");
 }
 
-// An uncompressed TAR's entries opened at their headers: long names (their
-// own headers before the entry's), a hard link, in any order.
+// A TAR's entries opened at their headers: long names (their own headers
+// before the entry's), a hard link, in any order.
 TEST(TarAtHeaderTest, EntriesReadTheirOwnBytes) {
   DiskFolder temp;
   const std::string dir = MakeFiles(temp);
   const std::string deep = "DOCS/" + std::string(120, 'L') + ".TXT";
   WriteFileBytes(dir + "/" + deep, SampleText(3000, 9));
   ASSERT_TRUE(RunCommand("cd " + Quote(dir) + " && ln DOCS/README.TXT HARD.TXT"));
-  for (const char* format : {"pax", "gnutar"}) {
-    SCOPED_TRACE(format);
-    const std::string tar = temp.Path(std::string(format) + ".tar");
-    ASSERT_TRUE(RunCommand("cd " + Quote(dir) + " && bsdtar --format " + format + " -cf " +
-                           Quote(tar) + " ."));
+  // The compressed one is unpacked into memory and read as the others.
+  for (const char* options : {"--format pax -cf", "--format gnutar -cf", "--format pax -cJf"}) {
+    SCOPED_TRACE(options);
+    const std::string tar = temp.Path("out.tar");
+    ASSERT_TRUE(RunCommand("cd " + Quote(dir) + " && bsdtar " + options + " " + Quote(tar) + " ."));
     ExpectFilesRead(tar, dir);
     std::string error;
     auto source = ArchiveSource::OpenFile(tar, error);
