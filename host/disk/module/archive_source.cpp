@@ -159,17 +159,18 @@ bool ArchiveSource::ListEntries(std::string& error) {
   std::vector<ZipEntry> zip;
   const ZipDirectory directory = ReadZipDirectory(*bytes_, zip);
   if (directory == ZipDirectory::Read) {
-    ListZipDirectory(zip);
+    ListZipDirectory(std::move(zip));
     return true;
   }
   return WalkEntries(directory == ZipDirectory::NoEnd, true, error);
 }
 
-void ArchiveSource::ListZipDirectory(const std::vector<ZipEntry>& zip) {
+void ArchiveSource::ListZipDirectory(std::vector<ZipEntry> zip) {
   header_format_ = ARCHIVE_FORMAT_ZIP;
   keep_readers_ = false;
-  for (std::size_t i = 0; i < zip.size(); ++i) {
-    const ZipEntry& z = zip[i];
+  zip_ = std::move(zip);
+  for (std::size_t i = 0; i < zip_.size(); ++i) {
+    ZipEntry& z = zip_[i];
     Entry entry;
     entry.index = i;
     entry.offset = z.offset;
@@ -180,6 +181,7 @@ void ArchiveSource::ListZipDirectory(const std::vector<ZipEntry>& zip) {
     entry.size = z.size;
     entry.dos_time = z.dos_time;
     AddEntry(z.name, std::move(entry));
+    z.name = {};  // kept by its entry
   }
 }
 
@@ -211,6 +213,11 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
     Entry entry;
     entry.index = index++;
     entry.offset = static_cast<uint64_t>(archive_read_header_position(a));
+    // A TAR's file (not a sparse one) is its bytes, right after its header.
+    entry.stored = header_format_ == ARCHIVE_FORMAT_TAR &&
+                   archive_entry_filetype(header) == AE_IFREG &&
+                   archive_entry_size_is_set(header) && archive_entry_sparse_count(header) == 0;
+    entry.data = static_cast<uint64_t>(archive_filter_bytes(a, 0));
     const auto type = archive_entry_filetype(header);
     entry.kind = type == AE_IFREG ? Kind::File : type == AE_IFDIR ? Kind::Folder : Kind::Other;
     entry.encrypted = archive_entry_is_encrypted(header) != 0;
@@ -227,6 +234,8 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
           entry.kind = Kind::File;
           entry.index = it->second.index;
           entry.offset = it->second.offset;
+          entry.stored = it->second.stored;
+          entry.data = it->second.data;
           entry.encrypted = it->second.encrypted;
           entry.size = it->second.size;
         }
@@ -352,27 +361,44 @@ int ArchiveSource::Open(std::string_view dos_name, int& handle) {
   }
   const Entry& entry = it->second;
   if (entry.kind != Kind::File || entry.encrypted) return DosAccessDenied;
-  auto slot = std::find_if(files_.begin(), files_.end(),
-                           [](const File& f) { return f.reader == nullptr && !f.failed; });
+  auto slot = std::find_if(files_.begin(), files_.end(), [](const File& f) { return !f.open; });
   if (slot == files_.end()) {
     if (files_.size() >= MaxOpenFiles) return DosTooManyOpenFiles;
     slot = files_.insert(files_.end(), File{});
   }
-  slot->reader = ReaderAt(entry);
-  slot->index = entry.index;
-  // An archive that no longer reads up to the entry fails at the first read.
-  slot->failed = slot->reader == nullptr;
-  slot->ended = false;
+  OpenEntry(entry, *slot);
   handle = static_cast<int>(slot - files_.begin());
   return IoOk;
+}
+
+// Opens the file in `file`: read straight from the bytes where it can be,
+// else through the archive reader.
+void ArchiveSource::OpenEntry(const Entry& entry, File& file) {
+  file = File{};
+  file.open = true;
+  file.index = entry.index;
+  if (entry.stored) {
+    file.straight = StoredEntry(*bytes_, entry.data, entry.size);
+  } else if (!zip_.empty() && ReadsStraight(zip_[entry.index])) {
+    file.straight = ZipEntryReader(*bytes_, zip_[entry.index]);
+  } else {
+    file.reader = ReaderAt(entry);
+  }
+  // An archive that no longer reads up to the entry fails at the first read.
+  file.failed = file.straight == nullptr && file.reader == nullptr;
 }
 
 int ArchiveSource::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
   got = 0;
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return RtFileNotOpen;
   File& file = files_[handle];
+  if (!file.open) return RtFileNotOpen;
   if (file.failed) return RtDiskReadError;
-  if (file.reader == nullptr) return RtFileNotOpen;
+  if (file.straight) {
+    file.failed = !file.straight->Read(buffer, want, got);
+    if (file.failed) got = 0;
+    return file.failed ? RtDiskReadError : IoOk;
+  }
   std::size_t done = 0;
   while (done < want && !file.ended) {
     const la_ssize_t r = archive_read_data(file.reader, buffer + done, want - done);
@@ -390,7 +416,7 @@ int ArchiveSource::Read(int handle, uint8_t* buffer, std::size_t want, std::size
 int ArchiveSource::Close(int handle) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return RtFileNotOpen;
   File& file = files_[handle];
-  if (file.reader == nullptr && !file.failed) return RtFileNotOpen;
+  if (!file.open) return RtFileNotOpen;
   if (file.reader != nullptr && !file.failed && keep_readers_) {
     if (spare_ != nullptr) archive_read_free(spare_);
     spare_ = file.reader;

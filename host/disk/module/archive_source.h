@@ -16,6 +16,7 @@
 
 #include "host/disk/listed_disk.h"
 #include "host/disk/module/archive_bytes.h"
+#include "host/disk/module/entry_reader.h"
 #include "host/disk/module/zip_directory.h"
 
 struct archive;
@@ -45,12 +46,18 @@ class ArchiveSource : public ListedDisk {
     std::string key;        // the whole path, in upper case, "\" between parts
     std::size_t index = 0;  // its place in the archive
     uint64_t offset = 0;    // of its header, where entries are opened there
+    // Where its bytes lie as they are, when they are stored so (a TAR's
+    // file): read straight, without the archive reader.
+    bool stored = false;
+    uint64_t data = 0;
     Kind kind = Kind::File;
     bool encrypted = false;
     uint64_t size = 0;
     uint32_t dos_time = 0;
   };
   struct File {
+    bool open = false;
+    std::unique_ptr<EntryReader> straight;  // or:
     struct archive* reader = nullptr;
     std::size_t index = 0;  // the entry it reads
     bool failed = false;
@@ -64,7 +71,8 @@ class ArchiveSource : public ListedDisk {
                                                std::string& error);
   struct archive* NewReader(std::string& error) const;
   bool ListEntries(std::string& error);
-  void ListZipDirectory(const std::vector<ZipEntry>& zip);
+  void ListZipDirectory(std::vector<ZipEntry> zip);
+  void OpenEntry(const Entry& entry, File& file);
   // Lists by reading the archive through; false and why on damage.
   bool WalkEntries(bool zip_end_missing, bool may_unpack, std::string& error);
   bool WalkUnpacked(std::string& error);
@@ -82,6 +90,7 @@ class ArchiveSource : public ListedDisk {
   // directory, an uncompressed TAR), or 0.
   int header_format_ = 0;
   std::map<std::string, Entry> entries_;  // by key; folders included
+  std::vector<ZipEntry> zip_;             // by index, when listed from a ZIP's directory
   std::vector<File> files_;
   // The reader of the file closed last, kept so that files opened in the
   // archive's order (as the search for an image inside does) cost one pass.

@@ -36,6 +36,15 @@ TEST(ArchiveSourceTest, CrcErrorFailsTheRead) {
   std::string read;
   EXPECT_EQ(ReadWhole(*source, "README.TXT", 65536, read), RtDiskReadError);
   EXPECT_EQ(ReadWhole(*source, "DISKID.QVD", 65536, read), IoOk);
+  // A reader that takes the size it was told in one read, and no more, is
+  // told too.
+  int handle = 0;
+  ASSERT_EQ(source->Open("README.TXT", handle), IoOk);
+  std::string whole(Readme.size(), '\0');
+  std::size_t got = 0;
+  EXPECT_EQ(source->Read(handle, reinterpret_cast<uint8_t*>(whole.data()), whole.size(), got),
+            RtDiskReadError);
+  EXPECT_EQ(source->Close(handle), IoOk);
 }
 
 TEST(ArchiveSourceTest, EncryptedEntryIsAccessDenied) {

@@ -3,6 +3,8 @@
 // only entries that read whole; none lists what is not all there.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 
 #include "common/io_errors.h"
@@ -35,6 +37,8 @@ const Maker Makers[] = {
     // An ISO begins with 32 KiB of nothing, which reads as an empty archive.
     {"iso", "iso", "xorriso -as mkisofs -quiet -R -o OUT FILES 2>/dev/null", 509, 34816, 34816},
 };
+
+void PrintTo(const Maker& maker, std::ostream* out) { *out << maker.label; }
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
   text.replace(text.find(what), what.size(), with);

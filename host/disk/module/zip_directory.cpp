@@ -178,6 +178,9 @@ bool ReadEntries(ArchiveBytes& bytes, const Directory& dir, std::vector<ZipEntry
     entry.dos_time = StampOf(extra, extra_size, Le16(h + 12), Le16(h + 14));
     entry.type = TypeOf(entry.name, Le16(h + 4), Le32(h + 38));
     entry.encrypted = (Le16(h + 8) & 0x41) != 0;  // traditional or strong encryption
+    entry.method = Le16(h + 10);
+    entry.compressed = compressed;
+    entry.crc = Le32(h + 16);
     if (entry.offset > dir.offset || compressed > dir.offset - entry.offset) return false;
     entry.offset += base;
     entries.push_back(std::move(entry));

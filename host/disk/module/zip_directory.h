@@ -18,6 +18,9 @@ struct ZipEntry {
   uint64_t size = 0;      // uncompressed
   uint64_t offset = 0;    // of its local header, in the bytes given
   uint32_t dos_time = 0;  // DOS date (high 16 bits) and time; 0 when none
+  uint16_t method = 0;    // of compression: 0 stored, 8 deflated, ...
+  uint64_t compressed = 0;
+  uint32_t crc = 0;
 };
 
 enum class ZipDirectory {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <tuple>
 
@@ -77,6 +79,8 @@ const Maker Makers[] = {
     {"7z", "7z a -tzip -bd -bso0 OUT ."},
     {"bsdtar", "bsdtar --format zip -cf OUT ."},
 };
+
+void PrintTo(const Maker& maker, std::ostream* out) { *out << maker.label; }
 
 class ZipDirectoryTest : public testing::TestWithParam<Maker> {};
 
