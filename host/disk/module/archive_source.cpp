@@ -273,16 +273,28 @@ bool ArchiveSource::WalkUnpacked(std::string& error) {
   return WalkEntries(false, false, error);
 }
 
-void ArchiveSource::AddFolders(const std::vector<std::string>& parts) {
-  std::vector<std::string> prefix;
+// Makes a folder of each prefix of `key` that ends before a "\", each part
+// named as in `parts`. The folders of the entry before are there already.
+void ArchiveSource::AddFolders(const std::string& key, const std::vector<std::string>& parts) {
+  const std::size_t parent = key.rfind('\\');
+  if (parent == std::string::npos || key.compare(0, parent, last_parent_) == 0) return;
+  last_parent_ = key.substr(0, parent);
+  std::size_t from = 0;
   for (const std::string& part : parts) {
-    prefix.push_back(part);
+    const std::size_t end = key.find('\\', from);
+    from = end + 1;
+    std::string folder_key = key.substr(0, end);
+    auto it = entries_.find(folder_key);
+    if (it != entries_.end() && it->second.kind == Kind::Folder) continue;
     Entry folder;
     folder.name = part;
-    folder.key = DosKey(prefix);
+    folder.key = folder_key;
     folder.kind = Kind::Folder;
-    auto [it, added] = entries_.emplace(folder.key, folder);
-    if (!added && it->second.kind != Kind::Folder) it->second = folder;
+    if (it != entries_.end()) {
+      it->second = std::move(folder);
+    } else {
+      entries_.emplace(std::move(folder_key), std::move(folder));
+    }
   }
 }
 
@@ -294,7 +306,7 @@ void ArchiveSource::AddEntry(const std::string& path, Entry entry) {
   entry.name = parts.back();
   entry.key = DosKey(parts);
   parts.pop_back();
-  AddFolders(parts);
+  AddFolders(entry.key, parts);
   auto it = entries_.find(entry.key);
   if (it == entries_.end()) {
     entries_.emplace(entry.key, std::move(entry));
@@ -439,12 +451,17 @@ int ArchiveSource::List(std::string_view dos_folder, std::vector<DiskEntry>& out
     if (it == entries_.end() || it->second.kind != Kind::Folder) return DosPathNotFound;
     prefix += '\\';
   }
-  for (auto it = entries_.lower_bound(prefix); it != entries_.end(); ++it) {
+  for (auto it = entries_.lower_bound(prefix); it != entries_.end();) {
     const std::string& key = it->first;
     if (key.compare(0, prefix.size(), prefix) != 0) break;
-    if (key.find('\\', prefix.size()) != std::string::npos) continue;
+    if (const std::size_t deeper = key.find('\\', prefix.size()); deeper != std::string::npos) {
+      // Past what lies in that folder: "]" follows "\".
+      it = entries_.lower_bound(key.substr(0, deeper) + ']');
+      continue;
+    }
     out.push_back(
         {it->second.name, it->second.kind == Kind::Folder, it->second.size, it->second.dos_time});
+    ++it;
   }
   return IoOk;
 }

@@ -77,7 +77,7 @@ class ArchiveSource : public ListedDisk {
   bool WalkEntries(bool zip_end_missing, bool may_unpack, std::string& error);
   bool WalkUnpacked(std::string& error);
   void AddEntry(const std::string& path, Entry entry);
-  void AddFolders(const std::vector<std::string>& parts);
+  void AddFolders(const std::string& key, const std::vector<std::string>& parts);
   // The reader on the entry: at its own header, or the archive read up to
   // it (on from the reader a closed file left, when that is before it, else
   // anew). Null when it cannot be.
@@ -91,6 +91,7 @@ class ArchiveSource : public ListedDisk {
   int header_format_ = 0;
   std::map<std::string, Entry> entries_;  // by key; folders included
   std::vector<ZipEntry> zip_;             // by index, when listed from a ZIP's directory
+  std::string last_parent_;               // the key of the folder of the entry added last
   std::vector<File> files_;
   // The reader of the file closed last, kept so that files opened in the
   // archive's order (as the search for an image inside does) cost one pass.

@@ -107,6 +107,30 @@ TEST(ArchiveSourceTest, HostileNamesStayInsideTheArchive) {
   EXPECT_EQ(names, (std::vector<std::string>{"abs", "etc", "FIFO", "LINK.TXT"}));
 }
 
+// A folder's listing passes over what lies deeper, whatever sorts beside
+// the folder's name ("[" before the "\\" between parts, "^" after).
+TEST(ArchiveSourceTest, ListsEachFolderAlone) {
+  DiskFolder temp;
+  const std::string tar = temp.Path("tree.tar");
+  ASSERT_TRUE(WriteTar(tar, {{"A/X/Y.TXT", AE_IFREG},
+                             {"A[B.TXT", AE_IFREG},
+                             {"A/Z.TXT", AE_IFREG},
+                             {"A^B.TXT", AE_IFREG},
+                             {"A/X/W/V.TXT", AE_IFREG}}));
+  auto source = Open(tar);
+  ASSERT_TRUE(source);
+  auto names = [&](const std::string& folder) {
+    std::vector<DiskEntry> entries;
+    EXPECT_EQ(source->List(folder, entries), IoOk) << folder;
+    std::vector<std::string> out;
+    for (const DiskEntry& e : entries) out.push_back(e.name + (e.folder ? "\\" : ""));
+    return out;
+  };
+  EXPECT_EQ(names(""), (std::vector<std::string>{"A\\", "A[B.TXT", "A^B.TXT"}));
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"X\\", "Z.TXT"}));
+  EXPECT_EQ(names("a\\x"), (std::vector<std::string>{"W\\", "Y.TXT"}));
+}
+
 TEST(ArchiveSourceTest, ReadsInTheCallersBlocksWithoutShortCounts) {
   DiskFolder temp;
   const std::string zip = temp.Path("blocks.zip");
