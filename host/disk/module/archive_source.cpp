@@ -52,6 +52,14 @@ uint64_t StatedIsoSize(ArchiveBytes& bytes) {
   return blocks * block_size;
 }
 
+// Whether an ISO image's file is stored compressed (zisofs): its bytes begin
+// with the magic, and only the archive reader unpacks them.
+bool Zisofs(ArchiveBytes& bytes, uint64_t start) {
+  static constexpr uint8_t Magic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
+  uint8_t head[sizeof Magic];
+  return ReadExactly(bytes, start, head, sizeof head) && std::memcmp(head, Magic, sizeof head) == 0;
+}
+
 // The compressions an archive comes wrapped in.
 void AddFilters(struct archive* a) {
   archive_read_support_filter_gzip(a);
@@ -189,6 +197,7 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
   struct archive* a = NewReader(error);
   if (a == nullptr) return false;
   bool unpack = false;
+  bool iso = false;
   std::size_t index = 0;
   bool any = false;
   int r = ARCHIVE_OK;
@@ -208,13 +217,15 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
       }
       unpack = format == ARCHIVE_FORMAT_TAR && packed && may_unpack;
       if (unpack) break;
+      iso = format == ARCHIVE_FORMAT_ISO9660 && !packed;
     }
     any = true;
     Entry entry;
     entry.index = index++;
     entry.offset = static_cast<uint64_t>(archive_read_header_position(a));
-    // A TAR's file (not a sparse one) is its bytes, right after its header.
-    entry.stored = header_format_ == ARCHIVE_FORMAT_TAR &&
+    // A TAR's file (not a sparse one) is its bytes, right after its header;
+    // an ISO image's, where the reader stands once it has read the header.
+    entry.stored = (header_format_ == ARCHIVE_FORMAT_TAR || iso) &&
                    archive_entry_filetype(header) == AE_IFREG &&
                    archive_entry_size_is_set(header) && archive_entry_sparse_count(header) == 0;
     entry.data = static_cast<uint64_t>(archive_filter_bytes(a, 0));
@@ -389,7 +400,7 @@ void ArchiveSource::OpenEntry(const Entry& entry, File& file) {
   file = File{};
   file.open = true;
   file.index = entry.index;
-  if (entry.stored) {
+  if (entry.stored && !Zisofs(*bytes_, entry.data)) {
     file.straight = StoredEntry(*bytes_, entry.data, entry.size);
   } else if (!zip_.empty() && ReadsStraight(zip_[entry.index])) {
     file.straight = ZipEntryReader(*bytes_, zip_[entry.index]);

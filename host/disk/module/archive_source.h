@@ -1,8 +1,8 @@
 // An archive as a disk: entries listed once, each read in place as it is
 // opened. A ZIP is listed from its central directory and a TAR in one pass
 // (a compressed one unpacked into memory first); their entries are then
-// opened at their own headers. Other formats open an entry by reading the
-// archive up to it.
+// opened at their own headers or read where they lie, as an ISO image's
+// files are. Other formats open an entry by reading the archive up to it.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +46,8 @@ class ArchiveSource : public ListedDisk {
     std::string key;        // the whole path, in upper case, "\" between parts
     std::size_t index = 0;  // its place in the archive
     uint64_t offset = 0;    // of its header, where entries are opened there
-    // Where its bytes lie as they are, when they are stored so (a TAR's
-    // file): read straight, without the archive reader.
+    // Where its bytes lie as they are, when they are stored so (a TAR's or
+    // an ISO image's file): read straight, without the archive reader.
     bool stored = false;
     uint64_t data = 0;
     Kind kind = Kind::File;

@@ -1,6 +1,6 @@
 // An entry's bytes read straight from the archive's bytes, without the
-// archive reader: an uncompressed TAR's file as it lies, a ZIP's stored or
-// deflated file with its CRC checked at the end.
+// archive reader: an uncompressed TAR's or an ISO image's file as it lies, a
+// ZIP's stored or deflated file with its CRC checked at the end.
 #pragma once
 
 #include <cstddef>

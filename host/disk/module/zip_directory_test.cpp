@@ -1,6 +1,7 @@
 // Tests of entries reached without walking the archive: a ZIP's central
 // directory against the archive reader's own walk of the same file, ZIPs
-// with bytes before or after them, and TAR entries opened at their headers.
+// with bytes before or after them, TAR entries opened at their headers, an
+// ISO image's files read where they lie.
 #include "host/disk/module/zip_directory.h"
 
 #include <archive.h>
@@ -11,6 +12,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 #include "common/io_errors.h"
@@ -190,6 +192,21 @@ TEST(TarAtHeaderTest, EntriesReadTheirOwnBytes) {
       EXPECT_EQ(ReadWhole(*source, dos, 1000, read), IoOk) << name;
       EXPECT_EQ(read, ReadFileBytes(dir + "/" + name)) << name;
     }
+  }
+}
+
+// An ISO image's files are read where they lie, but one stored compressed
+// (zisofs) through the archive reader.
+TEST(IsoStraightTest, CompressedFilesAreUnpacked) {
+  DiskFolder temp;
+  const std::string dir = MakeFiles(temp);
+  for (const char* filter : {"", "-set_filter_r --zisofs / -- "}) {
+    SCOPED_TRACE(filter);
+    const std::string iso = temp.Path("out.iso");
+    std::remove(iso.c_str());
+    ASSERT_TRUE(RunCommand("xorriso -outdev " + Quote(iso) + " -map " + Quote(dir) + " / " +
+                           filter + "-commit >/dev/null 2>&1"));
+    ExpectFilesRead(iso, dir);
   }
 }
 
