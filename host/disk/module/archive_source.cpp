@@ -224,8 +224,10 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
     entry.index = index++;
     entry.offset = static_cast<uint64_t>(archive_read_header_position(a));
     // A TAR's file (not a sparse one) is its bytes, right after its header;
-    // an ISO image's, where the reader stands once it has read the header.
-    entry.stored = (header_format_ == ARCHIVE_FORMAT_TAR || iso) &&
+    // an ISO image's (one extent: less than 4 GiB), where the reader stands
+    // once it has read the header.
+    const bool one_extent = archive_entry_size(header) < (la_int64_t{1} << 32) - 2048;
+    entry.stored = (header_format_ == ARCHIVE_FORMAT_TAR || (iso && one_extent)) &&
                    archive_entry_filetype(header) == AE_IFREG &&
                    archive_entry_size_is_set(header) && archive_entry_sparse_count(header) == 0;
     entry.data = static_cast<uint64_t>(archive_filter_bytes(a, 0));
