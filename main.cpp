@@ -109,7 +109,8 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s: %s\n",
                      qvd::ShownOnTerminal(std::string(d.place())).c_str(), qvd::DosRunsLine);
-        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command);
+        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command,
+                                      line.dos_unconfined);
       });
     };
   }
@@ -131,8 +132,9 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::Check: {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
+      if (!line.level.empty()) qvd::LevelNamed(line.level, options.level);
       return qvd::RunCollectionCheck(line.disks,
-                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Plain,
                                      line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,
                                      stdout, stderr, isatty(STDERR_FILENO) != 0);
     }
@@ -140,9 +142,12 @@ int main(int argc, char** argv) {
       return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;
   }
-  if (line.dos && !qvd::FindDosbox(std::getenv("PATH"))) {
-    std::fprintf(stderr, "qvdmenu: %s\n", qvd::NoDosboxLine);
-    return qvd::ExitDosUnavailable;
+  // DOSBox and its box are there, or the run ends before the terminal is taken.
+  if (line.dos) {
+    if (const int code = qvd::DosRunPossible(qvd::DosHostFromEnvironment(line.dos_unconfined));
+        code != qvd::ExitOk) {
+      return code;
+    }
   }
   // A PATH that is no disk but holds disks opens the browser, once the first
   // is found; the current folder is never scanned.
@@ -153,6 +158,10 @@ int main(int argc, char** argv) {
     if (!disk) {
       qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
       if (feed.WaitForFirst()) {
+        // Said before the terminal is taken: it stays above the prompt once
+        // the browser has left.
+        if (!feed.CacheRefusal().empty())
+          std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(feed.CacheRefusal()).c_str());
         return Browse(line, feed);
       }
       feed.Stop();
@@ -176,5 +185,5 @@ int main(int argc, char** argv) {
   // tells, once the terminal is given back.
   if (!line.dos || code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;
   return qvd::RunDiskProgramAt(disk_path, qvd::LoadedArchiveModule,
-                               program->shell.Disk.StartCommand);
+                               program->shell.Disk.StartCommand, line.dos_unconfined);
 }

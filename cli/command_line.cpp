@@ -17,14 +17,18 @@ constexpr int DosOption = 1002;
 constexpr int PaletteOption = 1003;
 constexpr int ListOption = 1004;
 constexpr int JobsOption = 1005;
+constexpr int LevelOption = 1006;
+constexpr int DosUnconfinedOption = 1007;
 constexpr int MaxJobs = 1024;
 
 const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"dos", no_argument, nullptr, DosOption},
+    {"unconfined-dos", no_argument, nullptr, DosUnconfinedOption},
     {"format", required_argument, nullptr, FormatOption},
     {"list", no_argument, nullptr, ListOption},
     {"jobs", required_argument, nullptr, JobsOption},
+    {"level", required_argument, nullptr, LevelOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"printer", required_argument, nullptr, 'p'},
@@ -45,6 +49,7 @@ std::string OptionLackingValue(const char* word, int short_option) {
   if (short_option == FormatOption) return "--format";
   if (short_option == PaletteOption) return "--palette";
   if (short_option == JobsOption) return "--jobs";
+  if (short_option == LevelOption) return "--level";
   if (word != nullptr && std::string_view(word).starts_with("--")) return "--printer";
   return std::string("-") + static_cast<char>(short_option);
 }
@@ -82,8 +87,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool disk_given = false;
   bool check = false, format_given = false, palette_given = false;
-  bool list = false, jobs_given = false;
-  optind = 0;  // a full restart of getopt's scan, for every call
+  bool list = false, jobs_given = false, level_given = false;
+  std::string second_folder;  // a -C after the first
+  optind = 0;                 // a full restart of getopt's scan, for every call
   opterr = 0;
   for (;;) {
     const int got = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
@@ -99,12 +105,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case 'C':
         if (optarg[0] == '\0') return Refused("-C needs a folder");
-        line.disk = optarg;
+        if (disk_given && second_folder.empty()) second_folder = optarg;
+        if (!disk_given) line.disk = optarg;
         line.disks.push_back(optarg);
         disk_given = true;
         break;
       case CheckOption: check = true; break;
       case DosOption: line.dos = true; break;
+      case DosUnconfinedOption: line.dos = line.dos_unconfined = true; break;
       case ListOption: list = true; break;
       case JobsOption: {
         const std::string_view value = optarg;
@@ -122,6 +130,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         line.jobs = jobs;
         jobs_given = true;
+        break;
+      }
+      case LevelOption: {
+        const std::string_view value = optarg;
+        if (value != "error" && value != "warning" && value != "note") {
+          return Refused("--level takes error, warning or note, not '" + std::string(value) + "'");
+        }
+        line.level = value;
+        level_given = true;
         break;
       }
       case FormatOption:
@@ -161,6 +178,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (runs && format_given && !check && !list)
     return Refused("--format goes with --check or --list");
   if (runs && jobs_given && !check) return Refused("--jobs goes with --check");
+  if (runs && level_given && !check) return Refused("--level goes with --check");
+  // Only --check takes several disks; elsewhere a second -C is refused as a
+  // second DISK is.
+  if (runs && !check && !second_folder.empty()) {
+    if (list) return Refused("--list takes one COLLECTION, not also '" + second_folder + "'");
+    return Refused("one -C DIR at most, not also '" + second_folder + "'");
+  }
   if (runs && list) {
     if (!line.printer.empty()) return Refused("--printer has no use with --list");
     if (palette_given) return Refused("--palette has no use with --list");
@@ -206,7 +230,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 const char* UsageText() {
   return "Usage: qvdmenu [OPTION]... [DISK]\n"
          "   or: qvdmenu [OPTION]... COLLECTION\n"
-         "   or: qvdmenu --check [--format text|json] [--jobs N] [DISK|COLLECTION]...\n"
+         "   or: qvdmenu --check [--format text|json] [--jobs N] [--level LEVEL]\n"
+         "                       [DISK|COLLECTION]...\n"
          "   or: qvdmenu --list [--format text|json] COLLECTION\n"
          "Shows the user menu of the disk DISK (default: the current folder): the\n"
          "title box with the headings of DISKID.QVD and the menu of its five options.\n"
@@ -244,15 +269,24 @@ const char* UsageText() {
          "                        beside it; the disk itself is never written. DOSBox\n"
          "                        starts on A: with the start command typed. In a\n"
          "                        COLLECTION's list, the list comes back when DOSBox\n"
-         "                        ends\n"
+         "                        ends. DOSBox runs in a box (package bubblewrap)\n"
+         "                        without the network, seeing of the host's files\n"
+         "                        only the disk's kept folder\n"
+         "  --unconfined-dos      as --dos, but DOSBox runs without the box: what the\n"
+         "                        disk's program sets in DOSBox reaches the network\n"
+         "                        and the user's files\n"
          "  --check               check each DISK (a folder, archive or floppy image;\n"
          "                        default: the current folder) as the menu would\n"
          "                        read, show and print it, with no terminal: a report\n"
          "                        per disk, findings as error, warning, note\n"
-         "                        (each disk of a COLLECTION, in list order; a line on\n"
-         "                        standard error, when a terminal, counts them)\n"
+         "                        (each disk of a COLLECTION, in list order, then a\n"
+         "                        line of totals; a line on standard error, when a\n"
+         "                        terminal, counts them)\n"
          "  --jobs=N              with --check: check N disks at a time (default: the\n"
          "                        number of processors)\n"
+         "  --level=LEVEL         with --check: list the findings of LEVEL and above,\n"
+         "                        error, warning or note (the default: all); all of\n"
+         "                        them are counted\n"
          "  --list                list the disks of COLLECTION, one a line: its place,\n"
          "                        kind and the six lines of DISKID.QVD, between tabs\n"
          "                        (\"error: WHY\" for a disk that cannot be read)\n"
@@ -290,7 +324,8 @@ const char* UsageText() {
          "        it has no DISKID.QVD (the menu says so); --list: no disk of\n"
          "        COLLECTION could be read; a COLLECTION that holds no disk\n"
          "  --dos, after option 5: DOSBox's exit status; 69 DOSBox is not installed\n"
-         "        or has no display, 73 drive A: cannot be made (in a COLLECTION's\n"
+         "        or has no display, or (before the menu) its box cannot be made,\n"
+         "        73 drive A: cannot be made (in a COLLECTION's\n"
          "        list: the line, and the list again; ESC there exits with 0)\n"
          "  --check: 0 no disk has an error, 1 one has, 64 a usage error, 66 a disk\n"
          "        cannot be opened\n"

@@ -16,6 +16,9 @@ struct CommandLine {
   std::string disk;
   std::string printer;  // --printer DEST; empty for the default
   bool dos = false;     // --dos: after option 5 the disk's program runs in DOSBox
+  // --unconfined-dos: as --dos, with DOSBox outside its box (the network and
+  // the user's files in its reach).
+  bool dos_unconfined = false;
   // For Check: every disk named (-C DIR and the DISK operands), in order;
   // none for the current folder. --format json asks for JSON lines. For
   // List: the one collection, in `disk`.
@@ -24,7 +27,10 @@ struct CommandLine {
   // --palette terminal: the page's colours as the terminal's 16 theme
   // colours, not the VGA's.
   bool theme_palette = false;
-  int jobs = 0;       // --jobs N for Check; 0 for the number of processors
+  int jobs = 0;  // --jobs N for Check; 0 for the number of processors
+  // --level for Check: "error", "warning" or "note", the least level of a
+  // finding reported; empty for all of them.
+  std::string level;
   std::string error;  // for UsageError: what was wrong, one line
 };
 

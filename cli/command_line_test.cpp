@@ -75,6 +75,13 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"a", "b"}, "one DISK at most, not also 'b'"},
       {{""}, "DISK is empty"},
       {{"-C", "a", "b"}, "-C DIR and DISK both name the disk; give one of them"},
+      {{"-C", "a", "-C", "b"}, "one -C DIR at most, not also 'b'"},
+      {{"-C", "a", "-C", "b", "-C", "c"}, "one -C DIR at most, not also 'b'"},
+      {{"--dos", "-C", "a", "-C", "b"}, "one -C DIR at most, not also 'b'"},
+      {{"--list", "-C", "a", "-C", "b"}, "--list takes one COLLECTION, not also 'b'"},
+      {{"--level=note", "a"}, "--level goes with --check"},
+      {{"--check", "--level=info"}, "--level takes error, warning or note, not 'info'"},
+      {{"--check", "--level"}, "option --level needs a value"},
       {{"--format=json"}, "--format goes with --check or --list"},
       {{"--list"}, "--list needs a COLLECTION"},
       {{"--list", "a", "b"}, "--list takes one COLLECTION, not also 'b'"},
@@ -142,6 +149,7 @@ TEST(ParseCommandLine, CheckTakesEveryDisk) {
       {{"--check", "a", "b", "c"}, {"a", "b", "c"}, false},
       {{"a", "--check", "--format", "json", "b"}, {"a", "b"}, true},
       {{"--check", "--format=text", "-C", "x", "y"}, {"x", "y"}, false},
+      {{"--check", "-C", "x", "-C", "y"}, {"x", "y"}, false},
       {{"--ch", "--fo=json", "--", "-a"}, {"-a"}, true},
   };
   for (const Case& c : cases) {
@@ -153,6 +161,8 @@ TEST(ParseCommandLine, CheckTakesEveryDisk) {
     EXPECT_EQ(line.json, c.json);
   }
   EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--help"}).action, Action::Help);
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "x"}).level, "");
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--lev=warning", "x"}).level, "warning");
 }
 
 TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
@@ -162,9 +172,15 @@ TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
     const CommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.action, Action::Run) << line.error;
     EXPECT_TRUE(line.dos);
+    EXPECT_FALSE(line.dos_unconfined);
     EXPECT_EQ(line.disk, "disk");
   }
   EXPECT_FALSE(ParseCommandLine({"qvdmenu", "disk"}).dos);
+  // Outside DOSBox's box only when asked for by its own option.
+  const CommandLine unconfined = ParseCommandLine({"qvdmenu", "--unconfined-dos", "disk"});
+  EXPECT_TRUE(unconfined.dos && unconfined.dos_unconfined) << unconfined.error;
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--unconfined-dos"}).error,
+            "--dos has no use with --check");
 }
 
 TEST(UsageText, NamesEveryOptionAndExitCode) {
@@ -186,6 +202,7 @@ TEST(UsageText, NamesEveryOptionAndExitCode) {
                            "--format=FMT",
                            "--list",
                            "--jobs=N",
+                           "--level=LEVEL",
                            "COLLECTION",
                            "(up to\n                   20 presses)",
                            "at once, with no prompt",

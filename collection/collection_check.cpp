@@ -13,7 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "check/plural.h"
 #include "check/report_format.h"
+#include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
 
@@ -25,6 +27,9 @@ namespace {
 struct CheckItem {
   std::string path;  // the DISK as named, or the collection
   std::optional<CollectionDisk> disk;
+  // The DISK as named, when it is an archive or an image, as the look that
+  // found it one disk opened it: checked as it is, not opened again.
+  std::unique_ptr<ListedDisk> opened;
 };
 
 // What the workers and the writer share: the list of disks, growing while
@@ -38,6 +43,9 @@ struct Shared {
   std::deque<std::optional<std::string>> reports;  // by item, formatted
   std::size_t next = 0;                            // the next item to check
   bool errors = false, unopened = false;
+  bool collections = false;  // a DISK named was a collection of disks
+  CheckTotals totals;
+  std::string cache_refusal;  // why the cache folder is not used, said once at the end
 
   void Add(CheckItem item) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -52,21 +60,36 @@ struct Shared {
 // report then says what it is).
 void ListDisks(const std::string& path, const CheckOptions& options, Shared& shared) {
   bool inside = false;
-  if (!IsOneDisk(path, options.archive_module)) {
+  std::unique_ptr<DiskSource> one = OpenOneDisk(path, options.archive_module);
+  if (!one) {
     CollectionIndex earlier, index;
-    const bool cached = LoadCollectionIndex(path, earlier);
+    std::string refusal;
+    const bool cached = LoadCollectionIndex(path, earlier, &refusal);
+    if (!refusal.empty()) {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.cache_refusal = refusal;
+    }
     ScanOptions scan;
     scan.archive_module = options.archive_module;
     scan.earlier = cached ? &earlier : nullptr;
     scan.found = [&](const CollectionDisk& d) {
       if (d.file().empty() && d.inner().empty()) return;  // the collection itself
       inside = true;
-      shared.Add({path, d});
+      shared.Add({path, d, nullptr});
     };
     std::string error;
     if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
   }
-  if (!inside) shared.Add({path, std::nullopt});
+  if (inside) {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.collections = true;
+    return;
+  }
+  CheckItem item{path, std::nullopt, nullptr};
+  if (dynamic_cast<ListedDisk*>(one.get()) != nullptr) {
+    item.opened.reset(static_cast<ListedDisk*>(one.release()));
+  }
+  shared.Add(std::move(item));
 }
 
 std::string ReportName(const CheckItem& item) {
@@ -75,7 +98,8 @@ std::string ReportName(const CheckItem& item) {
   return item.path + "/" + place;
 }
 
-DiskReport Check(const CheckItem& item, const CheckOptions& options) {
+DiskReport Check(CheckItem& item, const CheckOptions& options) {
+  if (item.opened) return CheckListedDisk(item.path, std::move(item.opened), options);
   if (!item.disk) return CheckDisk(item.path, options);
   const CollectionDisk& d = *item.disk;
   DiskReport report;
@@ -92,6 +116,7 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
     }
   }
   report.disk = ReportName(item);
+  report.shown = options.level;
   report.open_error = error;
   report.findings.push_back(
       {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
@@ -99,6 +124,23 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
 }
 
 }  // namespace
+
+void CheckTotals::Add(const DiskReport& report) {
+  ++checked;
+  if (report.Count(Level::Error) > 0) {
+    ++with_errors;
+  } else if (report.Count(Level::Warning) > 0) {
+    ++with_warnings;
+  } else {
+    ++fine;
+  }
+}
+
+std::string CheckTotals::Line() const {
+  return Plural(checked, "disk", "disks") + " checked: " + std::to_string(with_errors) +
+         " with errors, " + std::to_string(with_warnings) + " with warnings, " +
+         std::to_string(fine) + " fine\n";
+}
 
 int ProcessorCount() {
   cpu_set_t set;
@@ -123,7 +165,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   Shared shared;
   // The collections are scanned while the first disks found are checked.
   std::thread lister([&] {
-    if (disks.empty()) shared.Add({".", std::nullopt});
+    if (disks.empty()) shared.Add({".", std::nullopt, nullptr});
     for (const std::string& path : disks) ListDisks(path, options, shared);
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.listed = true;
@@ -141,13 +183,14 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
                             [&] { return shared.next < shared.items.size() || shared.listed; });
         if (shared.next == shared.items.size()) return;
         i = shared.next++;
-        item = shared.items[i];
+        item = std::move(shared.items[i]);
       }
       const DiskReport report = Check(item, options);
       std::string text = format == CheckFormat::Json ? FormatJson(report) : FormatText(report);
       std::lock_guard<std::mutex> lock(shared.mutex);
       shared.unopened |= !report.opened;
       shared.errors |= report.Count(Level::Error) > 0;
+      shared.totals.Add(report);
       shared.reports[i] = std::move(text);
       shared.changed.notify_all();
     }
@@ -169,17 +212,24 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
       shared.reports[i].reset();
       known = shared.items.size();
     }
-    if (format == CheckFormat::Text && i > 0) std::fputc('\n', out);
+    if (format == CheckFormat::Plain && i > 0) std::fputc('\n', out);
     std::fputs(text.c_str(), out);
     std::fflush(out);
     if (progress) {
-      std::fprintf(err, "\rqvdmenu: %zu of %zu disks checked", i + 1, known);
+      std::fprintf(err, "\rqvdmenu: %zu of %s checked", i + 1,
+                   Plural(static_cast<int64_t>(known), "disk", "disks").c_str());
       std::fflush(err);
     }
   }
   lister.join();
   for (std::thread& w : workers) w.join();
   if (progress) std::fprintf(err, "\r%*s\r", 60, "");
+  if (format == CheckFormat::Plain && (shared.collections || shared.totals.checked > 1)) {
+    std::fputs(("\n" + shared.totals.Line()).c_str(), out);
+    std::fflush(out);
+  }
+  if (!shared.cache_refusal.empty())
+    std::fprintf(err, "qvdmenu: %s\n", ShownOnTerminal(shared.cache_refusal).c_str());
   if (shared.unopened) return CheckNoInput;
   return shared.errors ? CheckFoundErrors : CheckClean;
 }

@@ -9,12 +9,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "common/io_errors.h"
+#include "host/disk/beneath.h"
 #include "host/disk/byte_source.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
+#include "host/disk/held_folder.h"
+#include "host/dos/dos_copy_lock.h"
+#include "host/dos/dos_kept.h"
 
 namespace qvd {
 
@@ -31,12 +38,18 @@ struct Copier {
   std::uintmax_t bytes = 0;
   std::size_t entries = 0;
   std::vector<std::string> unread;
+  std::vector<std::string> too_long;  // names no folder here takes
+  std::function<bool()> stopped;
   std::string error;
 
   // One more entry, or `size` more bytes; false past the limits.
   bool Entry() { return Count(1, 0); }
   bool Bytes(std::uintmax_t size) { return Count(0, size); }
   bool Count(std::size_t more_entries, std::uintmax_t more_bytes) {
+    if (stopped && stopped()) {
+      error = "stopped";
+      return false;
+    }
     entries += more_entries;
     bytes += more_bytes;
     if (entries > MaxCopyEntries || bytes > MaxCopyBytes) {
@@ -56,6 +69,9 @@ struct Copier {
     skip = false;
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
+      skip = true;
+    } else if (fd < 0 && errno == ENAMETOOLONG) {
+      too_long.push_back(to.filename().string());
       skip = true;
     } else if (fd < 0) {
       Failed(to, errno);
@@ -85,14 +101,13 @@ bool PlainPart(const std::string& name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
-// Copies the regular file `from`; `follow` lets a link be followed there.
-bool CopyHostFile(Copier& copier, const fs::path& from, const fs::path& to, bool follow) {
-  const int in = ::open(from.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+// Copies the regular file open as `in` (and closes it) to `to`; `from` names
+// it in the unread list when it is no regular file.
+bool CopyOpenedFile(Copier& copier, int in, const std::string& from, const fs::path& to) {
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (in >= 0) ::close(in);
-    copier.unread.push_back(from.filename().string());
+    copier.unread.push_back(from);
     return true;
   }
   bool skip = false;
@@ -112,41 +127,65 @@ bool CopyHostFile(Copier& copier, const fs::path& from, const fs::path& to, bool
   return ok;
 }
 
-// Whether `path` (canonical) lies inside `root` (canonical).
-bool Inside(const fs::path& path, const fs::path& root) {
-  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return r == root.end() && p != path.end();
-}
+// The copy of a folder disk, held by descriptor: each folder is opened
+// beneath the one before it, never again by its path, so a folder swapped for
+// a link while the copy runs is refused, not followed out of the disk.
+struct HeldCopy {
+  Copier& copier;
+  const HeldFolder& root;  // the disk
+  fs::path disk;           // its path, for the messages
 
-// A folder of the host: its folders and regular files; a link only to a
-// file inside the disk.
-bool CopyHostFolder(Copier& copier, const fs::path& root, const fs::path& from, const fs::path& to,
-                    int depth) {
-  std::error_code ec;
-  fs::directory_iterator it(from, ec);
-  if (ec) return copier.Failed(from, ec.value());
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return copier.Failed(from, ec.value());
-    const fs::directory_entry& entry = *it;
-    const fs::path target = to / entry.path().filename();
-    const fs::file_status link = entry.symlink_status(ec);
-    if (ec) continue;
-    if (fs::is_directory(link)) {
-      if (depth >= MaxCopyDepth) continue;
-      if (!copier.Entry()) return false;
-      if (!fs::create_directory(target, ec) && ec) return copier.Failed(target, ec.value());
-      if (!CopyHostFolder(copier, root, entry.path(), target, depth + 1)) return false;
-    } else if (fs::is_regular_file(link)) {
-      if (!CopyHostFile(copier, entry.path(), target, false)) return false;
-    } else if (fs::is_symlink(link)) {
-      const fs::path resolved = fs::canonical(entry.path(), ec);
-      if (!ec && Inside(resolved, root) && fs::is_regular_file(resolved, ec)) {
-        if (!CopyHostFile(copier, resolved, target, false)) return false;
+  // The folder `from`, `relative` beneath the disk ("" or ending in "/"),
+  // into `to`: its folders and regular files, and a link only when it leads
+  // to a file inside the disk.
+  bool Folder(const HeldFolder& from, const std::string& relative, const fs::path& to, int depth) {
+    std::vector<HeldEntry> entries;
+    int error = 0;
+    if (!from.List(entries, error)) return copier.Failed(disk / relative, error);
+    for (const HeldEntry& entry : entries) {
+      const fs::path target = to / entry.name;
+      const std::string inside = relative + entry.name;
+      if (entry.type == HeldEntry::Type::Folder) {
+        if (depth >= MaxCopyDepth) continue;
+        if (!copier.Entry()) return false;
+        const HeldFolder folder = from.OpenFolder(entry.name, error);
+        if (!folder.Open()) return Changed(inside, error);
+        std::error_code ec;
+        if (!fs::create_directory(target, ec) && ec.value() == ENAMETOOLONG) {
+          copier.too_long.push_back(inside);
+          continue;
+        }
+        if (ec) return copier.Failed(target, ec.value());
+        if (!Folder(folder, inside + "/", target, depth + 1)) return false;
+      } else if (entry.type == HeldEntry::Type::File) {
+        if (!CopyOpenedFile(copier, from.OpenFile(entry.name, error), inside, target)) return false;
+      } else if (entry.type == HeldEntry::Type::Link && !Link(inside, target)) {
+        return false;
       }
     }
+    return true;
   }
-  return true;
-}
+
+  // A link, followed from the disk's root and only while it stays beneath
+  // it; left out when it leads out, or to no regular file.
+  bool Link(const std::string& inside, const fs::path& target) {
+    const int in = OpenBeneath(root.fd(), inside, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return true;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(in);
+      return true;
+    }
+    return CopyOpenedFile(copier, in, inside, target);
+  }
+
+  // A folder that was one when listed and is none now (a link, above all).
+  bool Changed(const std::string& inside, int error) {
+    copier.error =
+        (disk / inside).string() + ": changed while it was copied (" + std::strerror(error) + ")";
+    return false;
+  }
+};
 
 bool CopyListedFile(Copier& copier, ListedDisk& disk, const std::string& dos_name,
                     const fs::path& to) {
@@ -197,7 +236,11 @@ bool CopyListedFolder(Copier& copier, ListedDisk& disk, const std::string& dos_f
       if (depth >= MaxCopyDepth) continue;
       if (!copier.Entry()) return false;
       std::error_code ec;
-      if (!fs::create_directory(target, ec)) return copier.Failed(target, ec.value());
+      if (!fs::create_directory(target, ec) && ec.value() == ENAMETOOLONG) {
+        copier.too_long.push_back(entry.name);
+        continue;
+      }
+      if (ec) return copier.Failed(target, ec.value());
       if (!CopyListedFolder(copier, disk, dos_name, target, depth + 1)) return false;
     } else if (!CopyListedFile(copier, disk, dos_name, target)) {
       return false;
@@ -223,10 +266,21 @@ bool MountableFloppy(const std::string& path) {
 void Name(KeptDrives& drives, const fs::path& folder, DriveAKind kind) {
   drives.folder = folder;
   drives.kind = kind;
-  drives.drive_a = folder / (kind == DriveAKind::FloppyImage ? "A.IMG" : "A");
-  drives.drive_c = folder / "C";
-  drives.config = folder / "dosbox.conf";
-  drives.log = folder / "dosbox.log";
+  drives.drive_a = folder / (kind == DriveAKind::FloppyImage ? DriveAImage : DriveAFolder);
+  drives.drive_c = folder / DriveCFolder;
+  drives.config = folder / ConfigFile;
+  drives.log = folder / LogFile;
+}
+
+// The lines about what the copy left out.
+void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
+  auto say = [&](const std::vector<std::string>& names, const std::string& why) {
+    if (names.empty()) return;
+    said.push_back("not on drive A: (" + why + "): " + names.front() +
+                   (names.size() > 1 ? " and " + std::to_string(names.size() - 1) + " more" : ""));
+  };
+  say(copier.unread, "cannot be read on the disk");
+  say(copier.too_long, "name too long for a folder here");
 }
 
 // Makes the copy in `fresh`; false with the error.
@@ -235,14 +289,17 @@ bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, Driv
   if (!fs::create_directory(fresh / "C", ec)) return copier.Failed(fresh / "C", ec.value());
   if (disk.kind == DiskKind::Image && MountableFloppy(disk.path)) {
     kind = DriveAKind::FloppyImage;
-    return CopyHostFile(copier, disk.path, fresh / "A.IMG", true);
+    const int in = ::open(disk.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return CopyOpenedFile(copier, in, fs::path(disk.path).filename().string(), fresh / "A.IMG");
   }
   kind = DriveAKind::Folder;
   if (!fs::create_directory(fresh / "A", ec)) return copier.Failed(fresh / "A", ec.value());
   if (disk.listed != nullptr) return CopyListedFolder(copier, *disk.listed, "", fresh / "A", 0);
-  const fs::path root = fs::canonical(disk.path, ec);
-  if (ec) return copier.Failed(disk.path, ec.value());
-  return CopyHostFolder(copier, root, root, fresh / "A", 0);
+  int error = 0;
+  const HeldFolder root = HeldFolder::OpenRoot(disk.path, error);
+  if (!root.Open()) return copier.Failed(disk.path, error);
+  HeldCopy copy{copier, root, disk.path};
+  return copy.Folder(root, "", fresh / "A", 0);
 }
 
 }  // namespace
@@ -253,19 +310,13 @@ bool FloppySize(std::uintmax_t bytes) {
 }
 
 bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDrives& drives,
-                       std::string& error) {
+                       std::string& error, const std::function<bool()>& stopped) {
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(fs::absolute(disk.path, ec), ec);
   const fs::path folder = data_folder / DiskKey(canonical.string());
   drives = KeptDrives{};
-  if (fs::is_directory(folder / "C", ec)) {
-    const bool image = fs::is_regular_file(folder / "A.IMG", ec);
-    if (image || fs::is_directory(folder / "A", ec)) {
-      Name(drives, folder, image ? DriveAKind::FloppyImage : DriveAKind::Folder);
-      return true;
-    }
-  }
   fs::create_directories(data_folder, ec);
+  const CopyLock lock(data_folder);
   std::string pattern = (data_folder / (folder.filename().string() + ".new-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = data_folder.string() + ": " + std::strerror(errno);
@@ -273,25 +324,36 @@ bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDri
   }
   const fs::path fresh = pattern;
   Copier copier;
+  copier.stopped = stopped;
   DriveAKind kind = DriveAKind::Folder;
   bool ok = MakeDrives(disk, fresh, copier, kind);
   if (ok && kind == DriveAKind::FloppyImage && !copier.unread.empty()) {
     ok = false;
     copier.error = disk.path + ": the image cannot be read";
   }
-  // Another run may have put the same disk's drives in place meanwhile: its
-  // copy is as good, and is kept.
-  if (ok && ::rename(fresh.c_str(), folder.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY) {
-    ok = copier.Failed(folder, errno);
+  Refreshed refreshed;
+  fs::path moved_aside;
+  if (ok) {
+    const std::string record = RecordText(RecordOfDrive(fresh, kind, DiskTimes(disk, kind)));
+    std::ofstream(fresh / RecordFile, std::ios::binary) << record;
+    ok = PlaceFreshCopy(fresh, folder, kind, refreshed, moved_aside, copier.error);
   }
   fs::remove_all(fresh, ec);
   if (!ok) {
     error = "drive A: cannot be made: " + copier.error;
     return false;
   }
-  Name(drives, folder,
-       fs::is_regular_file(folder / "A.IMG", ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
-  drives.unread = std::move(copier.unread);
+  Name(
+      drives, folder,
+      fs::is_regular_file(folder / DriveAImage, ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
+  if (!moved_aside.empty()) {
+    drives.said.push_back("another disk is at " + disk.path + " now: its copy is made anew, the " +
+                          "old one is kept in " + moved_aside.string());
+  }
+  if (const std::string line = RefreshedLine(refreshed, folder); !line.empty()) {
+    drives.said.push_back(line);
+  }
+  SayLeftOut(copier, drives.said);
   return true;
 }
 

@@ -51,10 +51,10 @@ class CollectionEndToEnd : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  // --list's standard output and exit status.
-  std::pair<std::string, int> List() {
+  // --list's standard output and exit status; `under` runs it (strace ...).
+  std::pair<std::string, int> List(const std::string& under = "") {
     const std::string out = shelf.Path("list.out");
-    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " + under +
                                 Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
                                 Quote(out);
     const int status = std::system(command.c_str());
@@ -109,6 +109,38 @@ TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
   EXPECT_TRUE(term.CursorVisible());
 }
 
+// Host names in UTF-8 show their letters where code page 437 has them,
+// else '?', on a real terminal: the page holds code page 437.
+TEST_F(CollectionEndToEnd, HostNamesShowTheirLetters) {
+  fs::create_directories(root +
+                         "/\xC3\x9C"
+                         "ber/Caf\xC3\xA9");  // Über/Café
+  WriteFileBytes(root +
+                     "/\xC3\x9C"
+                     "ber/Caf\xC3\xA9/DISKID.QVD",
+                 DosLines(DiskId("CAFE")));
+  WriteZip(
+      "\xC3\x91"
+      "and\xC3\xBA.zip",
+      "NANDU");                                       // Ñandú.zip
+  WriteZip("\xE6\x97\xA5\xE6\x9C\xAC.zip", "NIHON");  // 日本.zip
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText("6 disks")) << term.ScreenText();
+  ASSERT_TRUE(term.WaitForText(ListPrompt));
+  EXPECT_TRUE(
+      term.ScreenHas("\xC3\x9C"
+                     "ber\\Caf\xC3\xA9  "))
+      << term.ScreenText();
+  EXPECT_TRUE(
+      term.ScreenHas("\xC3\x91"
+                     "and\xC3\xBA.zip  "))
+      << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("??.zip  ")) << term.ScreenText();
+  EXPECT_FALSE(term.ScreenHas("\xE2\x94\x9C\xC3\xA6")) << term.ScreenText();  // "├æ"
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
 // The browser takes the terminal as the menu does: --palette terminal gives
 // the theme's 16 colours there too.
 TEST_F(CollectionEndToEnd, TheBrowserKeepsThePaletteAskedFor) {
@@ -153,6 +185,28 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
 }
 
+// Where an unnamed file cannot be given a name (linkat refused, here by
+// strace), the index is written under a made name instead, and it serves the
+// next run: an image overwritten with noise of its size and time is not read.
+TEST_F(CollectionEndToEnd, TheIndexIsKeptWhereAnUnnamedFileCannotBeNamed) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  const auto [first, first_status] =
+      List("strace -f -o /dev/null -e trace=linkat -e inject=linkat:error=EPERM ");
+  EXPECT_EQ(first_status, 0);
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(cache.path() / "qvdmenu"))
+    kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().ends_with(".index")) << kept[0];
+  const std::string image = root + "/UTILS/DISK1.IMG";
+  const auto time = fs::last_write_time(image);
+  WriteFileBytes(image, std::string(fs::file_size(image), 'x'));
+  fs::last_write_time(image, time);
+  const auto [second, second_status] = List();
+  EXPECT_EQ(second_status, 0);
+  EXPECT_EQ(second, first);
+}
+
 TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFolderIsNotScanned) {
   const std::string empty = shelf.Path("EMPTY");
   fs::create_directories(empty + "/NOTHING");
@@ -170,6 +224,48 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   ASSERT_TRUE(here.WaitForText("(DISKID.QVD) Missing")) << here.ScreenText();
   EXPECT_EQ(here.WaitForExit(), std::optional<int>(66));
   EXPECT_EQ(indexes(), 1);
+}
+
+// A cache folder that others may write to: --list, --check and the browser
+// still take every disk, say in one line that the cache is not used, and
+// write nothing there.
+TEST_F(CollectionEndToEnd, ACacheFolderOthersMayWriteToIsSaidAndNotUsed) {
+  const fs::path folder = cache.path() / "qvdmenu";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
+  const std::string line =
+      "qvdmenu: the cache folder " + folder.string() + " can be written by others; it is not used";
+  // The command's standard output and error, and whether it ended with 0.
+  const auto run = [&](const std::string& option, std::string& out, std::string& err) {
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+                                Quote(ProgramUnderTest()) + " " + option + " " + Quote(root) +
+                                " >" + Quote(shelf.Path("out")) + " 2>" + Quote(shelf.Path("err"));
+    const int status = std::system(command.c_str());
+    out = ReadFileBytes(shelf.Path("out"));
+    err = ReadFileBytes(shelf.Path("err"));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  std::string out, err;
+  EXPECT_TRUE(run("--list", out, err));
+  EXPECT_EQ(err, line + "\n");
+  std::istringstream listed(out);
+  std::string row;
+  int rows = 0;
+  while (std::getline(listed, row)) ++rows;
+  EXPECT_EQ(rows, 3);
+  run("--check", out, err);
+  EXPECT_EQ(err, line + "\n");
+  for (const char* disk : {"TIDES", "CHESS.ZIP", "DISK1.IMG"})
+    EXPECT_NE(out.find(disk), std::string::npos) << disk << "\n" << out;
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText("3 disks")) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  // Once the browser has left, the line is there above the prompt, wrapped.
+  std::string screen;
+  for (int r = 0; r < term.rows(); ++r) screen += term.RowText(r);
+  EXPECT_NE(screen.find(line), std::string::npos) << term.ScreenText();
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace
