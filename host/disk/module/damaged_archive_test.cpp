@@ -104,8 +104,8 @@ TEST_P(CutArchiveTest, EveryCutIsRefusedAsDamagedOrReadsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, CutArchiveTest, testing::ValuesIn(Makers),
-                         [](const testing::TestParamInfo<Maker>& info) {
-                           return std::string(info.param.label);
+                         [](const testing::TestParamInfo<Maker>& param_info) {
+                           return std::string(param_info.param.label);
                          });
 
 // A ZIP with one byte changed, at every offset: each file reads whole and

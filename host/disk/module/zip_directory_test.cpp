@@ -99,8 +99,8 @@ TEST_P(ZipDirectoryTest, ListsWhatTheReadersWalkLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ZipDirectoryTest, testing::ValuesIn(Makers),
-                         [](const testing::TestParamInfo<Maker>& info) {
-                           return std::string(info.param.label);
+                         [](const testing::TestParamInfo<Maker>& param_info) {
+                           return std::string(param_info.param.label);
                          });
 
 // Every file of the disk read back through the source, in an order unlike
