@@ -196,80 +196,79 @@ void ArchiveSource::ListZipDirectory(std::vector<ZipEntry> zip) {
 bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::string& error) {
   struct archive* a = NewReader(error);
   if (a == nullptr) return false;
-  bool unpack = false;
-  bool iso = false;
+  bool straight = false;  // its files read where they lie
   std::size_t index = 0;
-  bool any = false;
   int r = ARCHIVE_OK;
   while (true) {
     struct archive_entry* header = nullptr;
     r = archive_read_next_header(a, &header);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) break;
-    if (!any) {
-      const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-      keep_readers_ = format != ARCHIVE_FORMAT_ZIP;
-      // An uncompressed TAR's entries begin at their headers' offsets; a
-      // compressed one is unpacked into memory to be that.
-      const bool packed = archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
-      if (format == ARCHIVE_FORMAT_TAR && !packed) {
-        header_format_ = ARCHIVE_FORMAT_TAR;
-        keep_readers_ = false;
-      }
-      unpack = format == ARCHIVE_FORMAT_TAR && packed && may_unpack;
-      if (unpack) break;
-      iso = format == ARCHIVE_FORMAT_ISO9660 && !packed;
+    if (index == 0 && !TakeFormat(a, may_unpack, straight)) {
+      archive_read_free(a);
+      return WalkUnpacked(error);
     }
-    any = true;
-    Entry entry;
-    entry.index = index++;
-    entry.offset = static_cast<uint64_t>(archive_read_header_position(a));
-    // A TAR's file (not a sparse one) is its bytes, right after its header;
-    // an ISO image's (one extent: less than 4 GiB), where the reader stands
-    // once it has read the header.
-    const bool one_extent = archive_entry_size(header) < (la_int64_t{1} << 32) - 2048;
-    entry.stored = (header_format_ == ARCHIVE_FORMAT_TAR || (iso && one_extent)) &&
-                   archive_entry_filetype(header) == AE_IFREG &&
-                   archive_entry_size_is_set(header) && archive_entry_sparse_count(header) == 0;
-    entry.data = static_cast<uint64_t>(archive_filter_bytes(a, 0));
-    const auto type = archive_entry_filetype(header);
-    entry.kind = type == AE_IFREG ? Kind::File : type == AE_IFDIR ? Kind::Folder : Kind::Other;
-    entry.encrypted = archive_entry_is_encrypted(header) != 0;
-    entry.size =
-        archive_entry_size_is_set(header) ? static_cast<uint64_t>(archive_entry_size(header)) : 0;
-    if (archive_entry_mtime_is_set(header)) entry.dos_time = DosTime(archive_entry_mtime(header));
-    if (const char* target = archive_entry_hardlink(header); target != nullptr) {
-      // A hard link's data lies with the entry it links to.
-      std::vector<std::string> target_parts;
-      entry.kind = Kind::Other;
-      if (SplitDosName(target, target_parts) == IoOk) {
-        auto it = entries_.find(DosKey(target_parts));
-        if (it != entries_.end() && it->second.kind == Kind::File) {
-          entry.kind = Kind::File;
-          entry.index = it->second.index;
-          entry.offset = it->second.offset;
-          entry.stored = it->second.stored;
-          entry.data = it->second.data;
-          entry.encrypted = it->second.encrypted;
-          entry.size = it->second.size;
-        }
-      }
-    }
-    AddEntry(EntryPath(header), std::move(entry));
+    AddEntry(EntryPath(header), WalkedEntry(a, header, index++, straight));
   }
   const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-  if (unpack) {
-    archive_read_free(a);
-    return WalkUnpacked(error);
-  }
   if (r != ARCHIVE_EOF) {
     // Damage anywhere makes the archive one that is not listed: what it
     // still shows would be taken for all there is.
-    error = !any && archive_format(a) == 0 ? "not an archive" : ArchiveError(a, NoIndex);
+    error = index == 0 && archive_format(a) == 0 ? "not an archive" : ArchiveError(a, NoIndex);
   } else if (format == ARCHIVE_FORMAT_ZIP && zip_end_missing) {
     error = "the ZIP's directory at its end is missing: the file is cut short";
   }
   archive_read_free(a);
   return error.empty();
+}
+
+// How the entries of the format the reader found are opened, at its first
+// header; false for a compressed TAR to be unpacked first.
+bool ArchiveSource::TakeFormat(struct archive* a, bool may_unpack, bool& straight) {
+  const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  const bool packed = archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
+  keep_readers_ = format != ARCHIVE_FORMAT_ZIP;
+  if (format == ARCHIVE_FORMAT_TAR && packed && may_unpack) return false;
+  // An uncompressed TAR's entries begin at their headers' offsets.
+  if (format == ARCHIVE_FORMAT_TAR && !packed) {
+    header_format_ = ARCHIVE_FORMAT_TAR;
+    keep_readers_ = false;
+  }
+  straight = !packed && (format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_ISO9660);
+  return true;
+}
+
+// The entry the reader has just read the header of.
+ArchiveSource::Entry ArchiveSource::WalkedEntry(struct archive* a, struct archive_entry* header,
+                                                std::size_t index, bool straight) const {
+  Entry entry;
+  entry.index = index;
+  entry.offset = static_cast<uint64_t>(archive_read_header_position(a));
+  const auto type = archive_entry_filetype(header);
+  entry.kind = type == AE_IFREG ? Kind::File : type == AE_IFDIR ? Kind::Folder : Kind::Other;
+  entry.encrypted = archive_entry_is_encrypted(header) != 0;
+  entry.size =
+      archive_entry_size_is_set(header) ? static_cast<uint64_t>(archive_entry_size(header)) : 0;
+  if (archive_entry_mtime_is_set(header)) entry.dos_time = DosTime(archive_entry_mtime(header));
+  // A TAR's file (not a sparse one) is its bytes, right after its header;
+  // an ISO image's (of one extent: under 4 GiB), where the reader stands
+  // once it has read the header.
+  entry.stored = straight && type == AE_IFREG && archive_entry_size_is_set(header) &&
+                 archive_entry_sparse_count(header) == 0 && entry.size < (uint64_t{1} << 32) - 2048;
+  entry.data = static_cast<uint64_t>(archive_filter_bytes(a, 0));
+  if (const char* target = archive_entry_hardlink(header); target != nullptr) {
+    // A hard link's data lies with the entry it links to.
+    std::vector<std::string> target_parts;
+    entry.kind = Kind::Other;
+    if (SplitDosName(target, target_parts) == IoOk) {
+      auto it = entries_.find(DosKey(target_parts));
+      if (it != entries_.end() && it->second.kind == Kind::File) {
+        const uint32_t dos_time = entry.dos_time;
+        entry = it->second;
+        entry.dos_time = dos_time;
+      }
+    }
+  }
+  return entry;
 }
 
 // A compressed TAR unpacked, then listed as one that is not: its entries

@@ -20,6 +20,7 @@
 #include "host/disk/module/zip_directory.h"
 
 struct archive;
+struct archive_entry;
 
 namespace qvd {
 
@@ -76,6 +77,9 @@ class ArchiveSource : public ListedDisk {
   // Lists by reading the archive through; false and why on damage.
   bool WalkEntries(bool zip_end_missing, bool may_unpack, std::string& error);
   bool WalkUnpacked(std::string& error);
+  bool TakeFormat(struct archive* a, bool may_unpack, bool& straight);
+  Entry WalkedEntry(struct archive* a, struct archive_entry* header, std::size_t index,
+                    bool straight) const;
   void AddEntry(const std::string& path, Entry entry);
   void AddFolders(const std::string& key, const std::vector<std::string>& parts);
   // The reader on the entry: at its own header, or the archive read up to
