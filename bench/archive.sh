@@ -4,7 +4,8 @@
 # beside bsdtar -tf on the same file; a ZIP of BENCH_DISKS (default 5,000)
 # ZIP disks beside bsdtar -tf. Whole process against whole process, with
 # an empty cache folder each run, the median of BENCH_RUNS (default 5),
-# pinned with taskset to BENCH_CPU (default 4). Prints a table and exits 3
+# pinned with taskset to BENCH_CPU (default 4). Prints a table, writes it
+# into bench/results.md as its section (see results_section.sh) and exits 3
 # when a 50,000-file --list takes a second or more.
 #
 #   bash bench/archive.sh [BUILD_DIR]
@@ -63,16 +64,30 @@ timed() {
 }
 
 missed=0
-printf '| archive | entries | qvdmenu --list | bsdtar -tf | ratio |\n|---|---|---|---|---|\n'
-for name in plain.zip plain.tar plain.tgz disks.zip; do
-  ours=$(timed "$qvd" --list "$work/$name")
-  listed=$(wc -l <"$work/out")
-  theirs=$(timed bsdtar -tf "$work/$name")
-  entries=$(wc -l <"$work/out")
-  awk -v n="$name" -v e="$entries" -v o="$ours" -v t="$theirs" -v l="$listed" 'BEGIN {
-    printf "| %s | %d | %.3f s (%d lines) | %.3f s | %.2f x |\n", n, e, o, l, t, o / t }'
-  case "$name" in plain.*) awk -v o="$ours" 'BEGIN { exit !(o >= 1) }' && missed=1 ;; esac
-done
-echo "medians of $runs runs pinned to CPU $cpu; $files plain files, $disks disks;" \
-  "load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
+commit="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
+{
+  echo "## Large archives"
+  echo
+  echo "Written by \`bash bench/archive.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit."
+  echo "How each figure is taken: [README.md](README.md#collections)."
+  echo
+  printf '| archive | entries | qvdmenu --list | bsdtar -tf | ratio |\n|---|---|---|---|---|\n'
+  for name in plain.zip plain.tar plain.tgz disks.zip; do
+    ours=$(timed "$qvd" --list "$work/$name")
+    listed=$(wc -l <"$work/out")
+    theirs=$(timed bsdtar -tf "$work/$name")
+    entries=$(wc -l <"$work/out")
+    awk -v n="$name" -v e="$entries" -v o="$ours" -v t="$theirs" -v l="$listed" 'BEGIN {
+      printf "| %s | %d | %.3f s (%d lines) | %.3f s | %.2f x |\n", n, e, o, l, t, o / t }'
+    case "$name" in plain.*) awk -v o="$ours" 'BEGIN { exit !(o >= 1) }' && missed=1 ;; esac
+  done
+  echo
+  echo "medians of $runs runs pinned to CPU $cpu; $files plain files, $disks disks;" \
+    "load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
+} | tee "$work/section"
+# Its own section of results.md, the other scripts' sections left as they
+# are; fewer than 5 runs write none.
+if [ "$runs" -ge 5 ]; then
+  bash "$root/bench/results_section.sh" "$root/bench/results.md" archive.sh <"$work/section"
+fi
 [ "$missed" -eq 0 ] || { echo "goal missed: a ${files}-file --list took a second or more"; exit 3; }

@@ -226,7 +226,10 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
 bool ArchiveSource::TakeFormat(struct archive* a, bool may_unpack, bool& straight) {
   const int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
   const bool packed = archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
-  keep_readers_ = format != ARCHIVE_FORMAT_ZIP;
+  // A reader read on from a closed file can read otherwise than anew in a
+  // damaged ZIP without its directory, and in a damaged CAB: an entry read
+  // through and one skipped leave its reader in different places.
+  keep_readers_ = format != ARCHIVE_FORMAT_ZIP && format != ARCHIVE_FORMAT_CAB;
   if (format == ARCHIVE_FORMAT_TAR && packed && may_unpack) return false;
   // An uncompressed TAR's entries begin at their headers' offsets.
   if (format == ARCHIVE_FORMAT_TAR && !packed) {

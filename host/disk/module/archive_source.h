@@ -101,8 +101,8 @@ class ArchiveSource : public ListedDisk {
   // archive's order (as the search for an image inside does) cost one pass.
   struct archive* spare_ = nullptr;
   std::size_t spare_index_ = 0;
-  // False for a ZIP read through without its directory: its reader read on
-  // from a closed file can read otherwise than anew.
+  // False where a reader read on from a closed file can read otherwise
+  // than anew (a ZIP read through without its directory, a CAB).
   bool keep_readers_ = true;
 };
 
