@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "common/io_errors.h"
@@ -90,25 +91,66 @@ bool ReadEntry(ListedDisk& archive, const std::string& name, std::size_t limit,
   return ok;
 }
 
-// Bytes in anonymous memory, opened by name through /proc/self/fd.
+// Anonymous memory files given back by the disks read from them, kept with
+// their pages for the next disk: a new one made, filled and closed for each
+// disk of an ISO costs more than the scan of a folder's disk.
+class MemoryFiles {
+ public:
+  int Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        const int fd = free_.back();
+        free_.pop_back();
+        return fd;
+      }
+    }
+    return ::memfd_create("qvdmenu-disk", MFD_CLOEXEC);
+  }
+  // Kept only when small (a floppy's size at most), so that what is held
+  // between disks stays a few MiB.
+  void Give(int fd, std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.size() < MaxFree && size <= MaxKept) {
+      free_.push_back(fd);
+    } else {
+      ::close(fd);
+    }
+  }
+
+ private:
+  static constexpr std::size_t MaxFree = 4;
+  static constexpr std::size_t MaxKept = 3u << 20;
+  std::mutex mutex_;
+  std::vector<int> free_;
+};
+
+MemoryFiles& Pool() {
+  static auto* pool = new MemoryFiles();  // never destroyed: disks may outlive statics
+  return *pool;
+}
+
+// Bytes in anonymous memory, opened by name through /proc/self/fd; the
+// memory goes back to the pool with it once the disk read from it is gone.
 class HeldBytes {
  public:
-  explicit HeldBytes(const std::vector<uint8_t>& bytes) {
-    fd_ = ::memfd_create("qvdmenu-disk", MFD_CLOEXEC);
+  explicit HeldBytes(const std::vector<uint8_t>& bytes) : size_(bytes.size()) {
+    fd_ = Pool().Take();
     if (fd_ < 0) return;
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
+      const ssize_t n =
+          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
       done += static_cast<std::size_t>(n);
+    }
+    if (done < bytes.size() || ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+      ::close(fd_);
+      fd_ = -1;
     }
   }
   ~HeldBytes() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Pool().Give(fd_, size_);
   }
   HeldBytes(const HeldBytes&) = delete;
   HeldBytes& operator=(const HeldBytes&) = delete;
@@ -117,6 +159,7 @@ class HeldBytes {
 
  private:
   int fd_ = -1;
+  std::size_t size_;
 };
 
 // A disk read from held bytes: the bytes live as long as the disk.
