@@ -269,7 +269,11 @@ TEST(DosboxEndToEnd, TheNextRunTakesTheDisksChanges) {
       << second.output;
 }
 
-// An X server of its own (Xvfb) for one test, on a display it picks.
+// An X server of its own (Xvfb) for one test, on a display it picks. It
+// never resets: by default an X server resets when its last client leaves,
+// and refuses whoever connects while it does; SDL opens the display once to
+// see that it is there, closes it and at once opens it again, which on a
+// loaded machine lands in that reset and fails ("Can't init SDL").
 class VirtualDisplay {
  public:
   VirtualDisplay() {
@@ -279,8 +283,8 @@ class VirtualDisplay {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], 9);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "9", "-nolisten", "tcp", "-screen", "0",
-            "800x600x24", static_cast<char*>(nullptr));
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "9", "-nolisten", "tcp", "-noreset", "-screen",
+            "0", "800x600x24", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
