@@ -1,13 +1,16 @@
-// Finding the disks of a collection. A folder is walked in name order down to
-// MaxCollectionDepth; a folder holding DISKID.QVD is a disk and is not looked
-// into further. Each file is opened as OpenDisk opens a DISK; an archive
-// without DISKID.QVD is a container whose entries (at any folder depth up to
+// Finding the disks of a collection. A folder is walked in natural order down
+// to MaxCollectionDepth, each folder held by its descriptor and the next
+// opened beneath it; a folder holding DISKID.QVD is a disk and is not looked
+// into further. A file is read only when its name or first bytes promise a
+// disk, through the descriptor it was opened by. An archive that holds disks
+// without being one is a container whose entries (at any folder depth up to
 // the same limit) are disks in turn, read one at a time into anonymous memory
 // (a memfd, named through /proc/self/fd) so that the archive reader opens
-// them as it opens any file. Only that one level of archive is looked into.
+// them as it opens any file; archives inside it are looked into likewise, to
+// MaxArchiveLevels archives in all.
 #include "host/collection/collection_scan.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +25,12 @@
 #include "common/io_errors.h"
 #include "common/types.h"
 #include "host/collection/disk_in_archive.h"
+#include "host/collection/natural_order.h"
+#include "host/collection/path_class.h"
+#include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
+#include "host/disk/held_folder.h"
 #include "host/disk/rooted_disk.h"
 
 namespace qvd {
@@ -79,16 +86,6 @@ std::string ReadFields(DiskSource& disk, const std::string& folder,
   return "";
 }
 
-// Names without regard to case, then as spelled.
-bool ByName(const std::string& a, const std::string& b) {
-  auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  const bool before = std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) < lower(y); });
-  const bool after = std::lexicographical_compare(
-      b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) { return lower(x) < lower(y); });
-  return before != after ? before : a < b;
-}
-
 bool Stamp(const std::string& path, FileStamp& stamp) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -97,8 +94,42 @@ bool Stamp(const std::string& path, FileStamp& stamp) {
   return true;
 }
 
+// The last part of a path ("GAMES" of "/srv/GAMES/"); "." stays ".".
+std::string LastPart(std::string name) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 std::string Join(const std::string& a, const std::string& b, const char* sep) {
   return a.empty() ? b : a + sep + b;
+}
+
+// A descriptor's own name, which the file system answers for the file it
+// is open on; files and folders held so are opened by it, never by a path
+// that could be swapped.
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Whether a file promises a disk: its name, or its first bytes.
+bool Promises(const std::string& name, int fd, uint64_t size) {
+  if (DiskLikeName(name)) return true;
+  std::vector<uint8_t> head(std::min<uint64_t>(PromiseHeadBytes, size));
+  const ssize_t got = head.empty() ? 0 : ::pread(fd, head.data(), head.size(), 0);
+  return got > 0 && LooksLikeDisk(head.data(), static_cast<std::size_t>(got), size);
 }
 
 class Scanner {
@@ -112,50 +143,61 @@ class Scanner {
 
   bool Stopped() const { return options_.stop != nullptr && options_.stop->load(); }
 
-  // The collection's root: a folder, an archive of disks, or one disk.
+  // The collection's root: a folder, an archive of disks, the address of
+  // one inside archives, or one disk.
   bool ScanRoot(std::string& error) {
-    struct stat st {};
-    if (::stat(root_.c_str(), &st) != 0) {
-      error = root_ + ": " + std::strerror(errno);
+    int why = 0;
+    HeldFolder top = HeldFolder::OpenRoot(root_, why);
+    if (top.Open()) {
+      if (IsOneDisk(root_, options_.archive_module)) {
+        ScanRootDisk();
+      } else {
+        ScanFolder(top, "", 0);
+      }
+      return true;
+    }
+    if (why != ENOTDIR && why != ENOENT) {
+      error = root_ + ": " + std::strerror(why);
       return false;
     }
-    if (IsOneDisk(root_, options_.archive_module)) {
-      ScanOne("", S_ISDIR(st.st_mode));
-      return true;
+    PathClass c = ClassifyPath(root_, options_.archive_module);
+    FileRecord record{"", {}, {}};
+    if (c.kind == PathKind::Neither && !Stamp(root_, record.stamp)) {
+      error = c.error;
+      return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-      DIR* dir = ::opendir(root_.c_str());
-      if (dir == nullptr) {
-        error = root_ + ": " + std::strerror(errno);
-        return false;
+    if (c.kind == PathKind::Collection && c.disk.disk) {
+      ScanArchive(*c.disk.disk, record, "", "", "", 0, c.levels);
+    } else {
+      DiskParts disk;
+      disk.place = Place("");
+      disk.kind = c.kind == PathKind::Neither ? DiskKind::None : c.disk.kind;
+      if (c.kind == PathKind::Neither) {
+        disk.problem = WithoutPath(c.error, root_);
+      } else {
+        disk.problem = ReadFields(*c.disk.disk, "", disk.fields);
       }
-      ::closedir(dir);
-      ScanFolder("", 0);
-      return true;
+      Add(record, disk);
     }
-    ScanOne("", false);
+    index_.files.push_back(std::move(record));
     return true;
   }
 
  private:
-  // Whether the link `path` ends inside the collection's folder.
-  bool LeadsInside(const std::string& path) {
+  // Whether the file open on `fd` lies inside the collection's folder.
+  bool LiesInside(int fd) {
     if (root_real_.empty()) {
       char* real = ::realpath(root_.c_str(), nullptr);
       if (real == nullptr) return false;
       root_real_ = real;
       std::free(real);
     }
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return false;
-    const std::string target = real;
-    std::free(real);
-    return target.size() > root_real_.size() && target.starts_with(root_real_) &&
-           (root_real_.back() == '/' || target[root_real_.size()] == '/');
-  }
-
-  std::string Host(const std::string& file) const {
-    return file.empty() ? root_ : root_ + "/" + file;
+    char target[4096];
+    const ssize_t n = ::readlink(FdPath(fd).c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    const std::string_view at(target, static_cast<std::size_t>(n));
+    return at.size() > root_real_.size() && at.starts_with(root_real_) &&
+           (root_real_.back() == '/' || at[root_real_.size()] == '/');
   }
 
   // The place of a host file in the collection; the collection itself is
@@ -166,10 +208,7 @@ class Scanner {
       std::replace(place.begin(), place.end(), '/', '\\');
       return place;
     }
-    std::string name = root_;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return LastPart(root_);
   }
 
   void Add(FileRecord& record, const DiskParts& parts) {
@@ -190,151 +229,175 @@ class Scanner {
     return true;
   }
 
-  void ScanFolder(const std::string& rel, int depth) {
-    DIR* dir = ::opendir(Host(rel).c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> files, folders;
-    std::string disk_id;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      const std::string path = Host(rel) + "/" + name;
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      if (S_ISLNK(st.st_mode)) {
-        // A link to a file is followed where it stays inside the collection,
-        // as a disk's own links are; one to a folder is not, so that no loop
-        // of links is walked.
-        if (!LeadsInside(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      }
-      if (S_ISDIR(st.st_mode)) {
-        folders.push_back(name);
-      } else if (S_ISREG(st.st_mode)) {
-        files.push_back(name);
-        if (SameDosName(name, "DISKID.QVD")) disk_id = name;
+  // A folder of the collection, held by its descriptor: the folders below
+  // it are opened beneath it, never through a link, so that one swapped for
+  // a link while the walk runs is refused.
+  void ScanFolder(const HeldFolder& dir, const std::string& rel, int depth) {
+    std::vector<HeldEntry> entries;
+    int why = 0;
+    if (!dir.List(entries, why)) return;
+    if (!rel.empty()) {
+      for (const HeldEntry& e : entries) {
+        if (e.type == HeldEntry::Type::File && SameDosName(e.name, "DISKID.QVD")) {
+          ScanFolderDisk(dir, rel, e);
+          return;
+        }
       }
     }
-    ::closedir(dir);
-    if (!rel.empty() && !disk_id.empty()) {
-      ScanFolderDisk(rel, disk_id);
-      return;
-    }
-    std::vector<std::pair<std::string, bool>> entries;
-    for (const std::string& f : files) entries.emplace_back(f, false);
-    for (const std::string& f : folders) entries.emplace_back(f, true);
     std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return ByName(a.first, b.first); });
-    for (const auto& [name, folder] : entries) {
+              [](const HeldEntry& a, const HeldEntry& b) { return NaturalLess(a.name, b.name); });
+    for (const HeldEntry& e : entries) {
       if (Stopped()) return;
-      const std::string child = Join(rel, name, "/");
-      if (!folder) {
-        ScanOne(child, false);
-      } else if (depth < MaxCollectionDepth) {
-        ScanFolder(child, depth + 1);
+      const std::string child = Join(rel, e.name, "/");
+      if (e.type == HeldEntry::Type::File || e.type == HeldEntry::Type::Link) {
+        ScanFile(dir, child, e);
+      } else if (e.type == HeldEntry::Type::Folder && depth < MaxCollectionDepth) {
+        HeldFolder sub = dir.OpenFolder(e.name, why);
+        if (sub.Open()) ScanFolder(sub, child, depth + 1);
       }
     }
   }
 
-  // A folder disk: known by its DISKID.QVD's size and time.
-  void ScanFolderDisk(const std::string& rel, const std::string& disk_id) {
-    FileStamp stamp;
-    Stamp(Host(rel) + "/" + disk_id, stamp);
+  // A folder disk: known by its DISKID.QVD's size and time, read through
+  // the folder held.
+  void ScanFolderDisk(const HeldFolder& dir, const std::string& rel, const HeldEntry& disk_id) {
+    const FileStamp stamp{disk_id.size, disk_id.mtime_ns};
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
     DiskParts disk;
     disk.place = Place(rel);
     disk.file = rel;
     disk.kind = DiskKind::Folder;
-    FolderSource source(Host(rel));
+    FolderSource source(FdPath(dir.fd()));
     disk.problem = ReadFields(source, "", disk.fields);
     Add(record, disk);
     index_.files.push_back(std::move(record));
   }
 
-  // A file of the collection (or the collection itself): a disk, an archive
-  // of disks, or no disk. `folder` for a collection that is one folder disk.
-  void ScanOne(const std::string& rel, bool folder) {
-    FileStamp stamp;
-    const std::string path = Host(rel);
-    if (!Stamp(path, stamp)) return;
-    if (Reuse(rel, stamp)) return;
-    FileRecord record{rel, stamp, {}};
-    DiskParts disk;
-    disk.place = Place(rel);
-    disk.file = rel;
-    std::string error;
-    std::unique_ptr<DiskSource> source;
-    if (folder) {
-      source = OpenDiskSource(path, options_.archive_module, error, &disk.kind);
-    } else {
-      OpenedDisk opened = OpenDisk(path, options_.archive_module);
-      std::unique_ptr<ListedDisk> listed = std::move(opened.disk);
-      disk.kind = opened.kind;
-      error = std::move(opened.error);
-      if (listed && disk.kind == DiskKind::ImageInArchive) {
-        if (std::unique_ptr<ListedDisk> whole = ArchiveOfDisks(path, options_.archive_module)) {
-          ScanArchive(*whole, record, rel.empty() ? "" : disk.place, "", 1);
-          index_.files.push_back(std::move(record));
-          return;
-        }
-      }
-      if (listed) {
-        disk.problem = ReadFields(*listed, "", disk.fields);
-        if (disk.problem == NoDiskId && disk.kind == DiskKind::Archive) {
-          ScanArchive(*listed, record, rel.empty() ? "" : disk.place, "", 1);
-          if (!record.disks.empty() || Stopped()) {
-            index_.files.push_back(std::move(record));
-            return;
-          }
-        }
-        Add(record, disk);
-        index_.files.push_back(std::move(record));
+  // A file of a folder of the collection: opened beneath its folder (a link
+  // only where the file it leads to lies inside the collection), and read as
+  // a disk only when its name or its first bytes promise one.
+  void ScanFile(const HeldFolder& dir, const std::string& rel, const HeldEntry& entry) {
+    int why = 0;
+    int fd = -1;
+    if (entry.type == HeldEntry::Type::Link) {
+      fd = ::openat(dir.fd(), entry.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0 && !LiesInside(fd)) {
+        ::close(fd);
         return;
       }
-    }
-    if (source) {
-      disk.problem = ReadFields(*source, "", disk.fields);
-      Add(record, disk);
     } else {
-      const std::string why = WithoutPath(error, path);
-      if (why != NotADisk || DiskLikeName(path) || rel.empty()) {
-        disk.kind = DiskKind::None;
-        disk.problem = why;
-        Add(record, disk);
-      }
+      fd = dir.OpenFile(entry.name, why);
     }
+    Fd file(fd);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (entry.type == HeldEntry::Type::File && DiskLikeName(entry.name)) {
+        FileRecord record{rel, {entry.size, entry.mtime_ns}, {}};
+        DiskParts disk;
+        disk.place = Place(rel);
+        disk.file = rel;
+        disk.problem = std::strerror(why != 0 ? why : EACCES);
+        Add(record, disk);
+        index_.files.push_back(std::move(record));
+      }
+      return;
+    }
+    const FileStamp stamp{
+        static_cast<uint64_t>(st.st_size),
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (Reuse(rel, stamp)) return;
+    FileRecord record{rel, stamp, {}};
+    if (Promises(entry.name, fd, stamp.size)) ScanDiskFile(FdPath(fd), rel, record);
     index_.files.push_back(std::move(record));
   }
 
-  // The entries of an archive of disks, below `folder`.
+  // A file that promises a disk, opened by `path`: a disk, an archive of
+  // disks, or what is wrong with it.
+  void ScanDiskFile(const std::string& path, const std::string& rel, FileRecord& record) {
+    DiskParts disk;
+    disk.place = Place(rel);
+    disk.file = rel;
+    OpenedDisk opened = OpenDisk(path, options_.archive_module);
+    disk.kind = opened.kind;
+    if (!opened.disk) {
+      disk.kind = DiskKind::None;
+      disk.problem = WithoutPath(opened.error, path);
+      Add(record, disk);
+      return;
+    }
+    if (opened.holds_disks) {
+      ScanArchive(*opened.disk, record, disk.place, "", "", 0, 1);
+      return;
+    }
+    disk.problem = ReadFields(*opened.disk, "", disk.fields);
+    Add(record, disk);
+  }
+
+  // A collection that is one folder disk.
+  void ScanRootDisk() {
+    FileStamp stamp;
+    const std::string& path = root_;
+    if (!Stamp(path, stamp)) return;
+    if (Reuse("", stamp)) return;
+    FileRecord record{"", stamp, {}};
+    DiskParts disk;
+    disk.place = Place("");
+    std::string error;
+    std::unique_ptr<DiskSource> source =
+        OpenDiskSource(path, options_.archive_module, error, &disk.kind);
+    if (source) {
+      disk.problem = ReadFields(*source, "", disk.fields);
+    } else {
+      disk.kind = DiskKind::None;
+      disk.problem = WithoutPath(error, path);
+    }
+    Add(record, disk);
+    index_.files.push_back(std::move(record));
+  }
+
+  // The entries of an archive of disks, below `folder`. `inner` is the way
+  // to the archive from the host file ("" for the host file itself, else
+  // the archives inside it, joined by "/"); `level` counts the archives the
+  // host file's is the first of.
   void ScanArchive(ListedDisk& archive, FileRecord& record, const std::string& prefix,
-                   const std::string& folder, int depth) {
+                   const std::string& inner, const std::string& folder, int depth, int level) {
     std::vector<DiskEntry> entries;
     if (archive.List(folder, entries) != IoOk) return;
     std::sort(entries.begin(), entries.end(),
-              [](const DiskEntry& a, const DiskEntry& b) { return ByName(a.name, b.name); });
+              [](const DiskEntry& a, const DiskEntry& b) { return NaturalLess(a.name, b.name); });
     for (const DiskEntry& e : entries) {
       if (Stopped()) return;
-      const std::string inner = Join(folder, e.name, "\\");
+      const std::string name = Join(folder, e.name, "\\");
       DiskParts disk;
-      disk.place = Join(prefix, inner, "\\");
+      disk.place = Join(prefix, name, "\\");
       disk.file = record.file;
-      disk.inner = inner;
+      disk.inner = Join(inner, name, "/");
       if (e.folder) {
         std::array<std::string, DiskIdFields> fields;
-        const std::string problem = ReadFields(archive, inner, fields);
+        const std::string problem = ReadFields(archive, name, fields);
         if (problem != NoDiskId) {
           disk.kind = DiskKind::Folder;
           disk.problem = problem;
           disk.fields = std::move(fields);
           Add(record, disk);
-        } else if (depth < MaxCollectionDepth) {
-          ScanArchive(archive, record, prefix, inner, depth + 1);
+        } else if (depth + 1 < MaxCollectionDepth) {
+          ScanArchive(archive, record, prefix, inner, name, depth + 1, level);
         }
         continue;
       }
-      std::unique_ptr<DiskSource> source =
-          OpenEntryDisk(archive, inner, e.size, options_.archive_module, disk.problem, disk.kind);
+      bool holds_disks = false;
+      std::unique_ptr<ListedDisk> source = OpenEntryDisk(
+          archive, name, e.size, options_.archive_module, disk.problem, disk.kind, &holds_disks);
+      if (source && holds_disks) {
+        if (level + 1 < MaxArchiveLevels) {
+          ScanArchive(*source, record, disk.place, disk.inner, "", 0, level + 1);
+          continue;
+        }
+        source.reset();
+        disk.kind = DiskKind::None;
+        disk.problem = TooDeep;
+      }
       if (source) {
         disk.problem = ReadFields(*source, "", disk.fields);
       } else if (disk.problem.empty()) {
@@ -363,23 +426,30 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
 
 std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
                                         const ArchiveModuleGetter& archive_module) {
-  std::string error;
-  DiskKind kind = DiskKind::None;
-  std::unique_ptr<DiskSource> disk = OpenDiskSource(path, archive_module, error, &kind);
-  if (!disk) return nullptr;
-  if (kind == DiskKind::ImageInArchive && ArchiveOfDisks(path, archive_module)) return nullptr;
-  int handle = 0;
-  if (disk->Open("DISKID.QVD", handle) != IoOk) return nullptr;
-  disk->Close(handle);
-  return disk;
+  PathClass c = ClassifyPath(path, archive_module);
+  if (c.kind != PathKind::Disk) return nullptr;
+  return TakeSource(c.disk);
 }
 
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
-  return OpenOneDisk(path, archive_module) != nullptr;
+  return ClassifyPath(path, archive_module).kind == PathKind::Disk;
 }
 
 std::string HostFile(const std::string& root, const CollectionDisk& disk) {
   return disk.file().empty() ? root : root + "/" + std::string(disk.file());
+}
+
+std::string DiskAddress(const std::string& root, const CollectionDisk& disk) {
+  std::string address = root;
+  auto add = [&address](std::string part) {
+    if (part.empty()) return;
+    std::replace(part.begin(), part.end(), '\\', '/');
+    if (!address.empty() && address.back() != '/') address += '/';
+    address += part;
+  };
+  add(std::string(disk.file()));
+  add(std::string(disk.inner()));
+  return address;
 }
 
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
@@ -395,24 +465,11 @@ std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const Co
 std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
                                               const ArchiveModuleGetter& archive_module,
                                               std::string& error) {
-  const std::string host = HostFile(root, disk);
-  OpenedDisk opened = OpenDisk(host, archive_module);
-  DiskKind kind = opened.kind;
-  std::unique_ptr<ListedDisk> archive = std::move(opened.disk);
-  error = std::move(opened.error);
-  if (archive && kind == DiskKind::ImageInArchive) archive = ArchiveOfDisks(host, archive_module);
-  if (!archive) {
-    if (error.empty()) error = "no longer an archive of disks";
-    error = WithoutPath(error, host);
-    return nullptr;
-  }
-  const std::string inner_path(disk.inner());
-  if (disk.kind() == DiskKind::Folder)
-    return std::make_unique<RootedDisk>(std::move(archive), inner_path);
-  std::unique_ptr<ListedDisk> inner = OpenEntryDisk(
-      *archive, inner_path, EntrySize(*archive, inner_path), archive_module, error, kind);
-  if (!inner && error.empty()) error = "not a disk";
-  return inner;
+  const std::string address = DiskAddress(root, disk);
+  PathClass c = ClassifyPath(address, archive_module);
+  if (c.kind == PathKind::Disk && c.disk.disk) return std::move(c.disk.disk);
+  error = c.kind == PathKind::Neither ? WithoutPath(c.error, address) : "no longer a disk";
+  return nullptr;
 }
 
 }  // namespace qvd

@@ -44,6 +44,11 @@ bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_modul
 // itself, or for a disk inside an archive of the collection that archive.
 std::string HostFile(const std::string& root, const CollectionDisk& disk);
 
+// The address of a disk of the collection at `root`: its path from `root`,
+// parts joined by "/", through the archives it lies in
+// ("COLL.ISO/GAMES/ASTEROID.ZIP"). ClassifyPath takes it back as the disk.
+std::string DiskAddress(const std::string& root, const CollectionDisk& disk);
+
 // Opens a disk of the collection at `root` for the DOS file calls; null and
 // a short reason when it cannot be opened.
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,

@@ -159,27 +159,40 @@ TEST(CollectionScan, ReadsTheDisksInsideAnIsoOfTheTreeInPlace) {
   EXPECT_EQ(lines[1], "SHELF.ISO\\GAMES\\TIDEWTCH.ZIP archive Disk TIDEWATCH");
 }
 
-TEST(CollectionScan, AZipOfZipsAndImagesIsOneLevelDeepOnly) {
+// Archives inside archives are looked into to three levels, the host's file
+// the first (an ISO holding a ZIP of ZIP disks); one deeper is listed with
+// that reason.
+TEST(CollectionScan, ArchivesOfDisksNestToThreeLevels) {
   DiskFolder temp;
   const std::string root = temp.Path("BUNDLE");
   WriteDiskZip(temp, root + "/ONE.ZIP", "ONE");
   WriteDiskImage(temp, root + "/TWO.IMA", "TWO");
-  // A ZIP of disk ZIPs inside the bundle is not looked into.
   WriteDiskZip(temp, temp.Path("inner/THREE.ZIP"), "THREE");
   ASSERT_TRUE(RunCommand("cd " + Quote(temp.Path("inner")) + " && zip -q " +
                          Quote(root + "/NESTED.ZIP") + " THREE.ZIP"));
   const std::string bundle = temp.Path("BUNDLE.ZIP");
   ASSERT_TRUE(RunCommand("cd " + Quote(root) + " && zip -q -r " + Quote(bundle) + " ."));
   EXPECT_EQ(Scan(bundle),
-            (std::vector<std::string>{"NESTED.ZIP archive !no DISKID.QVD",
+            (std::vector<std::string>{"NESTED.ZIP\\THREE.ZIP archive Disk THREE",
                                       "ONE.ZIP archive Disk ONE", "TWO.IMA image Disk TWO"}));
-  // In a folder, the bundle's disks are found; the nested ZIP's are not.
   fs::remove_all(root);
-  fs::create_directories(root);
-  fs::rename(bundle, root + "/BUNDLE.ZIP");
-  EXPECT_EQ(Scan(root), (std::vector<std::string>{"BUNDLE.ZIP\\NESTED.ZIP archive !no DISKID.QVD",
-                                                  "BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
-                                                  "BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
+  fs::create_directories(temp.Path("CD/PACKS"));
+  fs::rename(bundle, temp.Path("CD/PACKS/BUNDLE.ZIP"));
+  EXPECT_EQ(Scan(temp.Path("CD")),
+            (std::vector<std::string>{"PACKS\\BUNDLE.ZIP\\NESTED.ZIP\\THREE.ZIP archive Disk THREE",
+                                      "PACKS\\BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
+                                      "PACKS\\BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
+  // On a CD-ROM the ZIP of ZIPs is one level deeper: its inner ZIP of disks
+  // is the fourth.
+  const std::string iso = temp.Path("SHELF/CD.ISO");
+  fs::create_directories(temp.Path("SHELF"));
+  ASSERT_TRUE(RunCommand("xorriso -as mkisofs -quiet -R -J -o " + Quote(iso) + " " +
+                         Quote(temp.Path("CD")) + " 2>/dev/null"));
+  EXPECT_EQ(Scan(temp.Path("SHELF")),
+            (std::vector<std::string>{
+                "CD.ISO\\PACKS\\BUNDLE.ZIP\\NESTED.ZIP unknown !" + std::string(TooDeep),
+                "CD.ISO\\PACKS\\BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
+                "CD.ISO\\PACKS\\BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
 }
 
 TEST(CollectionScan, CollectionsOfOneDiskAndOfNone) {
