@@ -24,6 +24,7 @@
 #include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_scan.h"
+#include "host/collection/path_class.h"
 #include "host/disk/disk.h"
 #include "host/disk/switched_disk.h"
 #include "host/dos/dos_run.h"
@@ -32,6 +33,9 @@
 #include "shell/program.h"
 
 namespace {
+
+// The folder is counted no further than this many disks.
+constexpr std::size_t MaxDisksCounted = 1000;
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "qvdmenu: %s (try 'qvdmenu --help')\n",
@@ -89,7 +93,7 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   qvd::Collection collection;
-  collection.name = line.disk;
+  collection.name = qvd::CollectionTitle(line.disk);
   collection.feed = &feed;
   collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
     return qvd::OpenCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
@@ -119,6 +123,18 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   return code;
 }
 
+// After the missing-file line of a folder that is no disk, started without
+// DISK: how many disks the folder holds, found now the menu has ended.
+void SayDisksHere() {
+  const std::size_t count = qvd::CountDisksInside(".", qvd::LoadedArchiveModule, MaxDisksCounted);
+  if (count == 0) return;
+  const std::string many =
+      count >= MaxDisksCounted ? "more than " + std::to_string(count - 1) : std::to_string(count);
+  std::fprintf(stderr,
+               "qvdmenu: this folder holds %s disk%s but none at its top; 'qvdmenu .' lists them\n",
+               many.c_str(), count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,34 +160,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvdmenu: %s\n", qvd::NoDosboxLine);
     return qvd::ExitDosUnavailable;
   }
-  // A PATH that is no disk but holds disks opens the browser, once the first
-  // is found; the current folder is never scanned.
-  // The disk is opened, and read in place, before the terminal is taken.
-  std::unique_ptr<qvd::DiskSource> disk;
-  if (!line.disk.empty()) {
-    disk = qvd::OpenOneDisk(line.disk, qvd::LoadedArchiveModule);
-    if (!disk) {
-      qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
-      if (feed.WaitForFirst()) {
-        return Browse(line, feed);
-      }
-      feed.Stop();
-    }
-  }
+  // What the path is, decided once, before the terminal is taken: a disk
+  // (opened, and read in place), a collection (its browser, once the first
+  // disk is found) or neither. The current folder is never scanned for the
+  // menu.
   const std::string disk_path = line.disk.empty() ? "." : line.disk;
-  std::string disk_error;
-  if (!disk) disk = qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
-  if (!disk) {
+  qvd::PathClass path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule);
+  if (path.kind == qvd::PathKind::Neither) {
     // The disk's name as given: a file name's escape sequences stay off the
     // terminal.
-    std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(disk_error).c_str());
+    std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(path.error).c_str());
     return qvd::ExitNoInput;
   }
   if (!OnTerminal()) return qvd::ExitFailure;
+  if (!line.disk.empty() && path.kind == qvd::PathKind::Collection) {
+    qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
+    if (feed.WaitForFirst()) return Browse(line, feed);
+    feed.Stop();
+  }
+  std::unique_ptr<qvd::DiskSource> disk = qvd::TakeSource(path.disk);
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   auto program = std::make_unique<qvd::Program>(machine);
   const int code = RunToEnd(machine, [&] { qvd::RunProgram(*program); });
+  if (line.disk.empty() && path.kind == qvd::PathKind::Collection && code == qvd::ExitNoInput) {
+    SayDisksHere();
+  }
   // Left with option 5: the disk's program runs, as the Execute dialog
   // tells, once the terminal is given back.
   if (!line.dos || code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include "check/report_format.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
+#include "host/collection/path_class.h"
 
 namespace qvd {
 
@@ -64,19 +66,24 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
       shared.Add({path, d});
     };
     std::string error;
-    if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
+    if (ScanCollection(path, scan, index, error) && HoldsDisksInside(index)) {
+      SaveCollectionIndex(path, index);
+    }
   }
   if (!inside) shared.Add({path, std::nullopt});
 }
 
-std::string ReportName(const CheckItem& item) {
-  std::string place(item.disk->place());
-  std::replace(place.begin(), place.end(), '\\', '/');
-  return item.path + "/" + place;
-}
+std::string ReportName(const CheckItem& item) { return DiskAddress(item.path, *item.disk); }
 
 DiskReport Check(const CheckItem& item, const CheckOptions& options) {
-  if (!item.disk) return CheckDisk(item.path, options);
+  if (!item.disk) {
+    // A disk named by its address inside archives is found through them.
+    struct stat st {};
+    if (::stat(item.path.c_str(), &st) == 0) return CheckDisk(item.path, options);
+    PathClass c = ClassifyPath(item.path, options.archive_module);
+    if (c.kind != PathKind::Disk || !c.disk.disk) return CheckDisk(item.path, options);
+    return CheckListedDisk(item.path, std::move(c.disk.disk), options);
+  }
   const CollectionDisk& d = *item.disk;
   DiskReport report;
   std::string error(d.problem());

@@ -53,7 +53,7 @@ void ScanFeed::Scan() {
   CollectionIndex index;
   std::string error;
   const bool scanned = ScanCollection(path_, options, index, error);
-  if (scanned && !stop_.load()) SaveCollectionIndex(path_, index);
+  if (scanned && !stop_.load() && HoldsDisksInside(index)) SaveCollectionIndex(path_, index);
   std::vector<CollectionDisk> all;
   std::size_t count = 0;
   for (const FileRecord& r : index.files) count += r.disks.size();

@@ -49,15 +49,17 @@ std::string PlaceText(std::string_view place) {
 
 }  // namespace
 
-std::string ListLine(const CollectionDisk& disk) {
-  std::string line = PlaceText(disk.place()) + "\t" + KindName(disk.kind());
+std::string ListLine(const std::string& root, const CollectionDisk& disk) {
+  std::string line = PlaceText(DiskAddress(root, disk)) + "\t" + KindName(disk.kind());
   if (!disk.Readable()) return line + "\terror: " + PlaceText(disk.problem()) + "\n";
   for (int i = 0; i < DiskIdFields; ++i) line += "\t" + Cp437ToUtf8(disk.field(i));
   return line + "\n";
 }
 
-std::string ListJson(const CollectionDisk& disk) {
-  std::string out = "{\"place\":";
+std::string ListJson(const std::string& root, const CollectionDisk& disk) {
+  std::string out = "{\"path\":";
+  AppendJsonString(out, PlaceText(DiskAddress(root, disk)));
+  out += ",\"place\":";
   AppendJsonString(out, PlaceText(disk.place()));
   out += ",\"kind\":";
   AppendJsonString(out, KindName(disk.kind()));
@@ -85,7 +87,7 @@ int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archi
   options.earlier = cached ? &earlier : nullptr;
   options.found = [&](const CollectionDisk& disk) {
     readable |= disk.Readable();
-    std::fputs((json ? ListJson(disk) : ListLine(disk)).c_str(), out);
+    std::fputs((json ? ListJson(path, disk) : ListLine(path, disk)).c_str(), out);
   };
   CollectionIndex index;
   std::string error;
@@ -93,7 +95,7 @@ int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archi
     std::fprintf(err, "qvdmenu: %s\n", error.c_str());
     return ExitNoInput;
   }
-  SaveCollectionIndex(path, index);
+  if (HoldsDisksInside(index)) SaveCollectionIndex(path, index);
   if (std::fflush(out) != 0 || std::ferror(out)) return ExitFailure;
   if (!readable) {
     std::fprintf(err, "qvdmenu: %s: no disk in it could be read\n", path.c_str());

@@ -424,6 +424,42 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
   return scanner.ScanRoot(error);
 }
 
+std::size_t CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
+                             std::size_t enough) {
+  std::atomic<bool> stop{false};
+  std::size_t count = 0;
+  ScanOptions options;
+  options.archive_module = archive_module;
+  options.stop = &stop;
+  options.found = [&](const CollectionDisk& d) {
+    if (d.file().empty() && d.inner().empty()) return;
+    if (++count >= enough) stop = true;
+  };
+  CollectionIndex index;
+  std::string error;
+  ScanCollection(root, options, index, error);
+  return count;
+}
+
+bool HoldsDisksInside(const CollectionIndex& index) {
+  for (const FileRecord& r : index.files) {
+    for (const CollectionDisk& d : r.disks) {
+      if (!d.file().empty() || !d.inner().empty()) return true;
+    }
+  }
+  return false;
+}
+
+std::string CollectionTitle(const std::string& path) {
+  const std::string last = LastPart(path);
+  if (last != "." && last != ".." && !last.empty() && last != "/") return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  const std::string title = LastPart(real);
+  std::free(real);
+  return title;
+}
+
 std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
                                         const ArchiveModuleGetter& archive_module) {
   PathClass c = ClassifyPath(path, archive_module);

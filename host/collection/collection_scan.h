@@ -32,6 +32,18 @@ struct ScanOptions {
 bool ScanCollection(const std::string& root, const ScanOptions& options, CollectionIndex& index,
                     std::string& error);
 
+// The disks inside the collection at `root` (the root itself not counted),
+// counted up to `enough`; nothing is kept.
+std::size_t CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
+                             std::size_t enough);
+
+// Whether the index holds a disk inside its collection: only then is it kept.
+bool HoldsDisksInside(const CollectionIndex& index);
+
+// The collection's name for its title: the path as given, or for one that
+// ends in "." or ".." the name of the folder it is.
+std::string CollectionTitle(const std::string& path);
+
 // The disk `path` is, opened: a folder or file OpenDiskSource opens that
 // holds DISKID.QVD; null when it is no one disk (a collection, or nothing).
 std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,

@@ -128,9 +128,12 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_EQ(first_status, 0);
   EXPECT_EQ(
       first,
-      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS\tCHESS heading 2\tCHESS heading 3\tNONE\tCHESS\tNONE\n"
-      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
-      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+      root +
+          "/GAMES/CHESS.ZIP\tarchive\tDisk CHESS\tCHESS heading 2\tCHESS heading 3\tNONE\tCHESS\tNONE\n" +
+          root +
+          "/GAMES/TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n" +
+          root +
+          "/UTILS/DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
   // The image overwritten with noise of its size and time: the cache still
   // knows it, so it is not read again.
   const std::string image = root + "/UTILS/DISK1.IMG";
@@ -142,9 +145,12 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_EQ(second_status, 0);
   EXPECT_EQ(
       second,
-      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS2\tCHESS2 heading 2\tCHESS2 heading 3\tNONE\tCHESS2\tNONE\n"
-      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
-      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+      root +
+          "/GAMES/CHESS.ZIP\tarchive\tDisk CHESS2\tCHESS2 heading 2\tCHESS2 heading 3\tNONE\tCHESS2\tNONE\n" +
+          root +
+          "/GAMES/TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n" +
+          root +
+          "/UTILS/DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
   // The browser's first page shows the whole list from the cache.
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
   ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
@@ -156,20 +162,36 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
 TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFolderIsNotScanned) {
   const std::string empty = shelf.Path("EMPTY");
   fs::create_directories(empty + "/NOTHING");
+  WriteFileBytes(empty + "/notes.txt", "not a disk\n");
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {empty}, "/", env));
   ASSERT_TRUE(term.WaitForText("(DISKID.QVD) Missing")) << term.ScreenText();
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
+  // No disk was found in it: no index is kept for it.
   auto indexes = [&] {
-    return std::distance(fs::directory_iterator(cache.path() / "qvdmenu"),
-                         fs::directory_iterator());
+    if (!fs::exists(cache.path() / "qvdmenu")) return 0L;
+    return static_cast<long>(
+        std::distance(fs::directory_iterator(cache.path() / "qvdmenu"), fs::directory_iterator()));
   };
-  EXPECT_EQ(indexes(), 1);  // the empty folder's, scanned
-  // Started in the shelf with no DISK, the menu does not look for disks in it.
+  EXPECT_EQ(indexes(), 0);
+  // Started in the shelf with no DISK, the menu does not look for disks in
+  // it; once it has ended, a line says how many there are, and how to list them.
   PtyTerminal here;
   ASSERT_TRUE(here.Start(ProgramUnderTest(), {}, root, env));
   ASSERT_TRUE(here.WaitForText("(DISKID.QVD) Missing")) << here.ScreenText();
   EXPECT_EQ(here.WaitForExit(), std::optional<int>(66));
-  EXPECT_EQ(indexes(), 1);
+  EXPECT_TRUE(
+      here.ScreenHas("this folder holds 3 disks but none at its top; 'qvdmenu .' lists them"))
+      << here.ScreenText();
+  EXPECT_EQ(indexes(), 0);
+}
+
+// A collection given as "." is titled by its folder's name.
+TEST_F(CollectionEndToEnd, TheCurrentFolderAsACollectionIsTitledByItsName) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {"."}, root, env));
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("SHELF")) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
 }
 
 }  // namespace
