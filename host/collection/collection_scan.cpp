@@ -278,6 +278,8 @@ class Scanner {
   // only where the file it leads to lies inside the collection), and read as
   // a disk only when its name or its first bytes promise one.
   void ScanFile(const HeldFolder& dir, const std::string& rel, const HeldEntry& entry) {
+    // An empty file promises nothing by its bytes: not even opened.
+    if (entry.type == HeldEntry::Type::File && entry.size == 0 && !DiskLikeName(entry.name)) return;
     int why = 0;
     int fd = -1;
     if (entry.type == HeldEntry::Type::Link) {

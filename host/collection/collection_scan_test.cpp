@@ -3,6 +3,9 @@
 #include "host/collection/collection_scan.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -208,6 +211,70 @@ TEST(CollectionScan, CollectionsOfOneDiskAndOfNone) {
   std::string error;
   EXPECT_FALSE(ScanCollection(temp.Path("MISSING"), Linked(), index, error));
   EXPECT_EQ(error, temp.Path("MISSING") + ": No such file or directory");
+}
+
+// Files that are neither archives, images nor disk folders are passed over;
+// one whose name or first bytes promise a disk and that cannot be read is
+// listed with its reason.
+TEST(CollectionScan, OnlyWhatPromisesADiskIsListed) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  WriteDiskZip(temp, root + "/GOOD.ZIP", "GOOD");
+  WriteFileBytes(root + "/.keep", "");
+  WriteFileBytes(root + "/empty", "");
+  WriteFileBytes(root + "/notes.txt", "Disks to buy:\n");
+  WriteFileBytes(root + "/data.bin", std::string(70000, '\x5A'));
+  WriteFileBytes(root + "/EMPTY.ZIP", "");
+  WriteFileBytes(root + "/NOISE.IMG", std::string(4096, 'x'));
+  // A ZIP by its first bytes only, cut short.
+  const std::string good = ReadFileBytes(root + "/GOOD.ZIP");
+  WriteFileBytes(root + "/download", good.substr(0, 40));
+  const std::vector<std::string> lines = Scan(root);
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("download unknown !")) << lines[0];
+  EXPECT_EQ(lines[1], "EMPTY.ZIP unknown !an empty file, not a disk");
+  EXPECT_EQ(lines[2], "GOOD.ZIP archive Disk GOOD");
+  EXPECT_TRUE(lines[3].starts_with("NOISE.IMG unknown !")) << lines[3];
+}
+
+// The walk never leaves the collection, however its folders change under
+// it: a process swaps a folder for a link to a folder outside, again and
+// again, while the collection is scanned many times.
+TEST(CollectionScan, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
+  DiskFolder temp;
+  const std::string root = temp.Path("COL");
+  WriteDiskZip(temp, root + "/A/IN.ZIP", "INSIDE");
+  for (int i = 0; i < 300; ++i) WriteFileBytes(root + "/A/f" + std::to_string(i), "x");
+  fs::create_directories(root + "/B");
+  WriteDiskFolder(temp.Path("OUT/DISK"), "OUTSIDE");
+  WriteDiskZip(temp, temp.Path("OUT/OUT.ZIP"), "OUTSIDE");
+  WriteDiskFolder(temp.Path("OUT"), "OUTSIDE");
+  const std::string b = root + "/B", kept = root + "/.B";
+  // The swapper is ended however the test ends.
+  struct Swapper {
+    pid_t pid = ::fork();
+    ~Swapper() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } swapper;
+  ASSERT_GE(swapper.pid, 0);
+  if (swapper.pid == 0) {
+    for (;;) {
+      if (::rename(b.c_str(), kept.c_str()) != 0) continue;
+      if (::symlink(temp.Path("OUT").c_str(), b.c_str()) == 0) ::unlink(b.c_str());
+      ::rename(kept.c_str(), b.c_str());
+    }
+  }
+  int inside = 0;
+  for (int run = 0; run < 200; ++run) {
+    for (const std::string& line : Scan(root)) {
+      ASSERT_EQ(line.find("OUTSIDE"), std::string::npos) << "run " << run << ": " << line;
+      inside += line == "A\\IN.ZIP archive Disk INSIDE";
+    }
+  }
+  EXPECT_EQ(inside, 200);
 }
 
 TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {

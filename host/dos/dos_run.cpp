@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/collection/collection_scan.h"
+#include "host/collection/path_class.h"
 
 extern char** environ;
 
@@ -287,14 +288,19 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
 int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
                      const std::string& start_command) {
   const DosHost host = DosHostFromEnvironment();
-  OpenedDisk opened = OpenDisk(disk_path, archive_module);
-  if (!opened.disk && opened.kind != DiskKind::Folder) {
-    host.say(opened.error);
+  // The disk as the menu found it: a path of the host, or an address
+  // inside archives.
+  PathClass path = ClassifyPath(disk_path, archive_module);
+  OpenedDisk& opened = path.disk;
+  if (path.kind == PathKind::Neither || (!opened.disk && opened.kind != DiskKind::Folder)) {
+    host.say(path.kind == PathKind::Neither ? path.error : disk_path + ": no longer a disk");
     return ExitDiskGone;
   }
   DosDisk disk;
   disk.path = disk_path;
   disk.kind = opened.kind;
+  // A disk inside an archive is copied file by file from there.
+  if (path.levels > 1 && disk.kind == DiskKind::Image) disk.kind = DiskKind::ImageInArchive;
   disk.listed = opened.disk.get();
   return RunDiskProgram(disk, start_command, host);
 }
