@@ -52,13 +52,23 @@ class CollectionEndToEnd : public ::testing::Test {
   }
 
   // --list's standard output and exit status.
-  std::pair<std::string, int> List() {
-    const std::string out = shelf.Path("list.out");
-    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
-                                Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
-                                Quote(out);
+  std::pair<std::string, int> List() { return Run("--list " + Quote(root)); }
+
+  // The program's standard output and exit status with these words (quoted
+  // already), its standard input not a terminal.
+  std::pair<std::string, int> Run(const std::string& words, const std::string& prefix = "") {
+    const std::string out = shelf.Path("run.out");
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " + prefix +
+                                Quote(ProgramUnderTest()) + " " + words + " >" + Quote(out) +
+                                " 2>&1 </dev/null";
     const int status = std::system(command.c_str());
     return {ReadFileBytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+
+  // Packs the folder `dir` of the shelf's maker with `tool` (run there).
+  void Pack(const std::string& dir, const std::string& tool) {
+    ASSERT_TRUE(RunCommand("cd " + Quote(shelf.Path(dir)) + " && " + tool + " >/dev/null 2>&1"))
+        << tool;
   }
 
   // The row (0-based) the bar is on in the list, or -1.
@@ -157,6 +167,75 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_TRUE(term.ScreenHas("Disk UTILS"));
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
+// Each disk's address as --list prints it is taken back as DISK: by --list
+// (the same line), --check (its report under that name) and the menu;
+// disks in archives in archives made by zip, 7z, bsdtar and xorriso too.
+TEST_F(CollectionEndToEnd, EachAddressListedIsTakenBackAsTheDisk) {
+  WriteZip("GAMES/ASTEROID.ZIP", "ASTEROID");
+  fs::create_directories(shelf.Path("cd/GAMES"));
+  fs::rename(root + "/GAMES/ASTEROID.ZIP", shelf.Path("cd/GAMES/ASTEROID.ZIP"));
+  Pack("cd", "xorriso -as mkisofs -quiet -R -J -o " + Quote(root + "/COLL.ISO") + " .");
+  WriteZip("GAME.ZIP", "GAME");
+  fs::create_directories(shelf.Path("sets"));
+  fs::rename(root + "/GAME.ZIP", shelf.Path("sets/GAME.ZIP"));
+  Pack("sets", "7z a PACK1.7Z GAME.ZIP && bsdtar -cf PACK2.TAR GAME.ZIP && rm GAME.ZIP");
+  Pack("sets", "zip -q " + Quote(root + "/SETS.ZIP") + " PACK1.7Z PACK2.TAR");
+  WriteFileBytes(root + "/notes.txt", "to do\n");
+  WriteFileBytes(root + "/GAMES/.keep", "");
+  const auto [listed, status] = List();
+  ASSERT_EQ(status, 0) << listed;
+  std::vector<std::string> addresses;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string address = line.substr(0, line.find('\t'));
+    addresses.push_back(address.substr(root.size() + 1));
+    const auto [again, again_status] = Run("--list " + Quote(address));
+    EXPECT_EQ(again, line + "\n") << address;
+    EXPECT_EQ(again_status, 0) << address;
+    const auto [report, check_status] = Run("--check --format json " + Quote(address));
+    EXPECT_TRUE(report.starts_with("{\"disk\":\"" + address + "\",\"opened\":true")) << report;
+    EXPECT_NE(check_status, 66) << report;
+  }
+  EXPECT_EQ(addresses,
+            (std::vector<std::string>{"COLL.ISO/GAMES/ASTEROID.ZIP", "GAMES/CHESS.ZIP",
+                                      "GAMES/TIDES", "SETS.ZIP/PACK1.7Z/GAME.ZIP",
+                                      "SETS.ZIP/PACK2.TAR/GAME.ZIP", "UTILS/DISK1.IMG"}));
+  // --check over the whole shelf names the disks so too, and passes over
+  // the notes.
+  const auto [reports, check_status] = Run("--check --format json " + Quote(root));
+  EXPECT_NE(check_status, 66) << reports;
+  EXPECT_EQ(reports.find("notes.txt"), std::string::npos) << reports;
+  EXPECT_NE(reports.find("\"disk\":\"" + root + "/SETS.ZIP/PACK2.TAR/GAME.ZIP\""),
+            std::string::npos);
+  // The menu of a disk two archives down.
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root + "/SETS.ZIP/PACK1.7Z/GAME.ZIP"}, "/", env));
+  ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("Disk GAME"));
+  term.HangUp();
+}
+
+// Without a terminal, a collection is not scanned: the line comes at once,
+// before any file of it is opened. A file that is no disk is opened once,
+// and nothing is kept for it.
+TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) {
+  const std::string trace = shelf.Path("trace");
+  const auto [said, status] =
+      Run(Quote(root), "strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(said.find("must be a terminal"), std::string::npos) << said;
+  EXPECT_EQ(ReadFileBytes(trace).find("CHESS.ZIP"), std::string::npos);
+  WriteFileBytes(shelf.Path("notes.txt"), "not a disk\n");
+  const auto [notes, notes_status] =
+      Run(Quote(shelf.Path("notes.txt")), "strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
+  EXPECT_EQ(notes_status, 66) << notes;
+  std::istringstream opens(ReadFileBytes(trace));
+  int count = 0;
+  for (std::string line; std::getline(opens, line);)
+    count += line.find("notes.txt\"") != std::string::npos;
+  EXPECT_EQ(count, 1) << ReadFileBytes(trace);
+  EXPECT_FALSE(fs::exists(cache.path() / "qvdmenu"));
 }
 
 TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFolderIsNotScanned) {
