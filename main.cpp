@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
       return qvd::RunCollectionCheck(line.disks,
-                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Text,
+                                     line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Plain,
                                      line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,
                                      stdout, stderr, isatty(STDERR_FILENO) != 0);
     }
@@ -175,7 +175,13 @@ int main(int argc, char** argv) {
   if (!OnTerminal()) return qvd::ExitFailure;
   if (!line.disk.empty() && path.kind == qvd::PathKind::Collection) {
     qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
-    if (feed.WaitForFirst()) return Browse(line, feed);
+    if (feed.WaitForFirst()) {
+      // Said before the terminal is taken: it stays above the prompt once
+      // the browser has left.
+      if (!feed.CacheRefusal().empty())
+        std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(feed.CacheRefusal()).c_str());
+      return Browse(line, feed);
+    }
     feed.Stop();
   }
   std::unique_ptr<qvd::DiskSource> disk = qvd::TakeSource(path.disk);

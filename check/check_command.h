@@ -10,7 +10,7 @@
 
 namespace qvd {
 
-enum class CheckFormat { Text, Json };
+enum class CheckFormat { Plain, Json };
 
 // Exit statuses of a check.
 constexpr int CheckClean = ExitOk;             // no disk has an error

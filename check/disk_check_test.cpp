@@ -207,7 +207,7 @@ TEST_P(FaultTest, GivesItsFinding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FaultTest, testing::ValuesIn(FaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DiskCheck, ManualPagesAndBytesAreWhatPrintingSends) {
   DiskMaker made;
@@ -423,13 +423,13 @@ TEST(CheckCommand, AFileThatDoesNotOpenIsOnTheDisk) {
   made.diskid[5] = "GONE.DOC";
   Check(made, disk);
   std::string out;
-  RunToString({disk.path().string()}, CheckFormat::Text, out);
+  RunToString({disk.path().string()}, CheckFormat::Plain, out);
   EXPECT_NE(out.find("\n  README      README.TXT: cannot be opened: DOS error 5, access denied\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\n  manual      GONE.DOC: not found\n"), std::string::npos) << out;
   DiskFolder empty;
-  RunToString({empty.path().string()}, CheckFormat::Text, out);
+  RunToString({empty.path().string()}, CheckFormat::Plain, out);
   EXPECT_NE(out.find("\n  DISKID.QVD  not found\n"), std::string::npos) << out;
   RunToString({disk.path().string()}, CheckFormat::Json, out);
   const nlohmann::json json = nlohmann::json::parse(out);
@@ -481,12 +481,12 @@ TEST(CheckCommand, ExitStatusOfTheWorstDisk) {
   faulty_disk.no_diskid = true;
   Check(faulty_disk, faulty);
   std::string out;
-  EXPECT_EQ(RunToString({clean.path().string(), noted.path().string()}, CheckFormat::Text, out),
+  EXPECT_EQ(RunToString({clean.path().string(), noted.path().string()}, CheckFormat::Plain, out),
             CheckClean);
-  EXPECT_EQ(RunToString({clean.path().string(), faulty.path().string()}, CheckFormat::Text, out),
+  EXPECT_EQ(RunToString({clean.path().string(), faulty.path().string()}, CheckFormat::Plain, out),
             CheckFoundErrors);
   EXPECT_EQ(RunToString({faulty.path().string(), "/nonexistent/disk", clean.path().string()},
-                        CheckFormat::Text, out),
+                        CheckFormat::Plain, out),
             CheckNoInput);
   // Every disk still gets its block, in order.
   EXPECT_LT(out.find(faulty.path().string() + ": 1 error"), out.find("/nonexistent/disk: 1 error"));

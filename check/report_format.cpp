@@ -117,12 +117,12 @@ std::string JsonFile(const Text& name, const NamedFile& file) {
   return o.Done();
 }
 
-}  // namespace
-
 // Whether the disk's description was read: then its fields and files are told.
 bool Described(const DiskReport& r) {
   return r.opened && !r.diskid.found_as.empty() && r.diskid.open_error == 0;
 }
+
+}  // namespace
 
 std::string FormatText(const DiskReport& r) {
   std::string out = HostText(r.disk) + ": " + Counts(r) + "\n";

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "check/report_format.h"
+#include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
 #include "host/collection/path_class.h"
@@ -40,6 +41,7 @@ struct Shared {
   std::deque<std::optional<std::string>> reports;  // by item, formatted
   std::size_t next = 0;                            // the next item to check
   bool errors = false, unopened = false;
+  std::string cache_refusal;  // why the cache folder is not used, said once at the end
 
   void Add(CheckItem item) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -56,7 +58,12 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
   bool inside = false;
   if (!IsOneDisk(path, options.archive_module)) {
     CollectionIndex earlier, index;
-    const bool cached = LoadCollectionIndex(path, earlier);
+    std::string refusal;
+    const bool cached = LoadCollectionIndex(path, earlier, &refusal);
+    if (!refusal.empty()) {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      shared.cache_refusal = refusal;
+    }
     ScanOptions scan;
     scan.archive_module = options.archive_module;
     scan.earlier = cached ? &earlier : nullptr;
@@ -176,7 +183,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
       shared.reports[i].reset();
       known = shared.items.size();
     }
-    if (format == CheckFormat::Text && i > 0) std::fputc('\n', out);
+    if (format == CheckFormat::Plain && i > 0) std::fputc('\n', out);
     std::fputs(text.c_str(), out);
     std::fflush(out);
     if (progress) {
@@ -187,6 +194,8 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   lister.join();
   for (std::thread& w : workers) w.join();
   if (progress) std::fprintf(err, "\r%*s\r", 60, "");
+  if (!shared.cache_refusal.empty())
+    std::fprintf(err, "qvdmenu: %s\n", ShownOnTerminal(shared.cache_refusal).c_str());
   if (shared.unopened) return CheckNoInput;
   return shared.errors ? CheckFoundErrors : CheckClean;
 }

@@ -22,7 +22,7 @@ std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index) {
 
 ScanFeed::ScanFeed(std::string path, ArchiveModuleGetter archive_module)
     : path_(std::move(path)), archive_module_(std::move(archive_module)) {
-  cached_ = LoadCollectionIndex(path_, earlier_);
+  cached_ = LoadCollectionIndex(path_, earlier_, &cache_refusal_);
   if (cached_) kept_ = IndexDisks(earlier_);
   kept_inside_ = std::any_of(kept_.begin(), kept_.end(), [](const CollectionDisk& d) {
     return !d.file().empty() || !d.inner().empty();

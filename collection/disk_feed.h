@@ -46,6 +46,8 @@ class ScanFeed final : public DiskFeed {
   bool WaitForFirst();
   // Why the scan could not start (the collection cannot be read); empty when it could.
   std::string Error();
+  // Why the cache folder is not used, as one line; empty when it is.
+  const std::string& CacheRefusal() const { return cache_refusal_; }
 
  private:
   void Scan();
@@ -55,6 +57,7 @@ class ScanFeed final : public DiskFeed {
   CollectionIndex earlier_;           // the kept index, taken by the scan
   std::vector<CollectionDisk> kept_;  // its disks, for the first Update
   bool cached_ = false;
+  std::string cache_refusal_;
   bool kept_inside_ = false;  // the kept list has a disk inside
   std::atomic<bool> stop_{false};
   std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/exit_codes.h"
+#include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
 #include "pc/cp437.h"
@@ -81,7 +82,9 @@ int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archi
             std::FILE* out, std::FILE* err) {
   bool readable = false;
   CollectionIndex earlier;
-  const bool cached = LoadCollectionIndex(path, earlier);
+  std::string refusal;
+  const bool cached = LoadCollectionIndex(path, earlier, &refusal);
+  if (!refusal.empty()) std::fprintf(err, "qvdmenu: %s\n", ShownOnTerminal(refusal).c_str());
   ScanOptions options;
   options.archive_module = archive_module;
   options.earlier = cached ? &earlier : nullptr;

@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"control bytes kept",
                  "\x1B]0;t\x07\0\x1B[31m\x01\r\n"s,
                  {"\x1B]0;t\x07\0\x1B[31m\x01"s}}),
-    [](const auto& info) {
+    [](const auto& param_info) {
       std::string name;
-      for (char c : std::string(info.param.what))
+      for (char c : std::string(param_info.param.what))
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });

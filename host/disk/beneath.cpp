@@ -131,6 +131,9 @@ int OpenBeneath(int root_fd, std::string_view relative, int flags, Beneath way) 
     const std::string path = relative.empty() ? std::string(".") : std::string(relative);
     const long fd = ::syscall(SYS_openat2, root_fd, path.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
+    // A rename anywhere on the system while a ".." was resolved: the kernel
+    // cannot vouch for it this time, the walk can.
+    if (errno == EAGAIN) return Walk(root_fd, relative, flags);
     if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return -1;
     no_openat2.store(true, std::memory_order_relaxed);
   }

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "common/io_errors.h"
 #include "disk_folder.h"
@@ -151,9 +153,40 @@ TEST_P(BeneathTest, OpenBeneathRefusesWhatLeadsOut) {
   ::close(root);
 }
 
+// Renames anywhere on the system while a ".." is resolved (the kernel then
+// cannot vouch for it and answers EAGAIN): a link that stays inside the disk
+// still opens, every time.
+TEST_P(BeneathTest, RenamesElsewhereNeverMakeALinkInsideFail) {
+  LinkedDisk disk;
+  DiskFolder elsewhere;
+  elsewhere.Write("A", "a");
+  std::atomic<bool> stop{false};
+  std::thread renamer([&] {
+    const std::string a = elsewhere.Path("A"), b = elsewhere.Path("B");
+    while (!stop) {
+      ::rename(a.c_str(), b.c_str());
+      ::rename(b.c_str(), a.c_str());
+    }
+  });
+  const int root = ::open(disk.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  int failed = 0;
+  for (int i = 0; i < 2000; ++i) {
+    for (const char* path : {"DOTS.TXT", "DOCS/BACK.TXT"}) {
+      const int fd = OpenBeneath(root, path, O_RDONLY, GetParam());
+      if (fd < 0) ++failed;
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  stop = true;
+  renamer.join();
+  ::close(root);
+  EXPECT_EQ(failed, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, BeneathTest, testing::Values(Beneath::Kernel, Beneath::Walk),
-                         [](const testing::TestParamInfo<Beneath>& info) {
-                           return info.param == Beneath::Kernel ? "Openat2" : "Walk";
+                         [](const testing::TestParamInfo<Beneath>& param_info) {
+                           return param_info.param == Beneath::Kernel ? "Openat2" : "Walk";
                          });
 
 }  // namespace

@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, DiskFormatTest,
                                          DiskCase{"Image1440Root", Container::Image1440, false},
                                          DiskCase{"ImageInZipRoot", Container::ImageInZip, false},
                                          DiskCase{"ImageInZipFolder", Container::ImageInZip, true}),
-                         [](const testing::TestParamInfo<DiskCase>& info) {
-                           return std::string(info.param.label);
+                         [](const testing::TestParamInfo<DiskCase>& param_info) {
+                           return std::string(param_info.param.label);
                          });
 
 TEST(OpenDiskTest, FolderIsLeftToTheCaller) {

@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"Dmf", 1680, "-F 12 -M 0xF0 -s 4 -r 16 -g 2/21", 12},
                     SizeCase{"SuperfloppyFat16", 16384, "-F 16", 16},
                     SizeCase{"Fat16BigClusters", 32768, "-F 16 -s 8", 16}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<SizeCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 struct OldCase {
   int size_k;

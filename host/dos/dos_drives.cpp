@@ -12,9 +12,11 @@
 #include <system_error>
 
 #include "common/io_errors.h"
+#include "host/disk/beneath.h"
 #include "host/disk/byte_source.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
+#include "host/disk/held_folder.h"
 
 namespace qvd {
 
@@ -85,14 +87,13 @@ bool PlainPart(const std::string& name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
-// Copies the regular file `from`; `follow` lets a link be followed there.
-bool CopyHostFile(Copier& copier, const fs::path& from, const fs::path& to, bool follow) {
-  const int in = ::open(from.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+// Copies the regular file open as `in` (and closes it) to `to`; `from` names
+// it in the unread list when it is no regular file.
+bool CopyOpenedFile(Copier& copier, int in, const std::string& from, const fs::path& to) {
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (in >= 0) ::close(in);
-    copier.unread.push_back(from.filename().string());
+    copier.unread.push_back(from);
     return true;
   }
   bool skip = false;
@@ -112,41 +113,61 @@ bool CopyHostFile(Copier& copier, const fs::path& from, const fs::path& to, bool
   return ok;
 }
 
-// Whether `path` (canonical) lies inside `root` (canonical).
-bool Inside(const fs::path& path, const fs::path& root) {
-  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return r == root.end() && p != path.end();
-}
+// The copy of a folder disk, held by descriptor: each folder is opened
+// beneath the one before it, never again by its path, so a folder swapped for
+// a link while the copy runs is refused, not followed out of the disk.
+struct HeldCopy {
+  Copier& copier;
+  const HeldFolder& root;  // the disk
+  fs::path disk;           // its path, for the messages
 
-// A folder of the host: its folders and regular files; a link only to a
-// file inside the disk.
-bool CopyHostFolder(Copier& copier, const fs::path& root, const fs::path& from, const fs::path& to,
-                    int depth) {
-  std::error_code ec;
-  fs::directory_iterator it(from, ec);
-  if (ec) return copier.Failed(from, ec.value());
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return copier.Failed(from, ec.value());
-    const fs::directory_entry& entry = *it;
-    const fs::path target = to / entry.path().filename();
-    const fs::file_status link = entry.symlink_status(ec);
-    if (ec) continue;
-    if (fs::is_directory(link)) {
-      if (depth >= MaxCopyDepth) continue;
-      if (!copier.Entry()) return false;
-      if (!fs::create_directory(target, ec) && ec) return copier.Failed(target, ec.value());
-      if (!CopyHostFolder(copier, root, entry.path(), target, depth + 1)) return false;
-    } else if (fs::is_regular_file(link)) {
-      if (!CopyHostFile(copier, entry.path(), target, false)) return false;
-    } else if (fs::is_symlink(link)) {
-      const fs::path resolved = fs::canonical(entry.path(), ec);
-      if (!ec && Inside(resolved, root) && fs::is_regular_file(resolved, ec)) {
-        if (!CopyHostFile(copier, resolved, target, false)) return false;
+  // The folder `from`, `relative` beneath the disk ("" or ending in "/"),
+  // into `to`: its folders and regular files, and a link only when it leads
+  // to a file inside the disk.
+  bool Folder(const HeldFolder& from, const std::string& relative, const fs::path& to, int depth) {
+    std::vector<HeldEntry> entries;
+    int error = 0;
+    if (!from.List(entries, error)) return copier.Failed(disk / relative, error);
+    for (const HeldEntry& entry : entries) {
+      const fs::path target = to / entry.name;
+      const std::string inside = relative + entry.name;
+      if (entry.type == HeldEntry::Type::Folder) {
+        if (depth >= MaxCopyDepth) continue;
+        if (!copier.Entry()) return false;
+        const HeldFolder folder = from.OpenFolder(entry.name, error);
+        if (!folder.Open()) return Changed(inside, error);
+        std::error_code ec;
+        if (!fs::create_directory(target, ec) && ec) return copier.Failed(target, ec.value());
+        if (!Folder(folder, inside + "/", target, depth + 1)) return false;
+      } else if (entry.type == HeldEntry::Type::File) {
+        if (!CopyOpenedFile(copier, from.OpenFile(entry.name, error), inside, target)) return false;
+      } else if (entry.type == HeldEntry::Type::Link && !Link(inside, target)) {
+        return false;
       }
     }
+    return true;
   }
-  return true;
-}
+
+  // A link, followed from the disk's root and only while it stays beneath
+  // it; left out when it leads out, or to no regular file.
+  bool Link(const std::string& inside, const fs::path& target) {
+    const int in = OpenBeneath(root.fd(), inside, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return true;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(in);
+      return true;
+    }
+    return CopyOpenedFile(copier, in, inside, target);
+  }
+
+  // A folder that was one when listed and is none now (a link, above all).
+  bool Changed(const std::string& inside, int error) {
+    copier.error =
+        (disk / inside).string() + ": changed while it was copied (" + std::strerror(error) + ")";
+    return false;
+  }
+};
 
 bool CopyListedFile(Copier& copier, ListedDisk& disk, const std::string& dos_name,
                     const fs::path& to) {
@@ -235,14 +256,17 @@ bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, Driv
   if (!fs::create_directory(fresh / "C", ec)) return copier.Failed(fresh / "C", ec.value());
   if (disk.kind == DiskKind::Image && MountableFloppy(disk.path)) {
     kind = DriveAKind::FloppyImage;
-    return CopyHostFile(copier, disk.path, fresh / "A.IMG", true);
+    const int in = ::open(disk.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return CopyOpenedFile(copier, in, fs::path(disk.path).filename().string(), fresh / "A.IMG");
   }
   kind = DriveAKind::Folder;
   if (!fs::create_directory(fresh / "A", ec)) return copier.Failed(fresh / "A", ec.value());
   if (disk.listed != nullptr) return CopyListedFolder(copier, *disk.listed, "", fresh / "A", 0);
-  const fs::path root = fs::canonical(disk.path, ec);
-  if (ec) return copier.Failed(disk.path, ec.value());
-  return CopyHostFolder(copier, root, root, fresh / "A", 0);
+  int error = 0;
+  const HeldFolder root = HeldFolder::OpenRoot(disk.path, error);
+  if (!root.Open()) return copier.Failed(disk.path, error);
+  HeldCopy copy{copier, root, disk.path};
+  return copy.Folder(root, "", fresh / "A", 0);
 }
 
 }  // namespace

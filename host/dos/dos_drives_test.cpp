@@ -2,11 +2,14 @@
 // image as DOS reads it, made once and found again; the disk only read.
 #include "host/dos/dos_drives.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "linked_modules.h"
 #include "test_disks.h"
@@ -168,6 +171,54 @@ TEST(KeptDrives, FloppyImageIsCopiedWholeOtherImagesFileByFile) {
     }
     EXPECT_EQ(ReadFileBytes(image), before);
   }
+}
+
+// A folder of the disk swapped for a link to a folder outside, over and over,
+// while copies are made: a copy is either made of the disk's own files or
+// refused, and nothing from outside (the key) ever lands in it.
+TEST(KeptDrives, AFolderSwappedForALinkDuringTheCopyNeverLetsTheOutsideIn) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("DISK");
+  WriteFolder(disk, {{"GO.BAT", "GO\r\n"}, {"O/", ""}, {"O/LEVEL.DAT", "level"}});
+  WriteFolder(temp.Path("home"), {{".ssh/", ""}, {".ssh/id_rsa", "KEY"}});
+  fs::create_directory_symlink(temp.Path("home/.ssh"), disk / "O.LNK");
+  Opened o = Open(disk.string());
+  // O and its link trade names without pause (one atomic exchange, else
+  // four renames): at any moment O may be either.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string dir = (disk / "O").string(), link = (disk / "O.LNK").string(),
+                      aside = (disk / "O.DIR").string();
+    while (!stop) {
+      if (::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0)
+        continue;
+      ::rename(dir.c_str(), aside.c_str());
+      ::rename(link.c_str(), dir.c_str());
+      ::rename(dir.c_str(), link.c_str());
+      ::rename(aside.c_str(), dir.c_str());
+    }
+  });
+  int made = 0;
+  for (int run = 0; run < 200; ++run) {
+    const std::string data = temp.Path("data" + std::to_string(run));
+    KeptDrives drives;
+    std::string error;
+    if (!PrepareKeptDrives(o.disk, data, drives, error)) {
+      EXPECT_NE(error.find("changed while it was copied"), std::string::npos) << error;
+    } else {
+      ++made;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+      EXPECT_NE(entry.path().filename(), "id_rsa") << entry.path();
+      if (entry.is_regular_file()) {
+        EXPECT_NE(ReadFileBytes(entry.path().string()), "KEY") << entry.path();
+      }
+    }
+    fs::remove_all(data);
+  }
+  stop = true;
+  swapper.join();
+  RecordProperty("copies_made", made);
 }
 
 TEST(KeptDrives, FloppySizesAreTheOnesDosboxMounts) {

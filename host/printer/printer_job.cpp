@@ -3,6 +3,7 @@
 #include "host/printer/printer_job.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,8 +47,11 @@ std::string PagesText(const Document& document) {
 // the reason in `error`.
 std::string WriteKept(const Handed& job, std::string& error) {
   const fs::path folder = KeptJobsFolder();
+  // The cache folder is the user's alone, whatever the umask: the index of
+  // collections beside these jobs refuses a folder others may write to.
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(folder.parent_path(), ec);
+  ::mkdir(folder.c_str(), 0700);
   const bool pdf = job.document.bytes.starts_with("%PDF-");
   std::string name = (folder / ("qvdmenu-job" + std::to_string(job.number) + "-XXXXXX")).string();
   name += pdf ? ".pdf" : ".prn";

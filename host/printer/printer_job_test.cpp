@@ -151,10 +151,12 @@ TEST(PdfJobs, ReadyWhileTheFolderCanBeWritten) {
 
 // The kernel's folders are never written, as root too, whatever name leads
 // there: the file system decides. Neither asking nor a job makes anything;
-// the job is kept in the cache folder instead.
+// the job is kept in the cache folder instead, made the user's alone even
+// under a umask that lets the group write.
 TEST(PdfJobs, TheKernelsFoldersAreNotReady) {
   DiskFolder disk, cache;
-  ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (cache.path() / "home-cache").c_str(), 1);
+  const mode_t umask_before = ::umask(002);
   fs::create_directory_symlink("/dev", disk.path() / "devices");
   fs::create_directory_symlink("/proc/self", disk.path() / "me");
   for (const std::string& path : std::vector<std::string>{
@@ -180,6 +182,9 @@ TEST(PdfJobs, TheKernelsFoldersAreNotReady) {
       EXPECT_FALSE(name.starts_with("qvdmenu") || name.starts_with(".qvdmenu")) << entry.path();
     }
   }
+  ::umask(umask_before);
+  EXPECT_EQ(fs::status(cache.path() / "home-cache" / "qvdmenu").permissions(),
+            fs::perms::owner_all);
   ::unsetenv("XDG_CACHE_HOME");
 }
 

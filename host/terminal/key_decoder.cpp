@@ -25,7 +25,7 @@ PcKey KeyDecoder::TakeKey() {
 }
 
 void KeyDecoder::Push(PcKey key) {
-  if (!in_paste_) keys_.push_back(key);
+  if (!in_paste_ && !dropping_) keys_.push_back(key);
 }
 
 void KeyDecoder::AddChar(char32_t ch) {
@@ -39,17 +39,20 @@ void KeyDecoder::AddControl(uint8_t byte) {
   if (found->key) Push(*found->key);
 }
 
-void KeyDecoder::LoneEsc(long now_ms) {
+void KeyDecoder::EscapeIs(PcKey key, std::size_t used, long now_ms) {
   escaping_ = false;
-  Push(PcKey{KeyEsc, 0});
-  const std::string again = std::move(tail_);
+  Push(key);
+  const std::string again = tail_.substr(used);
   tail_.clear();
   for (char c : again) Add(static_cast<uint8_t>(c), now_ms);
 }
 
-EscapeParse KeyDecoder::Parse() const {
+EscapeParse KeyDecoder::Parse(std::string_view tail) const {
+  // ESC ESC and a sequence: Alt with the key the sequence is, whichever
+  // table knows it.
+  if (!tail.empty() && tail[0] == '\033') return AltEscape(tail.substr(1), Parse(tail.substr(1)));
   if (!strings_.empty()) {
-    const std::string bytes = "\033" + tail_;
+    const std::string bytes = "\033" + std::string(tail);
     const auto found = Lookup(strings_, bytes);
     if (found != strings_.end() && found->bytes == bytes) {
       return found->key ? EscapeParse{EscapeParse::Kind::Key, *found->key}
@@ -59,7 +62,7 @@ EscapeParse KeyDecoder::Parse() const {
       return EscapeParse{EscapeParse::Kind::Incomplete, {}};
     }
   }
-  return ParseEscape(tail_);
+  return ParseEscape(tail);
 }
 
 void KeyDecoder::AfterQuiet(long now_ms) {
@@ -80,16 +83,21 @@ void KeyDecoder::Add(uint8_t byte, long now_ms) {
   BoundPaste();
   if (escaping_) {
     if (byte >= 0x80) {  // no sequence goes on with this: the ESC stands alone
-      LoneEsc(now_ms);
+      if (tail_ == "\033") {
+        EscapeIs(AltEscKey, 1, now_ms);  // or, after ESC ESC, Alt+Esc
+      } else {
+        LoneEsc(now_ms);
+      }
       Add(byte, now_ms);
       return;
     }
     tail_ += static_cast<char>(byte);
     last_ms_ = now_ms;
-    const EscapeParse parse = Parse();
+    const EscapeParse parse = Parse(tail_);
     switch (parse.kind) {
       case EscapeParse::Kind::Incomplete: return;
       case EscapeParse::Kind::LoneEsc: LoneEsc(now_ms); return;
+      case EscapeParse::Kind::AltEscape: EscapeIs(AltEscKey, 1, now_ms); return;
       case EscapeParse::Kind::Key: Push(parse.key); break;
       case EscapeParse::Kind::Ignored: break;
       case EscapeParse::Kind::PasteStart:
@@ -141,6 +149,7 @@ void KeyDecoder::Timeout(long now_ms) {
   if (!escaping_ || WaitMs(now_ms) > 0) return;
   escaping_ = false;
   if (tail_.empty()) Push(PcKey{KeyEsc, 0});  // dropped inside a paste
+  if (tail_ == "\033") Push(AltEscKey);       // ESC ESC and nothing after
   tail_.clear();                              // else a sequence cut short: dropped
   in_paste_ = false;                          // a paste gone quiet inside an escape is over too
 }

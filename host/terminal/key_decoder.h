@@ -5,7 +5,8 @@
 // ESC starts a sequence: the terminal's key strings (UseKeyStrings) are looked
 // up first, then ParseEscape decodes it; an ESC with nothing after it in time
 // is the ESC key, ESC and a printable character within that time is Alt with
-// the character, and a sequence cut short is dropped. What is pasted between
+// the character, ESC and a key's sequence Alt with that key, ESC ESC alone
+// Alt+Esc, and a sequence cut short is dropped. What is pasted between
 // the bracketed-paste marks is dropped too, so a paste never acts as keys.
 // Inside a paste an escape waits for its bytes however they are spread in
 // time, so the end mark is found wherever the reads cut it. After a second
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal/terminal_keys.h"
@@ -50,6 +52,10 @@ class KeyDecoder {
   // An escape has begun and waits for more bytes.
   bool Escaping() const { return escaping_; }
 
+  // While set, keys are decoded and dropped, as a paste is; the terminal's
+  // answers still count.
+  void DropKeys(bool drop) { dropping_ = drop; }
+
   bool HasKey() const { return !keys_.empty(); }
   PcKey TakeKey();
   // When an ESC key is queued, takes it and the keys before it.
@@ -67,10 +73,13 @@ class KeyDecoder {
   void AddChar(char32_t ch);
   void AddControl(uint8_t byte);
   void Push(PcKey key);
+  // The escape is `key`; the bytes read after its first `used` are read
+  // again.
+  void EscapeIs(PcKey key, std::size_t used, long now_ms);
   // The ESC is the ESC key; the bytes read after it are read again.
-  void LoneEsc(long now_ms);
-  // What ESC and tail_ amount to: a key string of the terminal first.
-  EscapeParse Parse() const;
+  void LoneEsc(long now_ms) { EscapeIs(PcKey{KeyEsc, 0}, 0, now_ms); }
+  // What ESC and `tail` amount to: a key string of the terminal first.
+  EscapeParse Parse(std::string_view tail) const;
   // After a second of quiet, whatever was begun is over.
   void AfterQuiet(long now_ms);
   // Counts a paste's bytes; ends one grown too big.
@@ -85,6 +94,7 @@ class KeyDecoder {
   long last_ms_ = 0;  // when the escape's last byte came
   long byte_ms_ = 0;  // when the last byte came
   bool in_paste_ = false;
+  bool dropping_ = false;
   std::size_t paste_bytes_ = 0;
   int answers_ = 0;
   char32_t utf8_ch_ = 0;

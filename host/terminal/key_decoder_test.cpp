@@ -33,8 +33,9 @@ struct DecodeCase {
   std::string keys;  // each key as its character, or '@' then the scan code
 };
 
-std::string Decode(const DecodeCase& c) {
+std::string Decode(const DecodeCase& c, std::vector<KeyString> strings = {}) {
   KeyDecoder decoder(EscDelayMs, EscDelayMs);
+  decoder.UseKeyStrings(std::move(strings));
   std::string keys;
   for (const Piece& piece : c.pieces) {
     decoder.Timeout(piece.at_ms);  // what the wait before this piece ended
@@ -67,9 +68,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsAndTimes) {
       {"ESC then a letter at once: Alt+x", {{0, "\033x"}}, 100, altx},
       {"ESC then a letter within the delay: Alt+x", {{0, "\033"}, {24, "x"}}, 100, altx},
       {"ESC then a letter at the delay's end: both keys", {{0, "\033"}, {25, "x"}}, 100, "\033x"},
-      {"ESC ESC: two ESC keys", {{0, "\033\033"}}, 100, "\033\033"},
       {"ESC then Enter: both keys", {{0, "\033\r"}}, 100, "\033\r"},
-      {"ESC ESC [ A: the ESC key, then Up", {{0, "\033\033[A"}}, 100, "\033" + up},
       {"a sequence cut short is dropped", {{0, "\033[1;"}}, 100, ""},
       {"cut short, then typing goes on", {{0, "\033[1;"}, {50, "q"}}, 100, "q"},
       {"a modified key gives nothing", {{0, "\033[1;5A"}, {1, "z"}}, 100, "z"},
@@ -87,6 +86,92 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsAndTimes) {
   }
 }
 
+// A scan code as Decode writes it.
+std::string Scan(uint8_t scan) { return "@" + std::string(1, static_cast<char>(scan)); }
+
+// ncurses' key strings for `term`, as the terminal machine takes them.
+std::vector<KeyString> KeyStringsOf(const char* term) {
+  std::FILE* out = std::fopen("/dev/null", "w");
+  std::FILE* in = std::fopen("/dev/null", "r");
+  SCREEN* screen = newterm(term, out, in);
+  std::vector<KeyString> strings;
+  if (screen != nullptr) {
+    set_term(screen);
+    keypad(stdscr, TRUE);
+    strings = CursesKeyStrings();
+    endwin();
+    delscreen(screen);
+  }
+  std::fclose(out);
+  std::fclose(in);
+  return strings;
+}
+
+// The keypad in application keypad mode, and Alt with a cursor key or ESC
+// as rxvt sends them (ESC, then the key's own bytes), decode alike with the
+// key strings of the usual descriptions and without any.
+TEST(KeyDecoder, ApplicationKeypadAndAltWithACursorKeyOrEsc) {
+  const DecodeCase cases[] = {
+      // the keypad with NumLock off, as the PC's
+      {"keypad 8: Up", {{0, "\033Ox"}}, 100, Scan(ScanUp)},
+      {"keypad 2: Down", {{0, "\033Or"}}, 100, Scan(ScanDown)},
+      {"keypad 4: Left", {{0, "\033Ot"}}, 100, Scan(ScanLeft)},
+      {"keypad 6: Right", {{0, "\033Ov"}}, 100, Scan(ScanRight)},
+      {"keypad 7: Home", {{0, "\033Ow"}}, 100, Scan(ScanHome)},
+      {"keypad 1: End", {{0, "\033Oq"}}, 100, Scan(ScanEnd)},
+      {"keypad 9: PgUp", {{0, "\033Oy"}}, 100, Scan(ScanPgUp)},
+      {"keypad 3: PgDn", {{0, "\033Os"}}, 100, Scan(ScanPgDn)},
+      {"keypad 0: Ins", {{0, "\033Op"}}, 100, Scan(ScanInsert)},
+      {"keypad .: Del", {{0, "\033On"}}, 100, Scan(ScanDelete)},
+      {"keypad Enter", {{0, "\033OM"}}, 100, "\r"},
+      {"keypad operators: their characters", {{0, "\033Oj\033Ok\033Om\033Oo"}}, 100, "*+-/"},
+      {"keypad 8 split after the O", {{0, "\033O"}, {10, "x"}}, 100, Scan(ScanUp)},
+      {"the keypad with NumLock on: digits", {{0, "8.2"}}, 100, "8.2"},
+      // Alt with a cursor key: ESC, then the key
+      {"Alt+Up", {{0, "\033\033[A"}}, 100, Scan(0x98)},
+      {"Alt+Up in application cursor mode", {{0, "\033\033OA"}}, 100, Scan(0x98)},
+      {"Alt+Down", {{0, "\033\033[B"}}, 100, Scan(0xA0)},
+      {"Alt+Left", {{0, "\033\033[D"}}, 100, Scan(0x9B)},
+      {"Alt+Right", {{0, "\033\033[C"}}, 100, Scan(0x9D)},
+      {"Alt+Home", {{0, "\033\033[7~"}}, 100, Scan(0x97)},
+      {"Alt+End", {{0, "\033\033[8~"}}, 100, Scan(0x9F)},
+      {"Alt+PgUp", {{0, "\033\033[5~"}}, 100, Scan(0x99)},
+      {"Alt+PgDn", {{0, "\033\033[6~"}}, 100, Scan(0xA1)},
+      {"Alt+keypad 8", {{0, "\033\033Ox"}}, 100, Scan(0x98)},
+      {"Alt+Up a byte a read", {{0, "\033"}, {10, "\033"}, {20, "["}, {30, "A"}}, 100, Scan(0x98)},
+      {"xterm's Alt+Up: no key", {{0, "\033[1;3A"}}, 100, ""},
+      // Alt+Esc
+      {"Alt+Esc", {{0, "\033\033"}}, 100, Scan(0x01)},
+      {"Alt+Esc not yet ended before the delay", {{0, "\033\033"}}, 24, ""},
+      {"Alt+Esc, then a letter", {{0, "\033\033x"}}, 100, Scan(0x01) + "x"},
+      {"Alt+Esc, then a letter too late to join it",
+       {{0, "\033\033"}, {30, "x"}},
+       100,
+       Scan(0x01) + "x"},
+      {"Alt+Esc, then Enter", {{0, "\033\033\r"}}, 100, Scan(0x01) + "\r"},
+      {"Alt+Esc, then ESC", {{0, "\033\033\033"}}, 100, Scan(0x01) + "\033"},
+      {"Alt+Esc, then a character beyond ASCII",
+       {{0, "\033\033\xC3\xA9"}},
+       100,
+       Scan(0x01) + "\x82"},
+      // the ESC key, just before a paste or an answer of the terminal
+      {"ESC, then a paste", {{0, "\033\033[200~pasted\033[201~z"}}, 100, "\033z"},
+      {"ESC, then an answer", {{0, "\033\033[?1;2cz"}}, 100, "\033z"},
+      {"Alt+Up and Alt+Esc inside a paste are dropped",
+       {{0, "\033[200~\033\033[A\033\033"}, {5, "\033[201~y"}},
+       100,
+       "y"},
+  };
+  for (const char* term : {"", "xterm-256color", "rxvt-unicode", "st", "screen"}) {
+    SCOPED_TRACE(term);
+    const std::vector<KeyString> strings = term[0] ? KeyStringsOf(term) : std::vector<KeyString>{};
+    ASSERT_TRUE(term[0] == '\0' || !strings.empty()) << "no description of " << term;
+    for (const DecodeCase& c : cases) {
+      EXPECT_EQ(Decode(c, strings), c.keys) << c.what;
+    }
+  }
+}
+
 // The terminal's answers to the device-attributes question are counted, not
 // keys, even between keys and split across reads.
 TEST(KeyDecoder, DeviceAttributeAnswersAreCountedNotKeys) {
@@ -99,6 +184,24 @@ TEST(KeyDecoder, DeviceAttributeAnswersAreCountedNotKeys) {
   std::string keys;
   while (decoder.HasKey()) keys += static_cast<char>(decoder.TakeKey().ch);
   EXPECT_EQ(keys, "ab");
+}
+
+// While keys are dropped (the size notice covers the page) they are read
+// and go nowhere, ESC and Enter too; the terminal's answers still count, and
+// typing counts again once the drop ends.
+TEST(KeyDecoder, DroppedKeysGoNowhereAndAnswersStillCount) {
+  KeyDecoder decoder(EscDelayMs, EscDelayMs);
+  decoder.DropKeys(true);
+  for (char b : std::string("\033[B\r\033\033[?1;2cx")) decoder.Add(static_cast<uint8_t>(b), 0);
+  decoder.Timeout(100);  // the ESC just before the answer
+  EXPECT_FALSE(decoder.HasKey());
+  EXPECT_FALSE(decoder.TakeThroughEscape());
+  EXPECT_EQ(decoder.TakeAnswers(), 1);
+  decoder.DropKeys(false);
+  for (char b : std::string("y\r")) decoder.Add(static_cast<uint8_t>(b), 200);
+  std::string keys;
+  while (decoder.HasKey()) keys += static_cast<char>(decoder.TakeKey().ch);
+  EXPECT_EQ(keys, "y\r");
 }
 
 TEST(KeyDecoder, PasteEndsHoweverItsMarkIsCutAndWithoutIt) {

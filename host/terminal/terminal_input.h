@@ -46,6 +46,9 @@ class TerminalInput {
   Wait Check();
 
   bool HasKey() const { return decoder_.HasKey(); }
+  // While set, what the terminal sends is read as always, and its keys
+  // dropped.
+  void DropKeys(bool drop) { decoder_.DropKeys(drop); }
   // Decodes all that the terminal has sent; then, when an ESC key is
   // queued, takes it and the keys before it.
   bool TakeThroughEscape();

@@ -116,6 +116,26 @@ EscapeParse ParseCsi(std::string_view body) {
   return KeyOrIgnored(LetterKey(final));
 }
 
+// The keypad's keys in application keypad mode, ESC O and a letter, as the
+// PC's keypad gives them with NumLock off: the digits are the cursor keys
+// printed on them, the operators their characters.
+std::optional<PcKey> KeypadKey(char final) {
+  static constexpr uint8_t Digits[] = {ScanInsert, ScanEnd,   ScanDown, ScanPgDn, ScanLeft,
+                                       ScanCentre, ScanRight, ScanHome, ScanUp,   ScanPgUp};
+  if (final >= 'p' && final <= 'y') return Extended(Digits[final - 'p']);
+  switch (final) {
+    case 'n': return Extended(ScanDelete);
+    case 'M': return Char(KeyEnter);
+    case 'j': return Char('*');
+    case 'k': return Char('+');
+    case 'l': return Char(',');
+    case 'm': return Char('-');
+    case 'o': return Char('/');
+    case 'X': return Char('=');
+    default: return std::nullopt;
+  }
+}
+
 // ESC O final: cursor keys in application mode, F1..F4, and the keypad in
 // application keypad mode.
 EscapeParse ParseSs3(std::string_view body) {
@@ -124,18 +144,23 @@ EscapeParse ParseSs3(std::string_view body) {
   if (i == body.size()) return Just(EscapeParse::Kind::Incomplete);
   const char final = body[i];
   if (i > 0) return Just(EscapeParse::Kind::Ignored);  // modified
-  if (final == 'M') return Found(Char(KeyEnter));
-  if (final >= 'p' && final <= 'y') return Found(Char(static_cast<uint8_t>('0' + final - 'p')));
-  switch (final) {
-    case 'j': return Found(Char('*'));
-    case 'k': return Found(Char('+'));
-    case 'l': return Found(Char(','));
-    case 'm': return Found(Char('-'));
-    case 'n': return Found(Char('.'));
-    case 'o': return Found(Char('/'));
-    case 'X': return Found(Char('='));
-    default: return KeyOrIgnored(LetterKey(final));
+  if (auto key = KeypadKey(final)) return Found(*key);
+  return KeyOrIgnored(LetterKey(final));
+}
+
+// The keypad's keys that terminal descriptions name beyond the standard
+// ones (xterm's ka2, kpZRO, ...), each with the letter that follows its
+// ESC O.
+std::optional<PcKey> KeypadKeyNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, char> Names[] = {
+      {"ka2", 'x'},   {"kb1", 't'},   {"kb3", 'v'},   {"kc2", 'r'},
+      {"kp5", 'u'},   {"kpZRO", 'p'}, {"kpDOT", 'n'}, {"kpADD", 'k'},
+      {"kpSUB", 'm'}, {"kpMUL", 'j'}, {"kpDIV", 'o'}, {"kpCMA", 'l'},
+  };
+  for (const auto& [known, final] : Names) {
+    if (name == known) return KeypadKey(final);
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -167,8 +192,14 @@ std::optional<PcKey> PcKeyForCurses(int key_code) {
     case KEY_BTAB: return Extended(ScanShiftTab);
     case KEY_ENTER: return Char(KeyEnter);
     case KEY_BACKSPACE: return Char(8);
-    default: return std::nullopt;
+    default: break;
   }
+  // Codes beyond KEY_MAX are the description's own key names, known only to
+  // the current screen.
+  if (key_code > KEY_MAX) {
+    if (const char* name = keyname(key_code)) return KeypadKeyNamed(name);
+  }
+  return std::nullopt;
 }
 
 std::optional<PcKey> PcKeyForChar(char32_t ch) {
@@ -183,6 +214,7 @@ std::optional<PcKey> PcKeyForChar(char32_t ch) {
 
 EscapeParse ParseEscape(std::string_view tail) {
   if (tail.empty()) return Just(EscapeParse::Kind::Incomplete);
+  if (tail[0] == '\033') return AltEscape(tail.substr(1), ParseEscape(tail.substr(1)));
   if (tail[0] == '[') return ParseCsi(tail.substr(1));
   if (tail[0] == 'O') return ParseSs3(tail.substr(1));
   if (tail.size() == 1) {
@@ -194,6 +226,49 @@ EscapeParse ParseEscape(std::string_view tail) {
     }
   }
   return Just(EscapeParse::Kind::LoneEsc);
+}
+
+std::optional<PcKey> AltKeyFor(PcKey key) {
+  if (key.ch == 0) {
+    // The cursor keys, Home to Del (47h..53h), are 50h further on with Alt
+    // (97h..A3h); keypad 5 has no Alt code.
+    for (uint8_t scan : {ScanHome, ScanUp, ScanPgUp, ScanLeft, ScanRight, ScanEnd, ScanDown,
+                         ScanPgDn, ScanInsert, ScanDelete}) {
+      if (key.scan == scan) return Extended(static_cast<uint8_t>(scan + 0x50));
+    }
+    if (key.scan >= ScanF1 && key.scan < ScanF1 + 10)
+      return Extended(static_cast<uint8_t>(key.scan + 0x2D));  // 68h..71h
+    if (key.scan == ScanF11 || key.scan == ScanF12)
+      return Extended(static_cast<uint8_t>(key.scan + 6));  // 8Bh, 8Ch
+    return std::nullopt;
+  }
+  // The keypad's Enter and operators, the only characters a sequence gives.
+  switch (key.ch) {
+    case KeyEnter: return Extended(0xA6);
+    case '*': return Extended(0x37);
+    case '-': return Extended(0x4A);
+    case '+': return Extended(0x4E);
+    case '/': return Extended(0xA4);
+    default: return std::nullopt;
+  }
+}
+
+EscapeParse AltEscape(std::string_view rest, const EscapeParse& inner) {
+  using Kind = EscapeParse::Kind;
+  if (rest.empty()) return Just(Kind::Incomplete);
+  if (rest[0] != '[' && rest[0] != 'O') return Just(Kind::AltEscape);
+  switch (inner.kind) {
+    case Kind::Key: return KeyOrIgnored(AltKeyFor(inner.key));
+    case Kind::Incomplete:
+    case Kind::Ignored: return inner;
+    // Neither comes with Alt: the ESC key was pressed just before.
+    case Kind::PasteStart:
+    case Kind::PasteEnd:
+    case Kind::Answer: return Just(Kind::LoneEsc);
+    case Kind::LoneEsc:
+    case Kind::AltEscape: break;
+  }
+  return Just(Kind::AltEscape);
 }
 
 std::optional<PcKey> AltKeyForChar(char ch) {

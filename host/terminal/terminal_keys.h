@@ -73,15 +73,35 @@ struct EscapeParse {
     PasteEnd,    // bracketed paste ends (ESC [ 201 ~)
     Answer,      // the terminal's device attributes (ESC [ ? ... c): it has
                  // shown everything sent before the question
+    AltEscape,   // ESC ESC and what starts no sequence: Alt+Esc (AltEscKey);
+                 // the characters after the second ESC are keys of their own
   };
   Kind kind = Kind::Incomplete;
   PcKey key;
 };
 
 // Decodes `tail`, the characters that followed an ESC. Covers the CSI
-// (ESC [) and SS3 (ESC O) keys of xterm, rxvt, screen and tmux, and the
-// Linux console's ESC [ [ A..E. ESC and one printable character is Alt with
-// that key (a Key); ESC before anything else stands alone.
+// (ESC [) and SS3 (ESC O) keys of xterm, rxvt, screen and tmux, the Linux
+// console's ESC [ [ A..E, and the keypad in application keypad mode (ESC O p
+// .. ESC O y, ESC O n, ESC O M) as the PC's keypad with NumLock off. ESC and
+// one printable character is Alt with that key (a Key); ESC and a key's
+// sequence is Alt with that key (rxvt's Alt+Up, ESC ESC [ A), and ESC ESC
+// alone Alt+Esc; ESC before anything else stands alone.
 EscapeParse ParseEscape(std::string_view tail);
+
+// Alt+Esc as the PC's keyboard BIOS delivers it: an extended key, so that
+// nothing takes it for ESC.
+constexpr PcKey AltEscKey{0, 0x01};
+
+// The PC's key for Alt with `key` (Alt+Up 0/98h, Alt+F1 0/68h, Alt with the
+// keypad's Enter 0/A6h, ...); nothing for keys with no Alt code of their own
+// (Shift+Tab, keypad 5, characters other than the keypad's).
+std::optional<PcKey> AltKeyFor(PcKey key);
+
+// What ESC ESC and `rest` amount to, given `inner`, what ESC and `rest`
+// amount to: Alt with the key when `rest` is a key's sequence, Alt+Esc
+// (AltEscape) when it starts none, and the ESC key before a paste mark or an
+// answer of the terminal.
+EscapeParse AltEscape(std::string_view rest, const EscapeParse& inner);
 
 }  // namespace qvd

@@ -3,6 +3,8 @@
 // the terminal description does not list.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
@@ -54,10 +56,23 @@ TEST(TerminalKeys, EscapeSequencesOfTheUsualTerminals) {
       {"[21~", Kind::Key, X(0x44)},
       {"[23~", Kind::Key, X(ScanF11)},
       {"[24~", Kind::Key, X(ScanF12)},
-      // application keypad
+      // application keypad: the PC's keypad with NumLock off
       {"OM", Kind::Key, C(13)},
-      {"Op", Kind::Key, C('0')},
-      {"Oy", Kind::Key, C('9')},
+      {"Op", Kind::Key, X(ScanInsert)},
+      {"Oq", Kind::Key, X(ScanEnd)},
+      {"Or", Kind::Key, X(ScanDown)},
+      {"Os", Kind::Key, X(ScanPgDn)},
+      {"Ot", Kind::Key, X(ScanLeft)},
+      {"Ou", Kind::Key, X(ScanCentre)},
+      {"Ov", Kind::Key, X(ScanRight)},
+      {"Ow", Kind::Key, X(ScanHome)},
+      {"Ox", Kind::Key, X(ScanUp)},
+      {"Oy", Kind::Key, X(ScanPgUp)},
+      {"On", Kind::Key, X(ScanDelete)},
+      {"Oj", Kind::Key, C('*')},
+      {"Ok", Kind::Key, C('+')},
+      {"Om", Kind::Key, C('-')},
+      {"Oo", Kind::Key, C('/')},
       // modified keys, rxvt's shifted keys and mouse reports are no keys
       {"[1;5A", Kind::Ignored},
       {"[5;2~", Kind::Ignored},
@@ -92,8 +107,36 @@ TEST(TerminalKeys, EscapeSequencesOfTheUsualTerminals) {
       // except Alt+] and Alt+} (1B00h), whose scan code would read as ESC
       {"]", Kind::Ignored},
       {"}", Kind::Ignored},
+      // ESC and a key's sequence: Alt with that key, as the PC codes it
+      {"\033[A", Kind::Key, X(0x98)},
+      {"\033OA", Kind::Key, X(0x98)},
+      {"\033[B", Kind::Key, X(0xA0)},
+      {"\033[D", Kind::Key, X(0x9B)},
+      {"\033[C", Kind::Key, X(0x9D)},
+      {"\033[7~", Kind::Key, X(0x97)},
+      {"\033[8~", Kind::Key, X(0x9F)},
+      {"\033[5~", Kind::Key, X(0x99)},
+      {"\033[6~", Kind::Key, X(0xA1)},
+      {"\033[3~", Kind::Key, X(0xA3)},
+      {"\033[11~", Kind::Key, X(0x68)},
+      {"\033[24~", Kind::Key, X(0x8C)},
+      {"\033Ox", Kind::Key, X(0x98)},
+      {"\033OM", Kind::Key, X(0xA6)},
+      {"\033[Z", Kind::Ignored},
+      {"\033Ou", Kind::Ignored},
+      {"\033Op", Kind::Key, X(0xA2)},
+      {"\033[1;5A", Kind::Ignored},
+      {"\033[5", Kind::Incomplete},
+      // ESC ESC alone waits: Alt+Esc once its time is up; before what starts
+      // no sequence it is Alt+Esc at once, and that is read again
+      {"\033", Kind::Incomplete},
+      {"\033x", Kind::AltEscape},
+      {"\033\r", Kind::AltEscape},
+      {"\033\033", Kind::AltEscape},
+      // the ESC key, just before a paste or an answer of the terminal
+      {"\033[200~", Kind::LoneEsc},
+      {"\033[?1;2c", Kind::LoneEsc},
       // ESC then something that starts no sequence: the ESC key, then that
-      {"\033", Kind::LoneEsc},
       {"\r", Kind::LoneEsc},
       {"\x7F", Kind::LoneEsc},
   };
@@ -128,6 +171,27 @@ TEST(TerminalKeys, CursesKeyCodes) {
   for (int code : {KEY_RESIZE, KEY_MOUSE, KEY_F(13), KEY_MAX + 5}) {
     EXPECT_FALSE(PcKeyForCurses(code).has_value()) << code;
   }
+}
+
+// No Alt code is one the program takes for a key it acts on: Enter, ESC, or
+// the extended keys it reads, whose scan codes count as their letters too.
+TEST(TerminalKeys, AltWithAKeyIsNoKeyTheProgramActsOn) {
+  std::vector<PcKey> keys = {X(ScanF11), X(ScanF12), C(13), C('*'), C('-'), C('+'), C('/')};
+  for (uint8_t scan = ScanF1; scan < ScanF1 + 10; ++scan) keys.push_back(X(scan));
+  for (uint8_t scan = ScanHome; scan <= ScanDelete; ++scan) keys.push_back(X(scan));
+  int coded = 0;
+  for (const PcKey& key : keys) {
+    const auto alt = AltKeyFor(key);
+    if (!alt) continue;
+    ++coded;
+    EXPECT_EQ(alt->ch, 0);
+    for (uint8_t acted :
+         {KeyEnter, KeyEsc, ScanHome, ScanUp, ScanPgUp, ScanEnd, ScanDown, ScanPgDn})
+      EXPECT_NE(alt->scan, acted) << int(key.ch) << "/" << int(key.scan);
+  }
+  EXPECT_EQ(coded, 12 + 10 + 5);  // 4Ah, 4Ch (keypad 5) and 4Eh are no cursor keys
+  for (uint8_t acted : {KeyEnter, KeyEsc}) EXPECT_NE(AltEscKey.scan, acted);
+  EXPECT_EQ(AltEscKey.ch, 0);
 }
 
 TEST(TerminalKeys, AltWithEachPrintableCharacterIsItsExtendedKey) {

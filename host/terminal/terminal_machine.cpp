@@ -134,12 +134,15 @@ void TerminalMachine::BringUpToDate(bool may_hold) {
   update_held_ = may_hold && view_.Behind(TerminalView::Clock::now());
   if (update_held_) return;
   view_.Update(ShownPage(), CursorHidden(*this), BiosData(BiosCursorRow), BiosData(BiosCursorCol));
+  // Keys typed at the notice would act on a page no one sees.
+  input_.DropKeys(view_.NoticeShown());
 }
 
 void TerminalMachine::AfterWait(TerminalInput::Wait wait) {
   view_.Answered(input_.TakeAnswers());
   JobControl();
   if (input_.TakeResized()) {
+    if (view_.NoticeShown()) input_.TakeAll();  // typed at the notice: dropped with it
     view_.Invalidate();
     BringUpToDate();
   }

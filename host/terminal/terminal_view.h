@@ -68,6 +68,8 @@ class TerminalView {
   // with `ask`, the update ends with the question below.
   void Update(const uint8_t* page, bool cursor_hidden, int cursor_row, int cursor_col,
               bool ask = true);
+  // The notice of the size needed covers the page, since the last update.
+  bool NoticeShown() const { return notice_shown_; }
   // Forgets what was drawn, so the next update draws every cell.
   void Invalidate() { drawn_valid_ = false; }
   // Rings the terminal's bell.

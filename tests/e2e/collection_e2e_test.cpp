@@ -51,16 +51,21 @@ class CollectionEndToEnd : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  // --list's standard output and exit status.
-  std::pair<std::string, int> List() { return Run("--list " + Quote(root)); }
+  // --list's standard output and exit status; `under` runs it (strace ...).
+  std::pair<std::string, int> List(const std::string& under = "") {
+    return Run("--list " + Quote(root), under);
+  }
 
   // The program's standard output and exit status with these words (quoted
-  // already), its standard input not a terminal.
-  std::pair<std::string, int> Run(const std::string& words, const std::string& prefix = "") {
+  // already), its standard input not a terminal; `under` runs it. Its
+  // standard error is kept in Errors().
+  std::string Errors() { return ReadFileBytes(shelf.Path("run.err")); }
+
+  std::pair<std::string, int> Run(const std::string& words, const std::string& under = "") {
     const std::string out = shelf.Path("run.out");
-    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " + prefix +
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " + under +
                                 Quote(ProgramUnderTest()) + " " + words + " >" + Quote(out) +
-                                " 2>&1 </dev/null";
+                                " 2>" + Quote(shelf.Path("run.err")) + " </dev/null";
     const int status = std::system(command.c_str());
     return {ReadFileBytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   }
@@ -224,7 +229,7 @@ TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) 
   const auto [said, status] =
       Run(Quote(root), "strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
   EXPECT_EQ(status, 1);
-  EXPECT_NE(said.find("must be a terminal"), std::string::npos) << said;
+  EXPECT_NE(Errors().find("must be a terminal"), std::string::npos) << said;
   EXPECT_EQ(ReadFileBytes(trace).find("CHESS.ZIP"), std::string::npos);
   WriteFileBytes(shelf.Path("notes.txt"), "not a disk\n");
   const auto [notes, notes_status] =
@@ -236,6 +241,28 @@ TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) 
     count += line.find("notes.txt\"") != std::string::npos;
   EXPECT_EQ(count, 1) << ReadFileBytes(trace);
   EXPECT_FALSE(fs::exists(cache.path() / "qvdmenu"));
+}
+
+// Where an unnamed file cannot be given a name (linkat refused, here by
+// strace), the index is written under a made name instead, and it serves the
+// next run: an image overwritten with noise of its size and time is not read.
+TEST_F(CollectionEndToEnd, TheIndexIsKeptWhereAnUnnamedFileCannotBeNamed) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  const auto [first, first_status] =
+      List("strace -f -o /dev/null -e trace=linkat -e inject=linkat:error=EPERM ");
+  EXPECT_EQ(first_status, 0);
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(cache.path() / "qvdmenu"))
+    kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().ends_with(".index")) << kept[0];
+  const std::string image = root + "/UTILS/DISK1.IMG";
+  const auto time = fs::last_write_time(image);
+  WriteFileBytes(image, std::string(fs::file_size(image), 'x'));
+  fs::last_write_time(image, time);
+  const auto [second, second_status] = List();
+  EXPECT_EQ(second_status, 0);
+  EXPECT_EQ(second, first);
 }
 
 TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFolderIsNotScanned) {
@@ -271,6 +298,48 @@ TEST_F(CollectionEndToEnd, TheCurrentFolderAsACollectionIsTitledByItsName) {
   EXPECT_TRUE(term.ScreenHas("SHELF")) << term.ScreenText();
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
+// A cache folder that others may write to: --list, --check and the browser
+// still take every disk, say in one line that the cache is not used, and
+// write nothing there.
+TEST_F(CollectionEndToEnd, ACacheFolderOthersMayWriteToIsSaidAndNotUsed) {
+  const fs::path folder = cache.path() / "qvdmenu";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
+  const std::string line =
+      "qvdmenu: the cache folder " + folder.string() + " can be written by others; it is not used";
+  // The command's standard output and error, and whether it ended with 0.
+  const auto run = [&](const std::string& option, std::string& out, std::string& err) {
+    const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " +
+                                Quote(ProgramUnderTest()) + " " + option + " " + Quote(root) +
+                                " >" + Quote(shelf.Path("out")) + " 2>" + Quote(shelf.Path("err"));
+    const int status = std::system(command.c_str());
+    out = ReadFileBytes(shelf.Path("out"));
+    err = ReadFileBytes(shelf.Path("err"));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  std::string out, err;
+  EXPECT_TRUE(run("--list", out, err));
+  EXPECT_EQ(err, line + "\n");
+  std::istringstream listed(out);
+  std::string row;
+  int rows = 0;
+  while (std::getline(listed, row)) ++rows;
+  EXPECT_EQ(rows, 3);
+  run("--check", out, err);
+  EXPECT_EQ(err, line + "\n");
+  for (const char* disk : {"TIDES", "CHESS.ZIP", "DISK1.IMG"})
+    EXPECT_NE(out.find(disk), std::string::npos) << disk << "\n" << out;
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText("3 disks")) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  // Once the browser has left, the line is there above the prompt, wrapped.
+  std::string screen;
+  for (int r = 0; r < term.rows(); ++r) screen += term.RowText(r);
+  EXPECT_NE(screen.find(line), std::string::npos) << term.ScreenText();
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace

@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                    files[1] = {"DISK1.IMG", ReadFileBytes(image)};
                    return Made(path, WriteArchive(path, ArchiveFormat::Zip, files));
                  }}),
-    [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<DiskCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 // A DISK that cannot be listed: one line naming it and what is wrong, 66,
 // and the terminal never taken (no control sequence, nothing but the line).

@@ -161,29 +161,31 @@ TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
 INSTANTIATE_TEST_SUITE_P(
     Disks, DosboxEndToEnd,
     testing::Values(DiskCase{"Folder",
-                             [](const DiskFolder& t) {
-                               WriteFolder(t.Path("disk"), ProgramDisk(t.Path("host")));
-                               return t.Path("disk");
+                             [](const DiskFolder& temp) {
+                               WriteFolder(temp.Path("disk"), ProgramDisk(temp.Path("host")));
+                               return temp.Path("disk");
                              },
                              false},
                     DiskCase{"Zip",
-                             [](const DiskFolder& t) {
-                               WriteFolder(t.Path("src"), ProgramDisk(t.Path("host")));
-                               const std::string zip = t.Path("TOUCH.ZIP");
+                             [](const DiskFolder& temp) {
+                               WriteFolder(temp.Path("src"), ProgramDisk(temp.Path("host")));
+                               const std::string zip = temp.Path("TOUCH.ZIP");
                                const bool made =
-                                   RunCommand("cd " + Quote(t.Path("src")) + " && zip -q " +
+                                   RunCommand("cd " + Quote(temp.Path("src")) + " && zip -q " +
                                               Quote(zip) + " DISKID.QVD START.BAT TOUCH.COM");
                                return made ? zip : "";
                              },
                              false},
                     DiskCase{"FatImage",
-                             [](const DiskFolder& t) {
-                               const std::string image = t.Path("TOUCH.IMG");
-                               return MakeImage(image, 1440, ProgramDisk(t.Path("host"))) ? image
-                                                                                          : "";
+                             [](const DiskFolder& temp) {
+                               const std::string image = temp.Path("TOUCH.IMG");
+                               return MakeImage(image, 1440, ProgramDisk(temp.Path("host"))) ? image
+                                                                                             : "";
                              },
                              true}),
-    [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<DiskCase>& param_info) {
+      return std::string(param_info.param.label);
+    });
 
 // A stand-in for dosbox: it writes its arguments and its folder, one a line,
 // into the file $FAKE_DOSBOX_LOG, then runs `then` (by default: exits with 7).

@@ -259,6 +259,44 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
   EXPECT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
 }
 
+// Alt with a cursor key and Alt+Esc as rxvt sends them, ESC before the
+// key's own bytes, are extended keys too: the bar stays, the viewer neither
+// scrolls nor closes, the dialog stays open.
+TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
+  disk.WriteLines("README.TXT", lines);
+  StartMenu();
+  const std::size_t at_menu = term.BytesReceived();
+  for (const char* alt : {"\033\033[B", "\033\033OB", "\033\033[A", "\033\033"}) term.Bytes(alt);
+  term.WaitQuiet(Ms(150));
+  EXPECT_EQ(term.BytesReceived(), at_menu) << term.Output().substr(at_menu);
+  EXPECT_TRUE(BarOn(1));
+
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Line 21 "));
+  const std::size_t at_viewer = term.BytesReceived();
+  for (const char* alt : {"\033\033[B", "\033\033[6~", "\033\033[8~", "\033\033"}) term.Bytes(alt);
+  term.WaitQuiet(Ms(150));
+  EXPECT_EQ(term.BytesReceived(), at_viewer) << term.Output().substr(at_viewer);
+  term.Key(VTERM_KEY_DOWN);
+  ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; }))
+      << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(term.WaitForText(MenuPrompt));
+
+  term.Key(VTERM_KEY_DOWN);
+  term.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(term.WaitForText("Execute Main Program"));
+  const std::size_t at_dialog = term.BytesReceived();
+  term.Bytes("\033\033");
+  term.WaitQuiet(Ms(150));
+  EXPECT_EQ(term.BytesReceived(), at_dialog) << term.Output().substr(at_dialog);
+  EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
+}
+
 // A paste whose end mark never comes: what follows within a second is
 // pasted too, and after a second of quiet the keys count again, the cursor
 // keys as well.

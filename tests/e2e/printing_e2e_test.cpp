@@ -206,9 +206,9 @@ TEST_F(PrintingEndToEnd, AQueueThatCannotPrintSaysWhyAtTheEnd) {
   t.Signal(SIGTERM);
   EXPECT_EQ(t.WaitForExit(), 143);
   const std::string line = "qvdmenu: printer cups:NOPE: no such queue\r\n";
-  const std::string& out = t.Output();
-  ASSERT_GE(out.size(), line.size());
-  EXPECT_EQ(out.substr(out.size() - line.size()), line) << out.substr(out.size() - 200);
+  const std::string& output = t.Output();
+  ASSERT_GE(output.size(), line.size());
+  EXPECT_EQ(output.substr(output.size() - line.size()), line) << output.substr(output.size() - 200);
 }
 
 TEST_F(PrintingEndToEnd, TheManualGoesToAPrintQueueAsOnePdfJob) {

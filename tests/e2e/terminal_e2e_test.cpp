@@ -36,7 +36,9 @@ class TerminalEndToEnd : public ::testing::Test {
   DiskFolder disk;
 };
 
-TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndTheMenuGoesOnBehindIt) {
+// Keys typed at the notice are read and dropped: the menu behind it, which
+// no one sees, acts on none of them.
+TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndKeysBehindItDoNothing) {
   PtyTerminal t(23, 80);
   t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
   ASSERT_TRUE(t.WaitForText(NeedsNotice)) << t.ScreenText();
@@ -44,15 +46,25 @@ TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndTheMenuGoesOnBehindIt) {
   EXPECT_TRUE(t.ScreenHas("resize -s 25 80")) << t.ScreenText();
   EXPECT_TRUE(t.ScreenHas("tmux")) << t.ScreenText();
   EXPECT_FALSE(t.ScreenHas(MenuPrompt));
-  t.Key(VTERM_KEY_DOWN);  // read by the menu while the notice shows
-  t.WaitQuiet();
+  const std::size_t before = t.BytesReceived();
+  t.Key(VTERM_KEY_DOWN);   // would move the bar to item 2,
+  t.Key(VTERM_KEY_ENTER);  // and open its dialog
+  t.Key(VTERM_KEY_ENTER);  // or the viewer, had Down been dropped alone
+  t.WaitQuiet(Ms(150));
+  EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
 
   t.Resize(25, 80);
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   EXPECT_FALSE(t.ScreenHas(NeedsNotice));
-  EXPECT_TRUE(BarOn(t, 2));
-  EXPECT_FALSE(BarOn(t, 1));
+  EXPECT_FALSE(t.ScreenHas("Execute Main Program")) << t.ScreenText();
+  EXPECT_FALSE(t.ScreenHas("Viewing Options")) << t.ScreenText();
+  EXPECT_TRUE(BarOn(t, 1));
+  EXPECT_FALSE(BarOn(t, 2));
   const std::vector<TermCell> menu = t.Snapshot();
+  t.Key(VTERM_KEY_DOWN);  // keys count again
+  ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, 2); })) << t.ScreenText();
+  t.Key(VTERM_KEY_UP);
+  ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, 1); })) << t.ScreenText();
 
   // Larger: the page at the top left, the rest blank.
   t.Resize(30, 100);
@@ -294,6 +306,43 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
             << t.TextAt(1, 1, 8);
       }
     }
+  }
+}
+
+// The program asks for the keypad's application mode (the keypad-transmit
+// string), so the terminal sends ESC O and a letter for each keypad key:
+// those are the PC's keypad with NumLock off, whether the description names
+// them (xterm's) or not (rxvt-unicode's and st's name some or none).
+TEST_F(TerminalEndToEnd, TheKeypadInApplicationModeMovesTheBarAndPagesTheReadme) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
+  disk.WriteLines("README.TXT", lines);
+  for (const char* term : {"xterm-256color", "rxvt-unicode", "st"}) {
+    SCOPED_TRACE(term);
+    PtyTerminal t;
+    StartMenu(t, {{"TERM", term}});
+    ASSERT_NE(t.Output().find("\033="), std::string::npos);  // the keypad's application mode
+    const std::pair<VTermKey, int> bar_steps[] = {
+        {VTERM_KEY_KP_2, 2}, {VTERM_KEY_KP_8, 1}, {VTERM_KEY_KP_8, 5}, {VTERM_KEY_KP_2, 1}};
+    for (const auto& [key, item] : bar_steps) {
+      t.Key(key);
+      EXPECT_TRUE(t.WaitUntil([&] { return BarOn(t, item); }, Ms(2000))) << "bar on " << item;
+    }
+    t.Key(VTERM_KEY_KP_ENTER);
+    ASSERT_TRUE(t.WaitForText("Line 21 ")) << t.ScreenText();
+    const std::pair<VTermKey, int> page_steps[] = {
+        {VTERM_KEY_KP_2, 2},  {VTERM_KEY_KP_8, 1},  {VTERM_KEY_KP_3, 22},
+        {VTERM_KEY_KP_1, 80}, {VTERM_KEY_KP_9, 59}, {VTERM_KEY_KP_7, 1},
+    };
+    for (const auto& [key, top] : page_steps) {
+      std::string expected = "Line " + std::to_string(top);
+      expected.resize(8, ' ');
+      t.Key(key);
+      EXPECT_TRUE(t.WaitUntil([&] { return t.TextAt(1, 1, 8) == expected; }, Ms(2000)))
+          << "top row " << t.TextAt(1, 1, 8) << ", not " << expected;
+    }
+    t.Key(VTERM_KEY_ESCAPE);
+    EXPECT_TRUE(t.WaitForText(MenuPrompt));
   }
 }
 

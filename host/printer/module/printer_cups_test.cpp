@@ -240,6 +240,7 @@ std::string PagePrinterPpd(const std::string& default_size) {
 
 // The C library does not free its copy of LOCPATH when newlocale reads a
 // locale from there; the leak checker is told it is not ours.
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 
 namespace qvd {
