@@ -277,6 +277,40 @@ TEST(CollectionScan, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
   EXPECT_EQ(inside, 200);
 }
 
+// Disks are listed in natural order, in folders and inside archives alike:
+// numbers by their value, letters without regard to case.
+TEST(CollectionScan, DisksAreInNaturalOrder) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  for (const char* name : {"DISK10.ZIP", "disk2.zip", "Disk1.zip", "DISK9.ZIP"})
+    WriteDiskZip(temp, root + "/" + name, name);
+  const std::vector<std::string> in_folder = {
+      "Disk1.zip archive Disk Disk1.zip", "disk2.zip archive Disk disk2.zip",
+      "DISK9.ZIP archive Disk DISK9.ZIP", "DISK10.ZIP archive Disk DISK10.ZIP"};
+  EXPECT_EQ(Scan(root), in_folder);
+  const std::string zip = temp.Path("ALL.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(root) + " && zip -q " + Quote(zip) + " *"));
+  const std::vector<std::string> in_zip = {
+      "Disk1.zip archive Disk Disk1.zip", "disk2.zip archive Disk disk2.zip",
+      "DISK9.ZIP archive Disk DISK9.ZIP", "DISK10.ZIP archive Disk DISK10.ZIP"};
+  EXPECT_EQ(Scan(zip), in_zip);
+}
+
+// What an archive of disks holds is read into memory one entry at a time,
+// at most 16 MiB each: a larger entry that promises a disk is listed with
+// that reason, and the others still are found.
+TEST(CollectionScan, AnEntryPastTheMemoryBudgetIsListedWithThatReason) {
+  DiskFolder temp;
+  const std::string make = temp.Path("make");
+  WriteDiskZip(temp, make + "/SMALL.ZIP", "SMALL");
+  WriteFileBytes(make + "/HUGE.IMG", std::string(MaxDiskInArchive + 1, '\0'));
+  const std::string zip = temp.Path("SET.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(make) + " && zip -q " + Quote(zip) + " HUGE.IMG SMALL.ZIP"));
+  EXPECT_EQ(Scan(zip), (std::vector<std::string>{
+                           "HUGE.IMG unknown !larger than 16M: not read inside an archive",
+                           "SMALL.ZIP archive Disk SMALL"}));
+}
+
 TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {
   DiskFolder temp;
   fs::create_directories(temp.Path("C/D"));
