@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   }
   if (!OnTerminal()) return qvd::ExitFailure;
   if (!line.disk.empty() && path.kind == qvd::PathKind::Collection) {
-    qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
+    qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule, std::move(path));
     if (feed.WaitForFirst()) {
       // Said before the terminal is taken: it stays above the prompt once
       // the browser has left.
@@ -183,6 +183,12 @@ int main(int argc, char** argv) {
       return Browse(line, feed);
     }
     feed.Stop();
+    // No disk in it: the menu says what is missing.
+    path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule);
+    if (path.kind == qvd::PathKind::Neither) {
+      std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(path.error).c_str());
+      return qvd::ExitNoInput;
+    }
   }
   std::unique_ptr<qvd::DiskSource> disk = qvd::TakeSource(path.disk);
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);

@@ -5,11 +5,11 @@
 #include <malloc.h>
 #include <sched.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,6 +28,8 @@ namespace {
 struct CheckItem {
   std::string path;  // the DISK as named, or the collection
   std::optional<CollectionDisk> disk;
+  // For the DISK as named: what it is, opened once (its disk is taken by the check).
+  std::shared_ptr<PathClass> named;
 };
 
 // What the workers and the writer share: the list of disks, growing while
@@ -56,7 +58,8 @@ struct Shared {
 // report then says what it is).
 void ListDisks(const std::string& path, const CheckOptions& options, Shared& shared) {
   bool inside = false;
-  if (!IsOneDisk(path, options.archive_module)) {
+  auto named = std::make_shared<PathClass>(ClassifyPath(path, options.archive_module));
+  if (named->kind == PathKind::Collection) {
     CollectionIndex earlier, index;
     std::string refusal;
     const bool cached = LoadCollectionIndex(path, earlier, &refusal);
@@ -67,35 +70,45 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
     ScanOptions scan;
     scan.archive_module = options.archive_module;
     scan.earlier = cached ? &earlier : nullptr;
+    scan.root = named.get();
     scan.found = [&](const CollectionDisk& d) {
       if (d.file().empty() && d.inner().empty()) return;  // the collection itself
       inside = true;
-      shared.Add({path, d});
+      shared.Add({path, d, nullptr});
     };
     std::string error;
     if (ScanCollection(path, scan, index, error) && HoldsDisksInside(index)) {
       SaveCollectionIndex(path, index);
     }
   }
-  if (!inside) shared.Add({path, std::nullopt});
+  if (!inside) shared.Add({path, std::nullopt, std::move(named)});
+}
+
+// The report of a disk that cannot be opened, and why.
+DiskReport Unopenable(const std::string& name, const std::string& error) {
+  DiskReport report;
+  report.disk = name;
+  report.open_error = error;
+  report.findings.push_back(
+      {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
+  return report;
 }
 
 std::string ReportName(const CheckItem& item) { return DiskAddress(item.path, *item.disk); }
 
 DiskReport Check(const CheckItem& item, const CheckOptions& options) {
   if (!item.disk) {
-    // A disk named by its address inside archives is found through them.
-    struct stat st {};
-    if (::stat(item.path.c_str(), &st) == 0) return CheckDisk(item.path, options);
-    PathClass c = ClassifyPath(item.path, options.archive_module);
-    if (c.kind != PathKind::Disk || !c.disk.disk) return CheckDisk(item.path, options);
-    return CheckListedDisk(item.path, std::move(c.disk.disk), options);
+    // The DISK as named, as it was found: an archive or image opened already
+    // (also one named by its address inside archives), a folder, or neither.
+    PathClass& named = *item.named;
+    if (named.kind == PathKind::Neither) return Unopenable(item.path, named.error);
+    if (named.disk.disk) return CheckListedDisk(item.path, std::move(named.disk.disk), options);
+    return CheckDisk(item.path, options);
   }
   const CollectionDisk& d = *item.disk;
-  DiskReport report;
   std::string error(d.problem());
   if (d.Readable() && d.inner().empty()) {
-    report = CheckDisk(item.path + "/" + std::string(d.file()), options);
+    DiskReport report = CheckDisk(item.path + "/" + std::string(d.file()), options);
     report.disk = ReportName(item);
     return report;
   }
@@ -105,11 +118,7 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
       return CheckListedDisk(ReportName(item), std::move(disk), options);
     }
   }
-  report.disk = ReportName(item);
-  report.open_error = error;
-  report.findings.push_back(
-      {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
-  return report;
+  return Unopenable(ReportName(item), error);
 }
 
 }  // namespace
@@ -137,7 +146,10 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   Shared shared;
   // The collections are scanned while the first disks found are checked.
   std::thread lister([&] {
-    if (disks.empty()) shared.Add({".", std::nullopt});
+    if (disks.empty()) {
+      shared.Add({".", std::nullopt,
+                  std::make_shared<PathClass>(ClassifyPath(".", options.archive_module))});
+    }
     for (const std::string& path : disks) ListDisks(path, options, shared);
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.listed = true;

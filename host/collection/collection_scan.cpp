@@ -146,23 +146,35 @@ class Scanner {
   // The collection's root: a folder, an archive of disks, the address of
   // one inside archives, or one disk.
   bool ScanRoot(std::string& error) {
-    int why = 0;
-    HeldFolder top = HeldFolder::OpenRoot(root_, why);
-    if (top.Open()) {
-      if (IsOneDisk(root_, options_.archive_module)) {
+    struct stat st {};
+    const bool exists = ::stat(root_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+      int why = 0;
+      HeldFolder top = HeldFolder::OpenRoot(root_, why);
+      if (!top.Open()) {
+        error = root_ + ": " + std::strerror(why);
+        return false;
+      }
+      const bool one_disk = options_.root != nullptr ? options_.root->kind == PathKind::Disk
+                                                     : IsOneDisk(root_, options_.archive_module);
+      if (one_disk) {
         ScanRootDisk();
       } else {
         ScanFolder(top, "", 0);
       }
       return true;
     }
-    if (why != ENOTDIR && why != ENOENT) {
-      error = root_ + ": " + std::strerror(why);
-      return false;
-    }
-    PathClass c = ClassifyPath(root_, options_.archive_module);
+    // A file of the host, or an address inside archives.
     FileRecord record{"", {}, {}};
-    if (c.kind == PathKind::Neither && !Stamp(root_, record.stamp)) {
+    if (exists) {
+      record.stamp = {static_cast<uint64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+      if (Reuse("", record.stamp)) return true;
+    }
+    PathClass own;
+    if (options_.root == nullptr) own = ClassifyPath(root_, options_.archive_module);
+    PathClass& c = options_.root != nullptr ? *options_.root : own;
+    if (c.kind == PathKind::Neither && !exists) {
       error = c.error;
       return false;
     }
@@ -174,7 +186,7 @@ class Scanner {
       disk.kind = c.kind == PathKind::Neither ? DiskKind::None : c.disk.kind;
       if (c.kind == PathKind::Neither) {
         disk.problem = WithoutPath(c.error, root_);
-      } else {
+      } else if (c.disk.disk) {
         disk.problem = ReadFields(*c.disk.disk, "", disk.fields);
       }
       Add(record, disk);

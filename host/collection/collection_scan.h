@@ -10,6 +10,7 @@
 
 #include "host/collection/collection_disk.h"
 #include "host/collection/disk_in_archive.h"
+#include "host/collection/path_class.h"
 #include "host/disk/archive_module_client.h"
 #include "pc/disk_source.h"
 
@@ -23,6 +24,9 @@ struct ScanOptions {
   CollectionIndex* earlier = nullptr;
   // Set from elsewhere to end the scan early (between files).
   const std::atomic<bool>* stop = nullptr;
+  // The root, classified already (its archive opened): scanned as it is,
+  // not opened again.
+  PathClass* root = nullptr;
   // Called with each disk as it is found, in list order.
   std::function<void(const CollectionDisk&)> found;
 };

@@ -232,14 +232,17 @@ TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) 
   EXPECT_NE(Errors().find("must be a terminal"), std::string::npos) << said;
   EXPECT_EQ(ReadFileBytes(trace).find("CHESS.ZIP"), std::string::npos);
   WriteFileBytes(shelf.Path("notes.txt"), "not a disk\n");
-  const auto [notes, notes_status] =
-      Run(Quote(shelf.Path("notes.txt")), "strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
-  EXPECT_EQ(notes_status, 66) << notes;
-  std::istringstream opens(ReadFileBytes(trace));
-  int count = 0;
-  for (std::string line; std::getline(opens, line);)
-    count += line.find("notes.txt\"") != std::string::npos;
-  EXPECT_EQ(count, 1) << ReadFileBytes(trace);
+  for (const char* option : {"", "--check ", "--list "}) {
+    const auto [notes, notes_status] =
+        Run(option + Quote(shelf.Path("notes.txt")),
+            "strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
+    EXPECT_EQ(notes_status, 66) << option << notes;
+    std::istringstream opens(ReadFileBytes(trace));
+    int count = 0;
+    for (std::string line; std::getline(opens, line);)
+      count += line.find("notes.txt\"") != std::string::npos;
+    EXPECT_EQ(count, 1) << option << ReadFileBytes(trace);
+  }
   EXPECT_FALSE(fs::exists(cache.path() / "qvdmenu"));
 }
 
