@@ -502,23 +502,30 @@ std::string DiskAddress(const std::string& root, const CollectionDisk& disk) {
   return address;
 }
 
+PathClass OpenDiskOf(const std::string& root, const CollectionDisk& disk,
+                     const ArchiveModuleGetter& archive_module) {
+  return ClassifyPath(DiskAddress(root, disk), archive_module);
+}
+
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
                                                const ArchiveModuleGetter& archive_module,
                                                std::string& error) {
-  if (!disk.inner().empty()) return OpenDiskInArchive(root, disk, archive_module, error);
-  const std::string host = HostFile(root, disk);
-  std::unique_ptr<DiskSource> source = OpenDiskSource(host, archive_module, error);
-  if (!source) error = WithoutPath(error, host);
-  return source;
+  PathClass c = OpenDiskOf(root, disk, archive_module);
+  if (c.kind == PathKind::Disk) {
+    if (std::unique_ptr<DiskSource> source = TakeSource(c.disk)) return source;
+  }
+  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
+                                      : "no longer a disk";
+  return nullptr;
 }
 
 std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
                                               const ArchiveModuleGetter& archive_module,
                                               std::string& error) {
-  const std::string address = DiskAddress(root, disk);
-  PathClass c = ClassifyPath(address, archive_module);
+  PathClass c = OpenDiskOf(root, disk, archive_module);
   if (c.kind == PathKind::Disk && c.disk.disk) return std::move(c.disk.disk);
-  error = c.kind == PathKind::Neither ? WithoutPath(c.error, address) : "no longer a disk";
+  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
+                                      : "no longer a disk";
   return nullptr;
 }
 

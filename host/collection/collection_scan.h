@@ -65,6 +65,11 @@ std::string HostFile(const std::string& root, const CollectionDisk& disk);
 // ("COLL.ISO/GAMES/ASTEROID.ZIP"). ClassifyPath takes it back as the disk.
 std::string DiskAddress(const std::string& root, const CollectionDisk& disk);
 
+// A disk of the collection at `root`, opened by its address as DISK is:
+// one way in for the browser, the checker and --dos.
+PathClass OpenDiskOf(const std::string& root, const CollectionDisk& disk,
+                     const ArchiveModuleGetter& archive_module);
+
 // Opens a disk of the collection at `root` for the DOS file calls; null and
 // a short reason when it cannot be opened.
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
