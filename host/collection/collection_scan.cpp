@@ -132,6 +132,54 @@ bool Promises(const std::string& name, int fd, uint64_t size) {
   return got > 0 && LooksLikeDisk(head.data(), static_cast<std::size_t>(got), size);
 }
 
+// A path with its links resolved; empty when it cannot be.
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+// Whether the file open on `fd` lies beneath the folder `real` (a path with
+// its links resolved).
+bool LiesBeneath(const std::string& real, int fd) {
+  if (real.empty()) return false;
+  char target[4096];
+  const ssize_t n = ::readlink(FdPath(fd).c_str(), target, sizeof target - 1);
+  if (n <= 0) return false;
+  const std::string_view at(target, static_cast<std::size_t>(n));
+  return at.size() > real.size() && at.starts_with(real) &&
+         (real.back() == '/' || at[real.size()] == '/');
+}
+
+// Opens the file `rel` ("/" between its parts) of the collection's folder
+// `root`, each folder on the way beneath the one before and never through a
+// link, as the walk found it; a link to a file only where the file lies
+// inside the collection. -1 when it is no longer there so.
+int OpenInCollection(const std::string& root, const std::string& rel) {
+  int why = 0;
+  HeldFolder at = HeldFolder::OpenRoot(root, why);
+  std::size_t from = 0;
+  for (std::size_t slash = rel.find('/'); at.Open() && slash != std::string::npos;
+       slash = rel.find('/', from)) {
+    at = at.OpenFolder(std::string_view(rel).substr(from, slash - from), why);
+    from = slash + 1;
+  }
+  if (!at.Open()) return -1;
+  const std::string name = rel.substr(from);
+  const int fd = at.OpenFile(name, why);
+  if (fd >= 0 || why != ELOOP) return fd;
+  const int linked = ::openat(at.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (linked >= 0 && ::fstat(linked, &st) == 0 && S_ISREG(st.st_mode) &&
+      LiesBeneath(RealPath(root), linked)) {
+    return linked;
+  }
+  if (linked >= 0) ::close(linked);
+  return -1;
+}
+
 class Scanner {
  public:
   Scanner(std::string root, const ScanOptions& options, CollectionIndex& index)
@@ -198,18 +246,8 @@ class Scanner {
  private:
   // Whether the file open on `fd` lies inside the collection's folder.
   bool LiesInside(int fd) {
-    if (root_real_.empty()) {
-      char* real = ::realpath(root_.c_str(), nullptr);
-      if (real == nullptr) return false;
-      root_real_ = real;
-      std::free(real);
-    }
-    char target[4096];
-    const ssize_t n = ::readlink(FdPath(fd).c_str(), target, sizeof target - 1);
-    if (n <= 0) return false;
-    const std::string_view at(target, static_cast<std::size_t>(n));
-    return at.size() > root_real_.size() && at.starts_with(root_real_) &&
-           (root_real_.back() == '/' || at[root_real_.size()] == '/');
+    if (root_real_.empty()) root_real_ = RealPath(root_);
+    return LiesBeneath(root_real_, fd);
   }
 
   // The place of a host file in the collection; the collection itself is
@@ -504,7 +542,25 @@ std::string DiskAddress(const std::string& root, const CollectionDisk& disk) {
 
 PathClass OpenDiskOf(const std::string& root, const CollectionDisk& disk,
                      const ArchiveModuleGetter& archive_module) {
-  return ClassifyPath(DiskAddress(root, disk), archive_module);
+  const std::string address = DiskAddress(root, disk);
+  // The collection itself (an archive), or a folder disk of it, by path.
+  if (disk.file().empty() || (disk.kind() == DiskKind::Folder && disk.inner().empty())) {
+    return ClassifyPath(address, archive_module);
+  }
+  // A file of the collection's folder: opened as the walk opened it, then
+  // read through that descriptor.
+  Fd file(OpenInCollection(root, std::string(disk.file())));
+  if (file.get() < 0) {
+    PathClass gone;
+    gone.error = address + ": no longer a file of the collection";
+    return gone;
+  }
+  std::string inner(disk.inner());
+  std::replace(inner.begin(), inner.end(), '\\', '/');
+  const std::string held = FdPath(file.get()) + (inner.empty() ? "" : "/" + inner);
+  PathClass c = ClassifyPath(held, archive_module);
+  if (c.error.starts_with(held)) c.error = address + c.error.substr(held.size());
+  return c;
 }
 
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,

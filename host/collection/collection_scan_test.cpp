@@ -311,6 +311,28 @@ TEST(CollectionScan, AnEntryPastTheMemoryBudgetIsListedWithThatReason) {
                            "SMALL.ZIP archive Disk SMALL"}));
 }
 
+// A disk found is opened again as the walk found it: a folder on its way
+// swapped for a link since is refused, a link to a file inside still opens.
+TEST(CollectionScan, ADiskIsOpenedAgainOnlyWhereTheWalkFoundIt) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  WriteDiskZip(temp, root + "/GAMES/GAME.ZIP", "INSIDE");
+  fs::create_symlink("GAMES/GAME.ZIP", root + "/SAME.ZIP");
+  WriteDiskZip(temp, temp.Path("OUT/GAME.ZIP"), "OUTSIDE");
+  CollectionIndex index;
+  std::string error;
+  ASSERT_TRUE(ScanCollection(root, Linked(), index, error));
+  ASSERT_EQ(Lines(index), (std::vector<std::string>{"GAMES\\GAME.ZIP archive Disk INSIDE",
+                                                    "SAME.ZIP archive Disk INSIDE"}));
+  const CollectionDisk game = index.files[0].disks[0], same = index.files[1].disks[0];
+  EXPECT_TRUE(OpenCollectionDisk(root, same, LinkedArchiveModule, error)) << error;
+  fs::rename(root + "/GAMES", root + "/GAMES.OLD");
+  fs::create_symlink(temp.Path("OUT"), root + "/GAMES");
+  EXPECT_FALSE(OpenCollectionDisk(root, game, LinkedArchiveModule, error));
+  EXPECT_EQ(error, "no longer a file of the collection");
+  EXPECT_FALSE(OpenCollectionDisk(root, same, LinkedArchiveModule, error));
+}
+
 TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {
   DiskFolder temp;
   fs::create_directories(temp.Path("C/D"));
