@@ -106,19 +106,21 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
     return CheckDisk(item.path, options);
   }
   const CollectionDisk& d = *item.disk;
-  std::string error(d.problem());
-  if (d.Readable() && d.inner().empty()) {
-    DiskReport report = CheckDisk(item.path + "/" + std::string(d.file()), options);
+  if (!d.Readable()) return Unopenable(ReportName(item), std::string(d.problem()));
+  // Opened again as the scan found it, through its address.
+  PathClass found = OpenDiskOf(item.path, d, options.archive_module);
+  if (found.kind == PathKind::Disk && found.disk.disk) {
+    return CheckListedDisk(ReportName(item), std::move(found.disk.disk), options);
+  }
+  if (found.kind == PathKind::Disk) {
+    // A folder disk, read in place.
+    DiskReport report = CheckDisk(DiskAddress(item.path, d), options);
     report.disk = ReportName(item);
     return report;
   }
-  if (d.Readable()) {
-    if (std::unique_ptr<ListedDisk> disk =
-            OpenDiskInArchive(item.path, d, options.archive_module, error)) {
-      return CheckListedDisk(ReportName(item), std::move(disk), options);
-    }
-  }
-  return Unopenable(ReportName(item), error);
+  return Unopenable(ReportName(item), found.kind == PathKind::Neither
+                                          ? WithoutPath(found.error, ReportName(item))
+                                          : "no longer a disk");
 }
 
 }  // namespace

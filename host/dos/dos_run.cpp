@@ -285,19 +285,19 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
   return status;
 }
 
-int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
-                     const std::string& start_command) {
-  const DosHost host = DosHostFromEnvironment();
-  // The disk as the menu found it: a path of the host, or an address
-  // inside archives.
-  PathClass path = ClassifyPath(disk_path, archive_module);
+namespace {
+
+// Runs the program of the disk `path` found, named `name` (its kept drives
+// are named after it).
+int RunFoundDisk(const std::string& name, PathClass& path, const std::string& start_command,
+                 const DosHost& host) {
   OpenedDisk& opened = path.disk;
   if (path.kind == PathKind::Neither || (!opened.disk && opened.kind != DiskKind::Folder)) {
-    host.say(path.kind == PathKind::Neither ? path.error : disk_path + ": no longer a disk");
+    host.say(path.kind == PathKind::Neither ? path.error : name + ": no longer a disk");
     return ExitDiskGone;
   }
   DosDisk disk;
-  disk.path = disk_path;
+  disk.path = name;
   disk.kind = opened.kind;
   // A disk inside an archive is copied file by file from there.
   if (path.levels > 1 && disk.kind == DiskKind::Image) disk.kind = DiskKind::ImageInArchive;
@@ -305,12 +305,26 @@ int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& ar
   return RunDiskProgram(disk, start_command, host);
 }
 
+}  // namespace
+
+int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
+                     const std::string& start_command) {
+  // The disk as the menu found it: a path of the host, or an address
+  // inside archives.
+  PathClass path = ClassifyPath(disk_path, archive_module);
+  return RunFoundDisk(disk_path, path, start_command, DosHostFromEnvironment());
+}
+
 int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
                              const ArchiveModuleGetter& archive_module,
                              const std::string& start_command) {
   const std::string file = HostFile(root, disk);
-  if (disk.inner().empty()) return RunDiskProgramAt(file, archive_module, start_command);
   const DosHost host = DosHostFromEnvironment();
+  if (disk.inner().empty()) {
+    // A file of the collection's folder, opened again as the scan found it.
+    PathClass path = OpenDiskOf(root, disk, archive_module);
+    return RunFoundDisk(file, path, start_command, host);
+  }
   std::string error;
   std::unique_ptr<ListedDisk> listed = OpenDiskInArchive(root, disk, archive_module, error);
   if (!listed) {
