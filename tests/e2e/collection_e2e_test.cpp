@@ -174,6 +174,26 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
 }
 
+// The examples folder holds a disk folder, its image and its ZIP: a
+// collection of three, not the folder's menu; a folder of the disk folder
+// and the ZIP beside it lists both.
+TEST_F(CollectionEndToEnd, AFolderWithADiskFolderAndDisksBesideItIsACollection) {
+  const std::string examples = fs::path(QVD_SAMPLE_DISK).parent_path().string();
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {examples}, "/", env));
+  ASSERT_TRUE(term.WaitForText("3 disks")) << term.ScreenText();
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  const std::string c = shelf.Path("c");
+  fs::create_directories(c + "/ONE");
+  fs::copy(QVD_SAMPLE_DISK, c + "/ONE", fs::copy_options::recursive);
+  fs::copy_file(examples + "/sample-disk.zip", c + "/TWO.ZIP");
+  const auto [listed, status] = Run("--list " + Quote(c));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(listed.starts_with(c + "/ONE\tfolder\tDisk 2041")) << listed;
+  EXPECT_NE(listed.find("\n" + c + "/TWO.ZIP\tarchive\tDisk 2041"), std::string::npos) << listed;
+}
+
 // Each disk's address as --list prints it is taken back as DISK: by --list
 // (the same line), --check (its report under that name) and the menu;
 // disks in archives in archives made by zip, 7z, bsdtar and xorriso too.
