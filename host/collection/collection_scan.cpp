@@ -512,13 +512,6 @@ std::string CollectionTitle(const std::string& path) {
   return title;
 }
 
-std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
-                                        const ArchiveModuleGetter& archive_module) {
-  PathClass c = ClassifyPath(path, archive_module);
-  if (c.kind != PathKind::Disk) return nullptr;
-  return TakeSource(c.disk);
-}
-
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
   return ClassifyPath(path, archive_module).kind == PathKind::Disk;
 }

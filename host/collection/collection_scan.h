@@ -1,6 +1,7 @@
 // Finding the disks of a collection: a folder tree, or an archive (an ISO, a
 // ZIP) of disks. Disks are read in place; a disk inside an archive is held
-// in memory while it is read, one at a time, so memory stays bounded.
+// in memory while it is read, one at a time at each of the levels of
+// archives (MaxArchiveLevels), so memory stays bounded.
 #pragma once
 
 #include <atomic>
@@ -47,11 +48,6 @@ bool HoldsDisksInside(const CollectionIndex& index);
 // The collection's name for its title: the path as given, or for one that
 // ends in "." or ".." the name of the folder it is.
 std::string CollectionTitle(const std::string& path);
-
-// The disk `path` is, opened: a folder or file OpenDiskSource opens that
-// holds DISKID.QVD; null when it is no one disk (a collection, or nothing).
-std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
-                                        const ArchiveModuleGetter& archive_module);
 
 // True when `path` is itself one disk.
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
