@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
     case qvd::CommandLine::Action::Check: {
       qvd::CheckOptions options;
       options.archive_module = qvd::LoadedArchiveModule;
+      if (!line.level.empty()) qvd::LevelNamed(line.level, options.level);
       return qvd::RunCollectionCheck(line.disks,
                                      line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Plain,
                                      line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,

@@ -3,26 +3,12 @@
 #include "check/check_machine.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstring>
 
+#include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
 
 namespace qvd {
-
-namespace {
-
-bool SameDosName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 CheckMachine::CheckMachine(const std::filesystem::path& folder, std::size_t heap_limit)
     : DiskMachine(std::make_unique<FolderSource>(folder)),
@@ -39,6 +25,12 @@ CheckMachine::CheckMachine(std::unique_ptr<ListedDisk> disk, std::size_t heap_li
 }
 
 std::string CheckMachine::NameOnDisk(std::string_view dos_name) {
+  const std::string key = HeldFiles::Key(dos_name);
+  if (const auto known = names_.find(key); known != names_.end()) return known->second;
+  return names_[key] = LookUpName(dos_name);
+}
+
+std::string CheckMachine::LookUpName(std::string_view dos_name) {
   if (!listed_) {
     std::filesystem::path found;
     if (DosResolve(folder_, dos_name, found) != 0) return std::string(dos_name);
@@ -57,33 +49,14 @@ std::string CheckMachine::NameOnDisk(std::string_view dos_name) {
 }
 
 int CheckMachine::DosOpen(std::string_view dos_name, int& handle) {
-  const int code = disk().Open(dos_name, handle);
-  if (code == 0) bytes_read_[handle] = 0;
-  return code;
+  return files_.Open(dos_name, handle);
 }
 
 int CheckMachine::DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
-  got = 0;
-  const auto counted = bytes_read_.find(handle);
-  if (counted == bytes_read_.end()) return disk().Read(handle, buffer, want, got);
-  uint64_t& done = counted->second;
-  if (done >= read_ceiling) {
-    // At the ceiling the file ends for the program; one byte more tells
-    // whether the ceiling cut it.
-    uint8_t more = 0;
-    std::size_t extra = 0;
-    if (disk().Read(handle, &more, 1, extra) == 0 && extra > 0) ceiling_reached_ = true;
-    return 0;
-  }
-  const int code = disk().Read(handle, buffer, std::min<uint64_t>(want, read_ceiling - done), got);
-  done += got;
-  return code;
+  return files_.Read(handle, buffer, want, got);
 }
 
-int CheckMachine::DosClose(int handle) {
-  bytes_read_.erase(handle);
-  return disk().Close(handle);
-}
+int CheckMachine::DosClose(int handle) { return files_.Close(handle); }
 
 uint8_t CheckMachine::ReadPort(uint16_t port) {
   if (port != DisplayStatusPort) return 0xFF;
@@ -105,13 +78,18 @@ void CheckMachine::PrinterBios(Regs& r) {
 
 int CheckMachine::PrinterWrite(const uint8_t* bytes, std::size_t count) {
   printed_bytes += count;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes[i] == 0x0C) {
-      printed_pages += page_inked;
-      page_inked = false;
-    } else if (bytes[i] >= ' ') {
-      page_inked = true;
-    }
+  sheets.Write(bytes, count);
+  // Form feeds found with memchr, print looked for only on a page with none
+  // yet: the manual's bytes pass here once each, and most are print.
+  const uint8_t* const end = bytes + count;
+  for (const uint8_t* at = bytes; at < end;) {
+    const auto* feed = static_cast<const uint8_t*>(std::memchr(at, 0x0C, end - at));
+    const uint8_t* const stop = feed != nullptr ? feed : end;
+    page_inked = page_inked || std::any_of(at, stop, [](uint8_t c) { return c >= ' '; });
+    if (feed == nullptr) break;
+    printed_pages += page_inked;
+    page_inked = false;
+    at = feed + 1;
   }
   return 0;
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "check/held_files.h"
+#include "check/printed_sheets.h"
 #include "host/disk/listed_disk.h"
 #include "pc/disk_machine.h"
 #include "pc/video_bios.h"
@@ -45,11 +47,15 @@ class CheckMachine : public DiskMachine {
   uint64_t printed_bytes = 0;
   int printed_pages = 0;
   bool page_inked = false;  // the page being printed has print on it
+  PrintedSheets sheets;     // what fed each sheet, and which came out wrong
   std::string stdout_text;  // what the program wrote on standard output
-  // The most bytes one open file gives: reading stops there as at its end.
-  std::size_t read_ceiling = CheckReadCeiling;
+  // The most bytes one file gives: reading stops there as at its end.
+  std::size_t ReadCeiling() const { return files_.ceiling(); }
+  void SetReadCeiling(std::size_t ceiling) { files_.set_ceiling(ceiling); }
   // Whether a file had more than the ceiling since the last call; clears it.
-  bool TakeCeilingReached() { return std::exchange(ceiling_reached_, false); }
+  bool TakeCeilingReached() { return files_.TakeCeilingReached(); }
+  // Whether a file opens (0, or its DOS error), without reading it.
+  int OpenError(std::string_view dos_name) { return files_.OpenError(dos_name); }
 
   void VideoBios(Regs& r) override { AnswerVideoBios(*this, video_, r); }
   uint8_t ReadPort(uint16_t port) override;
@@ -70,13 +76,16 @@ class CheckMachine : public DiskMachine {
   void EndProgram(int code) override { throw ProgramEnded{code}; }
 
  private:
+  std::string LookUpName(std::string_view dos_name);
+
   std::filesystem::path folder_;  // a folder disk's folder
   ListedDisk* listed_ = nullptr;  // an archive or image disk
   VideoProfile video_;
   std::size_t heap_limit_;
   bool retrace_ = false;
-  std::map<int, uint64_t> bytes_read_;  // by open handle
-  bool ceiling_reached_ = false;
+  // Each file is read from the disk once, whatever the checker asks of it.
+  HeldFiles files_{disk(), CheckReadCeiling};
+  std::map<std::string, std::string> names_;  // NameOnDisk's answers, by key
 };
 
 }  // namespace qvd

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "check/check_machine.h"
+#include "check/plural.h"
 #include "check/text_facts.h"
 #include "common/exit_codes.h"
 #include "common/io_errors.h"
@@ -52,10 +53,6 @@ std::string Hex(uint8_t code) {
   char text[4];
   std::snprintf(text, sizeof text, "%02Xh", code);
   return text;
-}
-
-std::string Plural(int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string RuntimeError(int code) {
@@ -118,7 +115,7 @@ class Checker {
     file.at_ceiling = true;
     file.whole = false;
     Add(Level::Note, "read-ceiling", subject,
-        "the checker reads at most " + std::to_string(machine_.read_ceiling) +
+        "the checker reads at most " + std::to_string(machine_.ReadCeiling()) +
             " bytes of a file: " + name +
             " was read that far and no further, so its figures are those of its first part");
   }
@@ -147,12 +144,15 @@ class Checker {
     r_.info = p_->shell.Disk;
     const int64_t lines = r_.diskid.lines;
     if (lines < DiskIdLines) {
+      const std::string empty = lines + 1 == DiskIdLines
+                                    ? "line 6 reads"
+                                    : "lines " + std::to_string(lines + 1) + " to 6 read";
       Add(Level::Warning, "diskid-short", DiskIdName,
-          "DISKID.QVD has " + Plural(lines, "line", "lines") + ": lines " +
-              std::to_string(lines + 1) + " to 6 read as empty");
+          "DISKID.QVD has " + Plural(lines, "line", "lines") + ": " + empty + " as empty");
     } else if (lines > DiskIdLines) {
       Add(Level::Note, "diskid-long", DiskIdName,
-          Plural(lines - DiskIdLines, "line", "lines") + " after line 6 are not read");
+          Plural(lines - DiskIdLines, "line after line 6 is", "lines after line 6 are") +
+              " not read");
     }
     for (std::size_t i = 0; i < f.first_lengths.size() && i < DiskIdLines; ++i) {
       if (f.first_lengths[i] <= MaxText) continue;
@@ -213,6 +213,8 @@ class Checker {
       Add(Level::Note, "readme-none", "README", "no README: option 1 says the disk has none");
       return;
     }
+    // Opened and closed: the file stays open on the disk, to be read on
+    // when the viewer loads it.
     int handle = 0;
     const int open_error = machine_.DosOpen(name, handle);
     if (open_error == IoOk) machine_.DosClose(handle);
@@ -399,6 +401,7 @@ class Checker {
               " longer than 132 characters: the rest of each is not printed (first on line " +
               std::to_string(cut.first) + ")");
     }
+    CheckFormFeeds();
     if (f.control_bytes > 0) {
       Add(Level::Warning, "manual-control-bytes", "manual",
           Plural(f.control_bytes, "control byte goes", "control bytes go") +
@@ -406,6 +409,32 @@ class Checker {
               std::to_string(f.control_first_line) + ": " + Hex(f.control_first_code) + ")");
     }
     CheckRawText(f, "manual");
+  }
+
+  // The manual's own form feeds, by the sheets that came out of the printer.
+  void CheckFormFeeds() {
+    const PrintedSheets& s = machine_.sheets;
+    if (s.blank_sheets > 0) {
+      Add(Level::Warning, "manual-feed-blank", "manual",
+          Plural(s.blank_sheets, "sheet comes", "sheets come") +
+              " out blank: a form feed in the manual feeds a sheet with nothing printed on it "
+              "(first on line " +
+              std::to_string(s.first_blank_line) + ")");
+    }
+    if (s.short_sheets > 0) {
+      Add(Level::Warning, "manual-feed-short", "manual",
+          Plural(s.short_sheets, "page comes", "pages come") +
+              " out short: printing counts its lines on past the manual's form feeds, so its "
+              "own page break ends the page begun on line " +
+              std::to_string(s.first_short_line) + " after " +
+              Plural(s.first_short_lines, "line", "lines"));
+    }
+    if (s.manual_feeds > 0 && s.blank_sheets == 0 && s.short_sheets == 0) {
+      Add(Level::Note, "manual-feeds", "manual",
+          Plural(s.manual_feeds, "form feed starts a new page", "form feeds start new pages") +
+              " (first on line " + std::to_string(s.first_feed_line) +
+              "); the pages come out as the manual sets them");
+    }
   }
 
   DiskReport& r_;
@@ -424,6 +453,15 @@ const char* LevelName(Level level) {
   return "note";
 }
 
+bool LevelNamed(std::string_view name, Level& level) {
+  for (const Level each : {Level::Error, Level::Warning, Level::Note}) {
+    if (name != LevelName(each)) continue;
+    level = each;
+    return true;
+  }
+  return false;
+}
+
 int DiskReport::Count(Level level) const {
   int n = 0;
   for (const Finding& f : findings) n += f.level == level;
@@ -435,7 +473,8 @@ namespace {
 // Runs the checker on a disk's machine and orders its findings: errors
 // first, then warnings, then notes; each level in the order found.
 void Run(DiskReport& report, CheckMachine& machine, const CheckOptions& options) {
-  machine.read_ceiling = options.read_ceiling;
+  report.shown = options.level;
+  machine.SetReadCeiling(options.read_ceiling);
   Checker(report, machine).Run();
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.level < b.level; });
@@ -446,6 +485,7 @@ void Run(DiskReport& report, CheckMachine& machine, const CheckOptions& options)
 DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   DiskReport report;
   report.disk = disk;
+  report.shown = options.level;
   OpenedDisk opened = OpenDisk(disk, options.archive_module);
   report.open_error = std::move(opened.error);
   std::unique_ptr<ListedDisk> listed = std::move(opened.disk);

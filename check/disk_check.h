@@ -24,6 +24,8 @@ struct CheckOptions {
   ArchiveModuleGetter archive_module;
   // The most bytes read from any one file.
   std::size_t read_ceiling = CheckReadCeiling;
+  // The least level of a finding listed in the report (all are counted).
+  Level level = Level::Note;
 };
 
 // Checks the disk at `disk`: a folder of the host.

@@ -16,7 +16,9 @@
 #include "check/report_format.h"
 #include "check/text_facts.h"
 #include "disk_folder.h"
+#include "host/disk/disk.h"
 #include "linked_modules.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -237,6 +239,79 @@ TEST(DiskCheck, PageFedBlankIsNoPage) {
   EXPECT_EQ(Check(with_feed, other).manual_pages, 2);
 }
 
+// A form feed in the manual is judged by the sheets printing makes of it:
+// printing counts its lines on past it, so it is a warning only where a
+// sheet comes out blank or a page short, a note where the pages come out
+// as the manual sets them; never a stray control code.
+TEST(DiskCheck, FormFeedsAreJudgedByThePagesTheyMake) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* code;  // the one form-feed finding
+    const char* words;
+  };
+  auto numbered = [](int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i <= to; ++i) lines.push_back("line " + std::to_string(i));
+    return lines;
+  };
+  auto with = [&](std::vector<std::string> lines, std::size_t at, const std::string& text) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), text);
+    return lines;
+  };
+  const std::string ff = "\x0C";
+  const Case cases[] = {
+      {"ATitlePage",
+       {"Title", ff + "Chapter 1", "text"},
+       "manual-feeds",
+       "1 form feed starts a new page (first on line 2); the pages come out as the manual"},
+      {"OnALineOfItsOwn", with(numbered(1, 40), 20, ff), "manual-feeds", "first on line 21"},
+      {"EarlyInALongManual", with(numbered(1, 150), 2, ff + "Contents"), "manual-feeds",
+       "first on line 3"},
+      {"FirstByte",
+       {ff + "Start", "text"},
+       "manual-feed-blank",
+       "1 sheet comes out blank: a form feed in the manual feeds a sheet with nothing printed on "
+       "it (first on line 1)"},
+      {"TwoInARow", {"a", ff, ff, "b"}, "manual-feed-blank", "(first on line 3)"},
+      {"LastLine", {"a", "b", ff}, "manual-feed-blank", "(first on line 3)"},
+      {"RightAfterPrintingsOwnBreak", with(numbered(1, 80), 60, ff), "manual-feed-blank",
+       "(first on line 61)"},
+      {"PagesOfTheManualsOwn", with(with(numbered(1, 120), 29, ff + "Part 2"), 80, ff + "Part 3"),
+       "manual-feed-short",
+       "2 pages come out short: printing counts its lines on past the manual's form feeds, so "
+       "its own page break ends the page begun on line 30 after 31 lines"},
+  };
+  for (const Case& c : cases) {
+    DiskMaker made;
+    Manual(made, DosLines(c.lines));
+    DiskFolder disk;
+    const DiskReport r = Check(made, disk);
+    std::vector<const Finding*> feeds;
+    for (const Finding& f : r.findings) {
+      EXPECT_NE(f.code, "manual-control-bytes") << c.name << ": " << f.message;
+      if (f.code.starts_with("manual-feed")) feeds.push_back(&f);
+    }
+    ASSERT_EQ(feeds.size(), 1u) << c.name << ":\n" << Describe(r);
+    EXPECT_EQ(feeds[0]->code, c.code) << c.name;
+    EXPECT_EQ(feeds[0]->level, std::string(c.code) == "manual-feeds" ? Level::Note : Level::Warning)
+        << c.name;
+    EXPECT_NE(feeds[0]->message.find(c.words), std::string::npos)
+        << c.name << ": " << feeds[0]->message;
+  }
+  // Another control code beside a form feed is still one.
+  DiskMaker made;
+  Manual(made, DosLines({"a" + ff,
+                         "b\x1B"
+                         "E"}));
+  DiskFolder disk;
+  const DiskReport r = Check(made, disk);
+  EXPECT_NE(Describe(r).find("manual-control-bytes: 1 control byte goes to the printer as a code, "
+                             "not a character (first on line 2: 1Bh)"),
+            std::string::npos)
+      << Describe(r);
+}
+
 TEST(DiskCheck, ReadmeViewerCutsAndCountsLikeTheMenu) {
   DiskMaker made;
   Readme(made, DosLines({"a", std::string(100, 'x'), "c"}) +
@@ -314,7 +389,7 @@ TEST(DiskCheck, ReadsNoFileBeyondItsCeiling) {
   const std::string text = FormatText(r);
   EXPECT_NE(
       text.find(
-          "README.TXT: read as far as the checker's ceiling, its first 1 lines, 1048576 bytes"),
+          "README.TXT: read as far as the checker's ceiling, its first 1 line, 1048576 bytes"),
       std::string::npos)
       << text;
 }
@@ -347,6 +422,63 @@ TEST(DiskCheck, LinkOutOfTheDiskIsNotRead) {
   bool error = false;
   for (const Finding& f : r.findings) error |= f.subject == "README" && f.level == Level::Error;
   EXPECT_TRUE(error) << Describe(r);
+}
+
+// A disk that counts the opens of each file and the bytes read of them.
+class CountedDisk : public ListedDisk {
+ public:
+  explicit CountedDisk(std::unique_ptr<ListedDisk> disk) : disk_(std::move(disk)) {}
+  std::map<std::string, int>* opens = nullptr;
+  uint64_t* bytes = nullptr;
+
+  int Open(std::string_view dos_name, int& handle) override {
+    ++(*opens)[std::string(dos_name)];
+    return disk_->Open(dos_name, handle);
+  }
+  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    const int code = disk_->Read(handle, buffer, want, got);
+    *bytes += got;
+    return code;
+  }
+  int Close(int handle) override { return disk_->Close(handle); }
+  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
+    return disk_->List(dos_folder, entries);
+  }
+
+ private:
+  std::unique_ptr<ListedDisk> disk_;
+};
+
+// Every question the checker asks of a file (its lines as the menu reads
+// them, its raw bytes, its print, whether it opens) is answered from one
+// read of it: each file of a ZIP made by zip is opened once and read once.
+TEST(DiskCheck, ReadsEachFileOnce) {
+  DiskMaker made;
+  made.files["README.TXT"] = SampleText(300000, 1);
+  made.files["MANUAL.DOC"] = SampleText(200000, 2);
+  DiskFolder disk;
+  Check(made, disk);  // writes the disk
+  const std::string zip = disk.Path("DISK.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(disk.path().string()) + " && zip -q -9 DISK.ZIP *"));
+  OpenedDisk opened = OpenDisk(zip, LinkedArchiveModule);
+  ASSERT_TRUE(opened.disk) << opened.error;
+  std::map<std::string, int> opens;
+  uint64_t bytes = 0;
+  auto counted = std::make_unique<CountedDisk>(std::move(opened.disk));
+  counted->opens = &opens;
+  counted->bytes = &bytes;
+  const DiskReport r = CheckListedDisk("DISK.ZIP", std::move(counted),
+                                       CheckOptions{made.heap_limit, LinkedArchiveModule});
+  EXPECT_EQ(r.Count(Level::Error), 0) << Describe(r);
+  EXPECT_EQ(r.manual.bytes, 200000u);
+  for (const auto& [name, count] : opens) EXPECT_EQ(count, 1) << name;
+  for (const char* name : {"DISKID.QVD", "README.TXT", "MANUAL.DOC"})
+    EXPECT_TRUE(opens.contains(name)) << name;
+  uint64_t sizes = 0;
+  for (const char* name : {"DISKID.QVD", "README.TXT", "MANUAL.DOC"}) {
+    sizes += std::filesystem::file_size(disk.path() / name);
+  }
+  EXPECT_EQ(bytes, sizes);
 }
 
 // The raw pass reads in blocks: a CR LF split by a block's end is one line

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/shell_state.h"
@@ -16,6 +17,8 @@ namespace qvd {
 enum class Level { Error, Warning, Note };
 
 const char* LevelName(Level level);
+// The level named "error", "warning" or "note"; false for any other name.
+bool LevelNamed(std::string_view name, Level& level);
 
 struct Finding {
   Level level;
@@ -54,8 +57,11 @@ struct DiskReport {
   std::string start_found_as;  // the program the start command runs
 
   std::vector<Finding> findings;
+  // The least level listed: findings below it are counted, not listed.
+  Level shown = Level::Note;
 
   int Count(Level level) const;
+  bool Shown(Level level) const { return level <= shown; }
 };
 
 }  // namespace qvd

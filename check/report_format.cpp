@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "check/plural.h"
 #include "check/text_facts.h"
 #include "common/shown_text.h"
 #include "pc/cp437.h"
@@ -12,13 +13,17 @@ namespace qvd {
 
 namespace {
 
+// The findings of each level, and which of them are left out of the list.
 std::string Counts(const DiskReport& r) {
-  auto count = [&](Level level, const char* one, const char* many) {
-    const int n = r.Count(level);
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  return count(Level::Error, "error", "errors") + ", " +
-         count(Level::Warning, "warning", "warnings") + ", " + count(Level::Note, "note", "notes");
+  const std::string counts = Plural(r.Count(Level::Error), "error", "errors") + ", " +
+                             Plural(r.Count(Level::Warning), "warning", "warnings") + ", " +
+                             Plural(r.Count(Level::Note), "note", "notes");
+  const bool warnings = !r.Shown(Level::Warning) && r.Count(Level::Warning) > 0;
+  const bool notes = !r.Shown(Level::Note) && r.Count(Level::Note) > 0;
+  if (warnings && notes) return counts + " (the warnings and notes not shown)";
+  if (warnings) return counts + " (the warnings not shown)";
+  if (notes) return counts + " (the notes not shown)";
+  return counts;
 }
 
 // A file line of the block: its name, the name it was found under when that
@@ -36,8 +41,8 @@ std::string FileLine(const char* label, const Text& name, const NamedFile& file,
   if (file.found_as.empty()) return line + "not found\n";
   if (file.open_error != 0)
     return line + "cannot be opened: " + DosOpenError(file.open_error) + "\n";
-  const std::string size =
-      std::to_string(file.lines) + " lines, " + std::to_string(file.bytes) + " bytes";
+  const std::string size = Plural(file.lines, "line", "lines") + ", " +
+                           Plural(static_cast<int64_t>(file.bytes), "byte", "bytes");
   const char* part = file.at_ceiling ? "read as far as the checker's ceiling, its first "
                                      : "read as far as the viewer holds it, its first ";
   return line + (file.whole ? size : part + size) + more + "\n";
@@ -148,12 +153,14 @@ std::string FormatText(const DiskReport& r) {
     }
     if (r.manual.looked_for) {
       out += FileLine("manual", d.ManualName, r.manual,
-                      "; prints " + std::to_string(r.manual_pages) + " pages, " +
-                          std::to_string(r.manual_condensed) + " lines condensed, " +
-                          std::to_string(r.manual_bytes_sent) + " bytes sent");
+                      "; prints " + Plural(r.manual_pages, "page", "pages") + ", " +
+                          Plural(r.manual_condensed, "line", "lines") + " condensed, " +
+                          Plural(static_cast<int64_t>(r.manual_bytes_sent), "byte", "bytes") +
+                          " sent");
     }
   }
   for (const Finding& f : r.findings) {
+    if (!r.Shown(f.level)) continue;
     char head[32];
     std::snprintf(head, sizeof head, "  %-8s %-11s ", LevelName(f.level), f.subject.c_str());
     out += head + (f.subject == "disk" ? HostText(f.message) : Cp437ToUtf8(f.message)) + "\n";
@@ -197,6 +204,7 @@ std::string FormatJson(const DiskReport& r) {
   }
   std::string findings = "[";
   for (const Finding& f : r.findings) {
+    if (!r.Shown(f.level)) continue;
     if (findings.size() > 1) findings += ",";
     JsonObject finding;
     finding.Str("level", LevelName(f.level)).Str("code", f.code).Str("subject", f.subject);

@@ -12,6 +12,7 @@ namespace qvd {
 namespace {
 
 constexpr char CtrlZ = 0x1A;
+constexpr uint8_t FormFeed = 0x0C;  // judged by the pages it makes, not as a code
 constexpr std::size_t BlockBytes = 64 * 1024;
 
 void CountLine(std::size_t length, TextFacts& facts) {
@@ -38,7 +39,7 @@ void ScanLines(Machine& machine, std::string_view dos_name, std::size_t shown, i
     CountLine(file.LineLength(), facts);
     for (const char ch : line) {
       const auto c = static_cast<uint8_t>(ch);
-      if (!IsControlByte(c)) continue;
+      if (!IsControlByte(c) || c == FormFeed) continue;
       if (facts.control_bytes++ == 0) {
         facts.control_first_line = facts.lines;
         facts.control_first_code = c;
@@ -122,9 +123,7 @@ std::string DosOpenError(int code) {
 }
 
 bool FindDosFile(CheckMachine& machine, std::string_view dos_name, std::string& found_as) {
-  int handle = 0;
-  if (machine.DosOpen(dos_name, handle) != IoOk) return false;
-  machine.DosClose(handle);
+  if (machine.OpenError(dos_name) != IoOk) return false;
   found_as = machine.NameOnDisk(dos_name);
   return true;
 }

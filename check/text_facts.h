@@ -37,8 +37,9 @@ struct TextFacts {
   int64_t crlf = 0, lf = 0, cr = 0;                     // line ends of each kind
   int64_t ctrl_z_line = 0;          // 1-based line of the first Ctrl-Z, 0 for none
   uint64_t bytes_after_ctrl_z = 0;  // bytes the Ctrl-Z hides
-  int64_t control_bytes = 0;        // in the first `shown` characters of lines
-  int64_t control_first_line = 0;   // 1-based
+  // In the first `shown` characters of lines, form feeds aside.
+  int64_t control_bytes = 0;
+  int64_t control_first_line = 0;  // 1-based
   uint8_t control_first_code = 0;
 
   bool found() const { return open_error == 0; }

@@ -17,6 +17,7 @@ constexpr int DosOption = 1002;
 constexpr int PaletteOption = 1003;
 constexpr int ListOption = 1004;
 constexpr int JobsOption = 1005;
+constexpr int LevelOption = 1006;
 constexpr int MaxJobs = 1024;
 
 const option LongOptions[] = {
@@ -25,6 +26,7 @@ const option LongOptions[] = {
     {"format", required_argument, nullptr, FormatOption},
     {"list", no_argument, nullptr, ListOption},
     {"jobs", required_argument, nullptr, JobsOption},
+    {"level", required_argument, nullptr, LevelOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"printer", required_argument, nullptr, 'p'},
@@ -45,6 +47,7 @@ std::string OptionLackingValue(const char* word, int short_option) {
   if (short_option == FormatOption) return "--format";
   if (short_option == PaletteOption) return "--palette";
   if (short_option == JobsOption) return "--jobs";
+  if (short_option == LevelOption) return "--level";
   if (word != nullptr && std::string_view(word).starts_with("--")) return "--printer";
   return std::string("-") + static_cast<char>(short_option);
 }
@@ -82,8 +85,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool disk_given = false;
   bool check = false, format_given = false, palette_given = false;
-  bool list = false, jobs_given = false;
-  optind = 0;  // a full restart of getopt's scan, for every call
+  bool list = false, jobs_given = false, level_given = false;
+  std::string second_folder;  // a -C after the first
+  optind = 0;                 // a full restart of getopt's scan, for every call
   opterr = 0;
   for (;;) {
     const int got = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
@@ -99,7 +103,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case 'C':
         if (optarg[0] == '\0') return Refused("-C needs a folder");
-        line.disk = optarg;
+        if (disk_given && second_folder.empty()) second_folder = optarg;
+        if (!disk_given) line.disk = optarg;
         line.disks.push_back(optarg);
         disk_given = true;
         break;
@@ -122,6 +127,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         line.jobs = jobs;
         jobs_given = true;
+        break;
+      }
+      case LevelOption: {
+        const std::string_view value = optarg;
+        if (value != "error" && value != "warning" && value != "note") {
+          return Refused("--level takes error, warning or note, not '" + std::string(value) + "'");
+        }
+        line.level = value;
+        level_given = true;
         break;
       }
       case FormatOption:
@@ -161,6 +175,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (runs && format_given && !check && !list)
     return Refused("--format goes with --check or --list");
   if (runs && jobs_given && !check) return Refused("--jobs goes with --check");
+  if (runs && level_given && !check) return Refused("--level goes with --check");
+  // Only --check takes several disks; elsewhere a second -C is refused as a
+  // second DISK is.
+  if (runs && !check && !second_folder.empty()) {
+    if (list) return Refused("--list takes one COLLECTION, not also '" + second_folder + "'");
+    return Refused("one -C DIR at most, not also '" + second_folder + "'");
+  }
   if (runs && list) {
     if (!line.printer.empty()) return Refused("--printer has no use with --list");
     if (palette_given) return Refused("--palette has no use with --list");
@@ -206,7 +227,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 const char* UsageText() {
   return "Usage: qvdmenu [OPTION]... [DISK]\n"
          "   or: qvdmenu [OPTION]... COLLECTION\n"
-         "   or: qvdmenu --check [--format text|json] [--jobs N] [DISK|COLLECTION]...\n"
+         "   or: qvdmenu --check [--format text|json] [--jobs N] [--level LEVEL]\n"
+         "                       [DISK|COLLECTION]...\n"
          "   or: qvdmenu --list [--format text|json] COLLECTION\n"
          "Shows the user menu of the disk DISK (default: the current folder): the\n"
          "title box with the headings of DISKID.QVD and the menu of its five options.\n"
@@ -249,10 +271,14 @@ const char* UsageText() {
          "                        default: the current folder) as the menu would\n"
          "                        read, show and print it, with no terminal: a report\n"
          "                        per disk, findings as error, warning, note\n"
-         "                        (each disk of a COLLECTION, in list order; a line on\n"
-         "                        standard error, when a terminal, counts them)\n"
+         "                        (each disk of a COLLECTION, in list order, then a\n"
+         "                        line of totals; a line on standard error, when a\n"
+         "                        terminal, counts them)\n"
          "  --jobs=N              with --check: check N disks at a time (default: the\n"
          "                        number of processors)\n"
+         "  --level=LEVEL         with --check: list the findings of LEVEL and above,\n"
+         "                        error, warning or note (the default: all); all of\n"
+         "                        them are counted\n"
          "  --list                list the disks of COLLECTION, one a line: its address,\n"
          "                        kind and the six lines of DISKID.QVD, between tabs\n"
          "                        (\"error: WHY\" for a disk that cannot be read)\n"

@@ -24,7 +24,10 @@ struct CommandLine {
   // --palette terminal: the page's colours as the terminal's 16 theme
   // colours, not the VGA's.
   bool theme_palette = false;
-  int jobs = 0;       // --jobs N for Check; 0 for the number of processors
+  int jobs = 0;  // --jobs N for Check; 0 for the number of processors
+  // --level for Check: "error", "warning" or "note", the least level of a
+  // finding reported; empty for all of them.
+  std::string level;
   std::string error;  // for UsageError: what was wrong, one line
 };
 

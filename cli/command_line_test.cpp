@@ -75,6 +75,13 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"a", "b"}, "one DISK at most, not also 'b'"},
       {{""}, "DISK is empty"},
       {{"-C", "a", "b"}, "-C DIR and DISK both name the disk; give one of them"},
+      {{"-C", "a", "-C", "b"}, "one -C DIR at most, not also 'b'"},
+      {{"-C", "a", "-C", "b", "-C", "c"}, "one -C DIR at most, not also 'b'"},
+      {{"--dos", "-C", "a", "-C", "b"}, "one -C DIR at most, not also 'b'"},
+      {{"--list", "-C", "a", "-C", "b"}, "--list takes one COLLECTION, not also 'b'"},
+      {{"--level=note", "a"}, "--level goes with --check"},
+      {{"--check", "--level=info"}, "--level takes error, warning or note, not 'info'"},
+      {{"--check", "--level"}, "option --level needs a value"},
       {{"--format=json"}, "--format goes with --check or --list"},
       {{"--list"}, "--list needs a COLLECTION"},
       {{"--list", "a", "b"}, "--list takes one COLLECTION, not also 'b'"},
@@ -142,6 +149,7 @@ TEST(ParseCommandLine, CheckTakesEveryDisk) {
       {{"--check", "a", "b", "c"}, {"a", "b", "c"}, false},
       {{"a", "--check", "--format", "json", "b"}, {"a", "b"}, true},
       {{"--check", "--format=text", "-C", "x", "y"}, {"x", "y"}, false},
+      {{"--check", "-C", "x", "-C", "y"}, {"x", "y"}, false},
       {{"--ch", "--fo=json", "--", "-a"}, {"-a"}, true},
   };
   for (const Case& c : cases) {
@@ -153,6 +161,8 @@ TEST(ParseCommandLine, CheckTakesEveryDisk) {
     EXPECT_EQ(line.json, c.json);
   }
   EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--help"}).action, Action::Help);
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "x"}).level, "");
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--lev=warning", "x"}).level, "warning");
 }
 
 TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
@@ -186,6 +196,7 @@ TEST(UsageText, NamesEveryOptionAndExitCode) {
                            "--format=FMT",
                            "--list",
                            "--jobs=N",
+                           "--level=LEVEL",
                            "COLLECTION",
                            "(up to\n                   20 presses)",
                            "at once, with no prompt",

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <vector>
 
+#include "common/shown_text.h"
 #include "common/types.h"
 #include "console/console.h"
 #include "screen/screen.h"
@@ -38,15 +39,39 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// A path too long for its `width` shows its end, behind "...": the disk's
-// or the collection's own name.
+// The room "..." takes where text is cut.
+constexpr std::size_t EllipsisWidth = 3;
+
+// A path too long for its `width` shows its end behind "...", from a folder
+// separator (or a word) on: the disk's or the collection's own name. A last
+// name longer than the room shows its end.
 std::string EndOf(const std::string& path, std::size_t width) {
   if (path.size() <= width) return path;
-  return "..." + path.substr(path.size() - (width - 3));
+  if (width <= EllipsisWidth) return path.substr(path.size() - width);
+  const std::size_t shortest = path.size() - (width - EllipsisWidth);
+  std::size_t from = path.find_first_of("\\/ ", shortest);
+  if (from == std::string::npos) {
+    from = shortest;
+  } else if (path[from] == ' ') {
+    ++from;
+  }
+  return "..." + path.substr(from);
 }
 
-std::string PlaceCell(const std::string& place) {
-  return Padded(EndOf(place, PlaceWidth), PlaceWidth);
+// A reason too long for its `width` ends at a word, behind which "..." says
+// there was more; a first word longer than the room is cut.
+std::string CutAtWord(const std::string& text, std::size_t width) {
+  if (text.size() <= width) return text;
+  if (width <= EllipsisWidth) return text.substr(0, width);
+  const std::size_t room = width - EllipsisWidth;
+  std::size_t end = text.rfind(' ', room);
+  while (end != std::string::npos && end > 0 && text[end - 1] == ' ') --end;
+  if (end == std::string::npos || end == 0) end = room;
+  return text.substr(0, end) + "...";
+}
+
+std::string PlaceCell(std::string_view place) {
+  return Padded(EndOf(HostTextOnPage(place), PlaceWidth), PlaceWidth);
 }
 
 std::string Upper(std::string_view text) {
@@ -134,7 +159,7 @@ class Browser {
   }
 
   void DrawTitle() {
-    Centred(EndOf(c_.name, TitleWidth), 2, MakeAttr(15, 0));
+    Centred(EndOf(HostTextOnPage(c_.name), TitleWidth), 2, MakeAttr(15, 0));
     const std::size_t n = disks_.size();
     std::string count = std::to_string(n) + (n == 1 ? " disk" : " disks");
     if (scanning_) count += ", still looking for more ...";
@@ -151,9 +176,10 @@ class Browser {
       std::string text;
       if (i < count) {
         const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
-        const std::string heading = d.Readable() ? std::string(d.field(Heading1Field))
-                                                 : "(" + std::string(d.problem()) + ")";
-        text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(std::string(d.place())) + " ";
+        const std::string heading =
+            d.Readable() ? std::string(d.field(Heading1Field))
+                         : "(" + CutAtWord(HostTextOnPage(d.problem()), HeadingWidth - 2) + ")";
+        text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(d.place()) + " ";
       }
       const Attr attr = i == selected_ && i < count ? MakeAttr(0, 7) : MakeAttr(7, 0);
       WriteAt(p_, Padded(text, RowWidth), ListTopRow + r, RowColumn, attr);
@@ -166,7 +192,8 @@ class Browser {
     std::string first, second;
     if (const CollectionDisk* d = Highlighted()) {
       first = d->Readable() ? d->field(Heading2Field) : "This disk cannot be read:";
-      second = d->Readable() ? d->field(Heading3Field) : d->problem();
+      second = d->Readable() ? d->field(Heading3Field)
+                             : CutAtWord(HostTextOnPage(d->problem()), HelpWidth - 1);
     }
     WriteAt(p_, " " + Padded(first, HelpWidth - 1), HelpRow, HelpColumn, 0x70);
     WriteAt(p_, " " + Padded(second, HelpWidth - 1), HelpRow + 1, HelpColumn, 0x70);
@@ -221,7 +248,7 @@ class Browser {
       const int i = (selected_ + step) % count;
       const CollectionDisk& d = disks_[static_cast<std::size_t>(i)];
       if (Upper(d.field(Heading1Field)).find(wanted) != std::string::npos ||
-          Upper(d.place()).find(wanted) != std::string::npos) {
+          Upper(HostTextOnPage(d.place())).find(wanted) != std::string::npos) {
         selected_ = i;
         DrawList();
         return;

@@ -110,7 +110,7 @@ constexpr const char* ThreeDisksText =
     " ╒═╡ QUORVEL DISKERY Collection ╞═════════════════════════════════════════════╕\n"
     " │  Disk ALPHA                                    GAMES\\ALPHA.ZIP             │\n"
     " │  Disk BETA                                     GAMES\\BETA                  │\n"
-    " │  (damaged archive (Truncated ZIP file header)  ...VE\\OLD\\UTILS\\BROKEN.ZIP  │\n"
+    " │  (damaged archive (Truncated ZIP file...)      ...\\OLD\\UTILS\\BROKEN.ZIP    │\n"
     " │                                                                            │\n"
     " │                                                                            │\n"
     " │                                                                            │\n"
@@ -150,14 +150,47 @@ TEST_F(BrowserFixture, ThePageShowsTheCollectionItsDisksAndTheHighlightedOnesHea
             "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !\n\n");
 }
 
-// A collection's path too long for the title box shows its end, as a place
-// too long for its column does: the collection's own name.
+// A collection's path too long for the title box shows its end from a
+// folder on, as a place too long for its column does: the collection's own
+// name; one name longer than the room shows its end.
 TEST_F(BrowserFixture, ALongCollectionPathShowsItsEnd) {
   collection.name = "/" + std::string(70, 'x') + "/SHELF";
   feed.batches = {{Disk("Disk ALPHA", "GAMES\\ALPHA.ZIP")}};
   machine.Key(KeyEsc);
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Row(0, 2), "     │..." + std::string(58, 'x') + "/SHELF│\n");
+  EXPECT_EQ(Row(0, 2),
+            "     │                             .../SHELF                             │\n");
+  collection.name = "/srv/" + std::string(70, 'x');
+  feed.batches = {{Disk("Disk ALPHA", "GAMES\\ALPHA.ZIP")}};
+  machine.Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(1, 2), "     │..." + std::string(64, 'x') + "│\n");
+}
+
+// Host names and reasons on the page: the letters code page 437 has show as
+// themselves, others as '?'; a reason too long for its room ends at a word
+// with "...", in the list and on the help line.
+TEST_F(BrowserFixture, HostNamesShowTheirLettersAndLongReasonsEndAtAWord) {
+  collection.name =
+      "/srv/\xC3\x91"
+      "and\xC3\xBA";  // Ñandú
+  DiskParts broken = Disk("",
+                          "\xC3\x9C"
+                          "ber\\Caf\xC3\xA9.zip");  // Über\Café.zip
+  broken.problem =
+      "\xE6\x97\xA5.zip is a damaged archive: Truncated input file (needed 4 "
+      "bytes, only 0 available) in entry README.TXT";
+  DiskParts deep = Disk("Disk DEEP", "COLLECTED GAMES\\SPIELE F\xC3\x9CR KINDER\\GAME.ZIP");
+  feed.batches = {{broken, deep}};
+  machine.Scan(ScanDown).Key(KeyEsc);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(0, 2),
+            "     │                            /srv/Ñandú                             │\n");
+  EXPECT_EQ(Row(0, 6),
+            " │  (?.zip is a damaged archive: Truncated...)    Über\\Café.zip               │\n");
+  EXPECT_EQ(Row(0, 23), "               ?.zip is a damaged archive: Truncated input...\n");
+  EXPECT_EQ(Row(1, 7),
+            " │  Disk DEEP                                     ...FÜR KINDER\\GAME.ZIP      │\n");
 }
 
 TEST_F(BrowserFixture, KeysMoveTheBarOverALongList) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "check/plural.h"
 #include "check/report_format.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
@@ -28,8 +29,9 @@ namespace {
 struct CheckItem {
   std::string path;  // the DISK as named, or the collection
   std::optional<CollectionDisk> disk;
-  // For the DISK as named: what it is, opened once (its disk is taken by the check).
-  std::shared_ptr<PathClass> named;
+  // For the DISK as named: what it is, found once; an archive or image it
+  // opened is checked as it is, not opened again.
+  std::unique_ptr<PathClass> named;
 };
 
 // What the workers and the writer share: the list of disks, growing while
@@ -43,6 +45,8 @@ struct Shared {
   std::deque<std::optional<std::string>> reports;  // by item, formatted
   std::size_t next = 0;                            // the next item to check
   bool errors = false, unopened = false;
+  bool collections = false;  // a DISK named was a collection of disks
+  CheckTotals totals;
   std::string cache_refusal;  // why the cache folder is not used, said once at the end
 
   void Add(CheckItem item) {
@@ -58,7 +62,7 @@ struct Shared {
 // report then says what it is).
 void ListDisks(const std::string& path, const CheckOptions& options, Shared& shared) {
   bool inside = false;
-  auto named = std::make_shared<PathClass>(ClassifyPath(path, options.archive_module));
+  auto named = std::make_unique<PathClass>(ClassifyPath(path, options.archive_module));
   if (named->kind == PathKind::Collection) {
     CollectionIndex earlier, index;
     std::string refusal;
@@ -81,13 +85,20 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
       SaveCollectionIndex(path, index);
     }
   }
-  if (!inside) shared.Add({path, std::nullopt, std::move(named)});
+  if (inside) {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.collections = true;
+    return;
+  }
+  shared.Add({path, std::nullopt, std::move(named)});
 }
 
 // The report of a disk that cannot be opened, and why.
-DiskReport Unopenable(const std::string& name, const std::string& error) {
+DiskReport Unopenable(const std::string& name, const std::string& error,
+                      const CheckOptions& options) {
   DiskReport report;
   report.disk = name;
+  report.shown = options.level;
   report.open_error = error;
   report.findings.push_back(
       {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
@@ -96,17 +107,17 @@ DiskReport Unopenable(const std::string& name, const std::string& error) {
 
 std::string ReportName(const CheckItem& item) { return DiskAddress(item.path, *item.disk); }
 
-DiskReport Check(const CheckItem& item, const CheckOptions& options) {
+DiskReport Check(CheckItem& item, const CheckOptions& options) {
   if (!item.disk) {
     // The DISK as named, as it was found: an archive or image opened already
     // (also one named by its address inside archives), a folder, or neither.
     PathClass& named = *item.named;
-    if (named.kind == PathKind::Neither) return Unopenable(item.path, named.error);
+    if (named.kind == PathKind::Neither) return Unopenable(item.path, named.error, options);
     if (named.disk.disk) return CheckListedDisk(item.path, std::move(named.disk.disk), options);
     return CheckDisk(item.path, options);
   }
   const CollectionDisk& d = *item.disk;
-  if (!d.Readable()) return Unopenable(ReportName(item), std::string(d.problem()));
+  if (!d.Readable()) return Unopenable(ReportName(item), std::string(d.problem()), options);
   // Opened again as the scan found it, through its address.
   PathClass found = OpenDiskOf(item.path, d, options.archive_module);
   if (found.kind == PathKind::Disk && found.disk.disk) {
@@ -118,12 +129,30 @@ DiskReport Check(const CheckItem& item, const CheckOptions& options) {
     report.disk = ReportName(item);
     return report;
   }
-  return Unopenable(ReportName(item), found.kind == PathKind::Neither
-                                          ? WithoutPath(found.error, ReportName(item))
-                                          : "no longer a disk");
+  return Unopenable(ReportName(item),
+                    found.kind == PathKind::Neither ? WithoutPath(found.error, ReportName(item))
+                                                    : "no longer a disk",
+                    options);
 }
 
 }  // namespace
+
+void CheckTotals::Add(const DiskReport& report) {
+  ++checked;
+  if (report.Count(Level::Error) > 0) {
+    ++with_errors;
+  } else if (report.Count(Level::Warning) > 0) {
+    ++with_warnings;
+  } else {
+    ++fine;
+  }
+}
+
+std::string CheckTotals::Line() const {
+  return Plural(checked, "disk", "disks") + " checked: " + std::to_string(with_errors) +
+         " with errors, " + std::to_string(with_warnings) + " with warnings, " +
+         std::to_string(fine) + " fine\n";
+}
 
 int ProcessorCount() {
   cpu_set_t set;
@@ -150,7 +179,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   std::thread lister([&] {
     if (disks.empty()) {
       shared.Add({".", std::nullopt,
-                  std::make_shared<PathClass>(ClassifyPath(".", options.archive_module))});
+                  std::make_unique<PathClass>(ClassifyPath(".", options.archive_module))});
     }
     for (const std::string& path : disks) ListDisks(path, options, shared);
     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -169,13 +198,14 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
                             [&] { return shared.next < shared.items.size() || shared.listed; });
         if (shared.next == shared.items.size()) return;
         i = shared.next++;
-        item = shared.items[i];
+        item = std::move(shared.items[i]);
       }
       const DiskReport report = Check(item, options);
       std::string text = format == CheckFormat::Json ? FormatJson(report) : FormatText(report);
       std::lock_guard<std::mutex> lock(shared.mutex);
       shared.unopened |= !report.opened;
       shared.errors |= report.Count(Level::Error) > 0;
+      shared.totals.Add(report);
       shared.reports[i] = std::move(text);
       shared.changed.notify_all();
     }
@@ -201,13 +231,18 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
     std::fputs(text.c_str(), out);
     std::fflush(out);
     if (progress) {
-      std::fprintf(err, "\rqvdmenu: %zu of %zu disks checked", i + 1, known);
+      std::fprintf(err, "\rqvdmenu: %zu of %s checked", i + 1,
+                   Plural(static_cast<int64_t>(known), "disk", "disks").c_str());
       std::fflush(err);
     }
   }
   lister.join();
   for (std::thread& w : workers) w.join();
   if (progress) std::fprintf(err, "\r%*s\r", 60, "");
+  if (format == CheckFormat::Plain && (shared.collections || shared.totals.checked > 1)) {
+    std::fputs(("\n" + shared.totals.Line()).c_str(), out);
+    std::fflush(out);
+  }
   if (!shared.cache_refusal.empty())
     std::fprintf(err, "qvdmenu: %s\n", ShownOnTerminal(shared.cache_refusal).c_str());
   if (shared.unopened) return CheckNoInput;

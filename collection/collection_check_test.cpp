@@ -44,6 +44,21 @@ Checked CheckAll(const std::vector<std::string>& disks, int jobs, bool progress 
   return c;
 }
 
+// The text a check writes to its standard output.
+std::string CheckText(const std::vector<std::string>& disks, Level level = Level::Note) {
+  char* out_text = nullptr;
+  std::size_t out_size = 0;
+  std::FILE* out = open_memstream(&out_text, &out_size);
+  CheckOptions options;
+  options.archive_module = LinkedArchiveModule;
+  options.level = level;
+  RunCollectionCheck(disks, CheckFormat::Plain, 2, options, out, stderr, false);
+  std::fclose(out);
+  std::string text(out_text, out_size);
+  std::free(out_text);
+  return text;
+}
+
 class CollectionCheck : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,6 +140,49 @@ TEST_F(CollectionCheck, ReportsKeepTheOrderOfTheNamesAndOfEachListWhileTheScanGo
       ASSERT_EQ(many.reports[i], one.reports[i]) << "run " << run << ", report " << i;
     EXPECT_EQ(many.status, one.status);
   }
+}
+
+// The text of a check over a collection ends with its totals, each disk
+// counted by its worst finding whatever the level listed; one disk named
+// alone has none. --level keeps the findings from that level up.
+TEST_F(CollectionCheck, TextEndsWithTheTotalsAndTheLevelKeepsFindingsFromItUp) {
+  const std::string all = CheckText({shelf.path().string()});
+  const std::string totals = "\n\n8 disks checked: 2 with errors, 0 with warnings, 6 fine\n";
+  EXPECT_TRUE(all.ends_with(totals)) << all;
+  EXPECT_NE(all.find("\n  note     "), std::string::npos) << all;
+  const std::string errors = CheckText({shelf.path().string()}, Level::Error);
+  EXPECT_TRUE(errors.ends_with(totals)) << errors;
+  EXPECT_EQ(errors.find("\n  note     "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("\n  error    README      \"README.TXT\" is not on the disk"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("/DISK1: 0 errors, 0 warnings, 3 notes (the notes not shown)\n"),
+            std::string::npos)
+      << errors;
+  // Two disks named are totalled; one alone, or JSON, is not.
+  EXPECT_TRUE(CheckText({shelf.Path("DISK1"), shelf.Path("DISK3")})
+                  .ends_with("\n\n2 disks checked: 1 with errors, 0 with warnings, 1 fine\n"));
+  EXPECT_EQ(CheckText({shelf.Path("DISK1")}).find("checked:"), std::string::npos);
+  for (const nlohmann::json& r : CheckAll({shelf.path().string()}, 2).reports)
+    EXPECT_TRUE(r.contains("disk")) << r;
+}
+
+// A warning, not only an error, keeps a disk from being counted fine.
+TEST(CheckTotals, EachDiskCountsByItsWorstFinding) {
+  CheckTotals totals;
+  auto report = [](std::vector<Level> levels) {
+    DiskReport r;
+    for (Level l : levels) r.findings.push_back({l, "code", "disk", "why"});
+    return r;
+  };
+  totals.Add(report({Level::Note, Level::Warning, Level::Error}));
+  totals.Add(report({Level::Warning, Level::Note}));
+  totals.Add(report({Level::Note}));
+  totals.Add(report({}));
+  EXPECT_EQ(totals.Line(), "4 disks checked: 1 with errors, 1 with warnings, 2 fine\n");
+  CheckTotals one;
+  one.Add(report({}));
+  EXPECT_EQ(one.Line(), "1 disk checked: 0 with errors, 0 with warnings, 1 fine\n");
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 // Host text made safe to write to a terminal.
 #include "common/shown_text.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "pc/cp437.h"
+
 namespace qvd {
 
 namespace {
@@ -39,6 +46,31 @@ std::size_t CharLength(std::string_view text, char32_t& ch) {
 
 bool Control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
+// The code page 437 code of each glyph past ASCII, sorted by glyph. NUL and
+// FFh are blanks like the space, which stands for itself.
+using GlyphCodes = std::array<std::pair<char32_t, uint8_t>, 256 - 95 - 2>;
+
+GlyphCodes MakeGlyphCodes() {
+  GlyphCodes codes{};
+  std::size_t n = 0;
+  for (int code = 1; code < 255; ++code) {
+    if (code >= 0x20 && code < 0x7F) continue;
+    codes[n++] = {Cp437ToUnicode(static_cast<uint8_t>(code)), static_cast<uint8_t>(code)};
+  }
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
+// The page's code for a character: 0 when the page has no glyph for it.
+uint8_t PageCode(char32_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return static_cast<uint8_t>(ch);
+  if (ch > 0 && ch < 0x20) return static_cast<uint8_t>(ch);  // its PC glyph
+  if (ch == 0x7F) return 0x7F;
+  static const GlyphCodes codes = MakeGlyphCodes();
+  const auto found = std::lower_bound(codes.begin(), codes.end(), std::pair{ch, uint8_t{0}});
+  return found != codes.end() && found->first == ch ? found->second : 0;
+}
+
 }  // namespace
 
 std::string ShownOnTerminal(std::string_view text) {
@@ -54,6 +86,19 @@ std::string ShownOnTerminal(std::string_view text) {
       shown.append(text.substr(0, length));
       text.remove_prefix(length);
     }
+  }
+  return shown;
+}
+
+std::string HostTextOnPage(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    char32_t ch = 0;
+    const std::size_t length = CharLength(text, ch);
+    const uint8_t code = length == 0 ? 0 : PageCode(ch);
+    shown += code == 0 ? '?' : static_cast<char>(code);
+    text.remove_prefix(length == 0 ? 1 : length);
   }
   return shown;
 }

@@ -72,6 +72,10 @@ _qvdmenu()
             COMPREPLY=($(compgen -W 'vga terminal' -- "$cur"))
             return
             ;;
+        --level)
+            COMPREPLY=($(compgen -W 'error warning note' -- "$cur"))
+            return
+            ;;
         --jobs)
             COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 4)")" -- "$cur"))
             return
@@ -81,7 +85,7 @@ _qvdmenu()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format --list --jobs --dos --palette' -- "$cur"))
+            --format --list --jobs --level --dos --palette' -- "$cur"))
         return
     fi
     # The disk or collection: a folder, a ZIP or ISO file or a disk image.

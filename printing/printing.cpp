@@ -12,12 +12,6 @@ namespace qvd {
 
 namespace {
 
-// Page geometry: the line counter starts at 1 on the first page; the line
-// that takes it past PageEndLine is followed by a form feed, and the counter
-// then restarts at PageRestartLine, so the first page holds 60 lines and every
-// later one 57.
-constexpr int PageEndLine = 60;
-constexpr int PageRestartLine = 4;
 // Lines longer than this are printed in condensed pitch.
 constexpr std::size_t NormalPitchColumns = 80;
 

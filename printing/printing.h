@@ -12,6 +12,14 @@
 
 namespace qvd {
 
+// Page geometry: the line counter starts at 1 on the first page; the line
+// that takes it past PageEndLine is followed by a form feed, and the counter
+// then restarts at PageRestartLine, so the first page holds 60 lines and every
+// later one 57.
+constexpr int PageEndLine = 60;
+constexpr int PageRestartLine = 4;
+constexpr int LaterPageLines = PageEndLine - PageRestartLine + 1;
+
 // INT 17h status bytes the program names.
 constexpr uint8_t PrinterStatusReady = 0x90;
 

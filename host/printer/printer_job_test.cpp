@@ -126,23 +126,37 @@ TEST(PdfJobs, ReadyWhileTheFolderCanBeWritten) {
   DiskFolder disk;
   disk.Write("plain", "a file, not a folder");
   const fs::path plain = disk.path() / "plain";
+  const std::string d = disk.path().string();
   struct Case {
     std::string destination;
     uint8_t status;
+    std::string unready;  // why not, as said at the end of the run
   };
   const Case cases[] = {
-      {"pdf:" + disk.path().string(), 0x90},
-      {"pdf:" + (disk.path() / "new").string() + "/", 0x90},
-      {"pdf:" + (disk.path() / "new" / "deeper").string() + "/", 0xB8},
-      {"pdf:/dev/qvdmenu-test/", 0xB8},
-      {"pdf:" + (disk.path() / "out.pdf").string(), 0x90},
-      {"pdf:" + (plain / "sub").string() + "/", 0xB8},
-      {"pdf:" + (plain / "out.pdf").string(), 0xB8},
-      {"pdf:" + (disk.path() / "missing" / "out.pdf").string(), 0xB8},
+      {"pdf:" + d, 0x90, ""},
+      {"pdf:" + d + "/new/", 0x90, ""},
+      {"pdf:" + d + "/new/deeper/", 0xB8,
+       "pdf:" + d + "/new/deeper/: cannot make the folder " + d + "/new/deeper: " + d +
+           "/new does not exist"},
+      {"pdf:/dev/qvdmenu-test/", 0xB8,
+       "pdf:/dev/qvdmenu-test/: cannot make the folder /dev/qvdmenu-test: /dev is a folder of "
+       "the kernel's"},
+      {"pdf:" + d + "/out.pdf", 0x90, ""},
+      {"pdf:" + d + "/plain/sub/", 0xB8,
+       "pdf:" + d + "/plain/sub/: cannot make the folder " + d + "/plain/sub: " + d +
+           "/plain is not a folder"},
+      {"pdf:" + d + "/plain/", 0xB8, "pdf:" + d + "/plain/: " + d + "/plain is not a folder"},
+      {"pdf:" + d + "/plain/out.pdf", 0xB8,
+       "pdf:" + d + "/plain/out.pdf: " + d + "/plain is not a folder"},
+      {"pdf:" + d + "/missing/out.pdf", 0xB8,
+       "pdf:" + d + "/missing/out.pdf: " + d + "/missing does not exist"},
+      {"pdf:" + d + "/", 0x90, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OpenPrinterPort(c.destination, LinkedPrinterOptions())->Status(), c.status)
-        << c.destination;
+    const auto port = OpenPrinterPort(c.destination, LinkedPrinterOptions());
+    EXPECT_EQ(port->Unready(), "") << c.destination;  // not asked yet
+    EXPECT_EQ(port->Status(), c.status) << c.destination;
+    EXPECT_EQ(port->Unready(), c.unready) << c.destination;
   }
   // Asking made nothing.
   EXPECT_EQ(FilesIn(disk.path()), std::vector<fs::path>{plain});
@@ -202,6 +216,13 @@ TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
   EXPECT_EQ(
       OpenPrinterPort("pdf:" + (folder / "one.pdf").string(), LinkedPrinterOptions())->Status(),
       0xB8);
+  // Why, for the end of the run.
+  const auto port =
+      OpenPrinterPort("pdf:" + (folder / "sub").string() + "/", LinkedPrinterOptions());
+  port->Status();
+  EXPECT_EQ(port->Unready(), "pdf:" + (folder / "sub").string() + "/: cannot make the folder " +
+                                 (folder / "sub").string() + ": cannot write in " +
+                                 folder.string() + ": Permission denied");
   fs::permissions(folder, fs::perms::owner_all);
 }
 

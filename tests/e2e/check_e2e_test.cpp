@@ -133,6 +133,23 @@ TEST(CheckE2e, CurrentFolderWhenNoDiskIsNamed) {
   EXPECT_EQ(report["manual"]["pages"], 3);
 }
 
+// --level keeps the findings from that level up; the counts stay whole.
+TEST(CheckE2e, LevelKeepsFindingsFromItUp) {
+  const CheckRun warnings = RunCheck("--level=warning " + Quote(QVD_SAMPLE_DISK));
+  EXPECT_EQ(warnings.status, 0);
+  EXPECT_NE(warnings.out.find(": 0 errors, 0 warnings, 2 notes (the notes not shown)\n"),
+            std::string::npos)
+      << warnings.out;
+  EXPECT_EQ(warnings.out.find("  note "), std::string::npos) << warnings.out;
+  EXPECT_NE(RunCheck("--level note " + Quote(QVD_SAMPLE_DISK)).out.find("  note "),
+            std::string::npos);
+  const CheckRun json = RunCheck("--format json --level error " + Quote(QVD_SAMPLE_DISK));
+  const nlohmann::json report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["findings"].size(), 0u);
+  EXPECT_EQ(report["notes"], 2);
+  EXPECT_EQ(RunCheck("--level=info " + Quote(QVD_SAMPLE_DISK)).status, 64);
+}
+
 TEST(CheckE2e, UnknownFormatIsAUsageError) {
   const CheckRun run = RunCheck("--format xml " + Quote(QVD_SAMPLE_DISK));
   EXPECT_EQ(run.status, 64);

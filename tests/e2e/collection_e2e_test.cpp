@@ -124,6 +124,38 @@ TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
   EXPECT_TRUE(term.CursorVisible());
 }
 
+// Host names in UTF-8 show their letters where code page 437 has them,
+// else '?', on a real terminal: the page holds code page 437.
+TEST_F(CollectionEndToEnd, HostNamesShowTheirLetters) {
+  fs::create_directories(root +
+                         "/\xC3\x9C"
+                         "ber/Caf\xC3\xA9");  // Über/Café
+  WriteFileBytes(root +
+                     "/\xC3\x9C"
+                     "ber/Caf\xC3\xA9/DISKID.QVD",
+                 DosLines(DiskId("CAFE")));
+  WriteZip(
+      "\xC3\x91"
+      "and\xC3\xBA.zip",
+      "NANDU");                                       // Ñandú.zip
+  WriteZip("\xE6\x97\xA5\xE6\x9C\xAC.zip", "NIHON");  // 日本.zip
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
+  ASSERT_TRUE(term.WaitForText("6 disks")) << term.ScreenText();
+  ASSERT_TRUE(term.WaitForText(ListPrompt));
+  EXPECT_TRUE(
+      term.ScreenHas("\xC3\x9C"
+                     "ber\\Caf\xC3\xA9  "))
+      << term.ScreenText();
+  EXPECT_TRUE(
+      term.ScreenHas("\xC3\x91"
+                     "and\xC3\xBA.zip  "))
+      << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("??.zip  ")) << term.ScreenText();
+  EXPECT_FALSE(term.ScreenHas("\xE2\x94\x9C\xC3\xA6")) << term.ScreenText();  // "├æ"
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
 // The browser takes the terminal as the menu does: --palette terminal gives
 // the theme's 16 colours there too.
 TEST_F(CollectionEndToEnd, TheBrowserKeepsThePaletteAskedFor) {

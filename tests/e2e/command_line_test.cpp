@@ -71,7 +71,8 @@ TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFails) {
 }
 
 TEST(CommandLine, UsageErrorsGiveOneLineAndStatus64) {
-  for (const std::string args : {"--bogus", "-C", "a b", "--printer", "-x"}) {
+  for (const std::string args :
+       {"--bogus", "-C", "a b", "--printer", "-x", "-C a -C b", "--level=all --check"}) {
     const RunResult run = RunBinary(args);
     EXPECT_EQ(run.status, 64) << args;
     EXPECT_EQ(Lines(run.err), 1) << args << ": " << run.err;

@@ -211,6 +211,22 @@ TEST_F(PrintingEndToEnd, AQueueThatCannotPrintSaysWhyAtTheEnd) {
   EXPECT_EQ(output.substr(output.size() - line.size()), line) << output.substr(output.size() - 200);
 }
 
+// A PDF folder that cannot be made says why at the end, as a queue does.
+TEST_F(PrintingEndToEnd, APdfFolderThatCannotBeMadeSaysWhyAtTheEnd) {
+  DiskFolder shelf;
+  const std::string folder = shelf.Path("missing") + "/deeper";
+  RunOption("pdf:" + folder + "/", 3);
+  ASSERT_TRUE(t.WaitForText("Printer Power May be OFF  184")) << t.ScreenText();
+  t.Signal(SIGTERM);
+  EXPECT_EQ(t.WaitForExit(), 143);
+  const std::string line = "qvdmenu: printer pdf:" + folder + "/: cannot make the folder " +
+                           folder + ": " + shelf.Path("missing") + " does not exist\r\n";
+  const std::string& text = t.Output();
+  ASSERT_GE(text.size(), line.size());
+  EXPECT_EQ(text.substr(text.size() - line.size()), line) << text.substr(text.size() - 200);
+  EXPECT_FALSE(std::filesystem::exists(shelf.Path("missing")));
+}
+
 TEST_F(PrintingEndToEnd, TheManualGoesToAPrintQueueAsOnePdfJob) {
   print_service::PrivateService service;
   if (!service.skip().empty()) GTEST_SKIP() << service.skip();

@@ -44,6 +44,32 @@ bool MayMakeFolder(const fs::path& folder) {
   return WritableFolder(parent);
 }
 
+// Why an existing folder cannot take the files; empty when it can.
+std::string WhyNotWritable(const fs::path& folder) {
+  if (OnKernelFileSystem(folder.string())) return folder.string() + " is a folder of the kernel's";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "cannot write in " + folder.string() + ": " + std::strerror(errno);
+  }
+  return {};
+}
+
+// Why the files cannot go in `folder`: empty when they can, or when it is
+// missing and printing may make it.
+std::string WhyNoFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return WhyNotWritable(folder);
+  if (MayMakeFolder(folder)) return {};
+  std::string name = folder.string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const fs::path path(name);
+  if (fs::exists(fs::symlink_status(path, ec))) return name + " is not a folder";
+  const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string making = "cannot make the folder " + name + ": ";
+  if (!fs::exists(parent, ec)) return making + parent.string() + " does not exist";
+  if (!fs::is_directory(parent, ec)) return making + parent.string() + " is not a folder";
+  return making + WhyNotWritable(parent);
+}
+
 // Writes `data` to a new temporary file in `folder`; returns its path, or
 // an empty one with the reason in `error`.
 fs::path WriteTemporary(const fs::path& folder, const std::string& data, std::string& error) {
@@ -120,7 +146,12 @@ class PdfFolderSink final : public PdfSink {
       : PdfSink(options), folder_(std::move(folder)) {}
 
   // Makes nothing: a missing folder is made when a job is written.
-  uint8_t Status() override { return ReadyIf(WritableFolder(folder_) || MayMakeFolder(folder_)); }
+  uint8_t Status() override {
+    const std::string why = WhyNoFolder(folder_);
+    unready_ = why.empty() ? "" : "pdf:" + folder_.string() + ": " + why;
+    return ReadyIf(why.empty());
+  }
+  std::string Unready() const override { return unready_; }
 
   bool Send(const Document& document, std::string& said) override {
     if (MayMakeFolder(folder_)) ::mkdir(folder_.c_str(), 0777);
@@ -161,6 +192,7 @@ class PdfFolderSink final : public PdfSink {
   }
 
   fs::path folder_;
+  std::string unready_;  // why the last status found no folder to write in
 };
 
 // One file for the whole run, rewritten with all pages after each job.
@@ -173,8 +205,19 @@ class PdfOneFileSink final : public PdfSink {
 
   uint8_t Status() override {
     std::error_code ec;
-    return ReadyIf(WritableFolder(folder_) && !fs::is_directory(file_, ec));
+    std::string why;
+    if (!fs::is_directory(folder_, ec)) {
+      why = fs::exists(folder_, ec) ? folder_.string() + " is not a folder"
+                                    : folder_.string() + " does not exist";
+    } else if (fs::is_directory(file_, ec)) {
+      why = file_.string() + " is a folder";
+    } else {
+      why = WhyNotWritable(folder_);
+    }
+    unready_ = why.empty() ? "" : "pdf:" + file_.string() + ": " + why;
+    return ReadyIf(why.empty());
   }
+  std::string Unready() const override { return unready_; }
 
   bool Send(const Document& document, std::string& said) override {
     if (OnKernelFileSystem(folder_.string())) return Refuse(folder_, said);
@@ -199,6 +242,7 @@ class PdfOneFileSink final : public PdfSink {
   fs::path file_;
   fs::path folder_;
   std::vector<PrintedPage> pages_;
+  std::string unready_;  // why the last status found the file could not be written
 };
 
 }  // namespace
