@@ -34,8 +34,9 @@
 
 namespace {
 
-// The folder is counted no further than this many disks.
+// The folder is counted no further than this many disks, nor longer.
 constexpr std::size_t MaxDisksCounted = 1000;
+constexpr std::chrono::milliseconds MaxCountTime{2000};
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "qvdmenu: %s (try 'qvdmenu --help')\n",
@@ -126,13 +127,13 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
 // After the missing-file line of a folder that is no disk, started without
 // DISK: how many disks the folder holds, found now the menu has ended.
 void SayDisksHere() {
-  const std::size_t count = qvd::CountDisksInside(".", qvd::LoadedArchiveModule, MaxDisksCounted);
-  if (count == 0) return;
-  const std::string many =
-      count >= MaxDisksCounted ? "more than " + std::to_string(count - 1) : std::to_string(count);
+  const qvd::DiskCount found =
+      qvd::CountDisksInside(".", qvd::LoadedArchiveModule, MaxDisksCounted, MaxCountTime);
+  if (found.count == 0) return;
+  const std::string many = (found.whole ? "" : "at least ") + std::to_string(found.count) + " disk";
   std::fprintf(stderr,
-               "qvdmenu: this folder holds %s disk%s but none at its top; 'qvdmenu .' lists them\n",
-               many.c_str(), count == 1 ? "" : "s");
+               "qvdmenu: this folder holds %s%s but none at its top; 'qvdmenu .' lists them\n",
+               many.c_str(), found.count == 1 ? "" : "s");
 }
 
 }  // namespace

@@ -16,10 +16,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/io_errors.h"
@@ -476,21 +479,34 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
   return scanner.ScanRoot(error);
 }
 
-std::size_t CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
-                             std::size_t enough) {
+DiskCount CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
+                           std::size_t enough, std::chrono::milliseconds budget) {
   std::atomic<bool> stop{false};
-  std::size_t count = 0;
-  ScanOptions options;
-  options.archive_module = archive_module;
-  options.stop = &stop;
-  options.found = [&](const CollectionDisk& d) {
-    if (d.file().empty() && d.inner().empty()) return;
-    if (++count >= enough) stop = true;
-  };
-  CollectionIndex index;
-  std::string error;
-  ScanCollection(root, options, index, error);
-  return count;
+  std::atomic<std::size_t> count{0};
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread scan([&] {
+    ScanOptions options;
+    options.archive_module = archive_module;
+    options.stop = &stop;
+    options.found = [&](const CollectionDisk& d) {
+      if (d.file().empty() && d.inner().empty()) return;
+      if (++count >= enough) stop = true;
+    };
+    CollectionIndex index;
+    std::string error;
+    ScanCollection(root, options, index, error);
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, budget, [&] { return done; })) stop = true;
+  }
+  scan.join();
+  return {count.load(), !stop.load()};
 }
 
 bool HoldsDisksInside(const CollectionIndex& index) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,9 +39,13 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
                     std::string& error);
 
 // The disks inside the collection at `root` (the root itself not counted),
-// counted up to `enough`; nothing is kept.
-std::size_t CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
-                             std::size_t enough);
+// counted up to `enough` and for at most `budget`; nothing is kept.
+struct DiskCount {
+  std::size_t count = 0;
+  bool whole = false;  // all were counted
+};
+DiskCount CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
+                           std::size_t enough, std::chrono::milliseconds budget);
 
 // Whether the index holds a disk inside its collection: only then is it kept.
 bool HoldsDisksInside(const CollectionIndex& index);
