@@ -333,6 +333,8 @@ class Scanner {
   void ScanFile(const HeldFolder& dir, const std::string& rel, const HeldEntry& entry) {
     // An empty file promises nothing by its bytes: not even opened.
     if (entry.type == HeldEntry::Type::File && entry.size == 0 && !DiskLikeName(entry.name)) return;
+    // An unchanged file, as the listing saw it, is not opened again.
+    if (entry.type == HeldEntry::Type::File && Reuse(rel, {entry.size, entry.mtime_ns})) return;
     int why = 0;
     int fd = -1;
     if (entry.type == HeldEntry::Type::Link) {
@@ -352,7 +354,8 @@ class Scanner {
         DiskParts disk;
         disk.place = Place(rel);
         disk.file = rel;
-        disk.problem = std::strerror(why != 0 ? why : EACCES);
+        disk.problem =
+            std::string("cannot be opened (") + std::strerror(why != 0 ? why : EACCES) + ")";
         Add(record, disk);
         index_.files.push_back(std::move(record));
       }
