@@ -140,7 +140,8 @@ PathClass ClassifyInside(const std::string& address, const std::string& host,
   PathClass c;
   c.disk.kind = kind;
   if (!folder.empty()) {
-    c.disk.kind = DiskKind::Archive;
+    // A folder disk inside the archive, listed as the scan lists it.
+    c.disk.kind = DiskKind::Folder;
     holds_disks = !HoldsDiskId(*at, folder);
     at = std::make_unique<RootedDisk>(std::move(at), folder);
   }

@@ -27,8 +27,9 @@ enum class PathKind {
 
 struct PathClass {
   PathKind kind = PathKind::Neither;
-  // For a disk: the disk, opened. For an archive that is a collection: the
-  // archive, opened (the scan reads it afresh).
+  // For a disk: the disk, opened (a folder disk inside an archive has the
+  // kind Folder and its disk set). For an archive that is a collection:
+  // the archive, opened, which the scan reads.
   OpenedDisk disk;
   // The archives opened on the way to it, the host's file the first: 1 for
   // a file of the host, 0 for a folder.

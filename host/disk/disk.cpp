@@ -317,8 +317,9 @@ std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path,
 }
 
 std::unique_ptr<DiskSource> TakeSource(OpenedDisk& opened) {
+  if (opened.disk) return std::move(opened.disk);
   if (opened.kind == DiskKind::Folder) return std::make_unique<FolderSource>(opened.folder);
-  return std::move(opened.disk);
+  return nullptr;
 }
 
 }  // namespace qvd

@@ -299,9 +299,11 @@ int RunFoundDisk(const std::string& name, PathClass& path, const std::string& st
   DosDisk disk;
   disk.path = name;
   disk.kind = opened.kind;
-  // A disk inside an archive is copied file by file from there.
-  if (path.levels > 1 && disk.kind == DiskKind::Image) disk.kind = DiskKind::ImageInArchive;
   disk.listed = opened.disk.get();
+  // A disk inside an archive is copied file by file from there.
+  if (path.levels > 1 || (disk.kind == DiskKind::Folder && disk.listed != nullptr)) {
+    disk.kind = disk.kind == DiskKind::Image ? DiskKind::ImageInArchive : DiskKind::Archive;
+  }
   return RunDiskProgram(disk, start_command, host);
 }
 

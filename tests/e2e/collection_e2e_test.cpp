@@ -238,7 +238,9 @@ TEST_F(CollectionEndToEnd, EachAddressListedIsTakenBackAsTheDisk) {
   fs::create_directories(shelf.Path("sets"));
   fs::rename(root + "/GAME.ZIP", shelf.Path("sets/GAME.ZIP"));
   Pack("sets", "7z a PACK1.7Z GAME.ZIP && bsdtar -cf PACK2.TAR GAME.ZIP && rm GAME.ZIP");
-  Pack("sets", "zip -q " + Quote(root + "/SETS.ZIP") + " PACK1.7Z PACK2.TAR");
+  fs::create_directories(shelf.Path("sets/SOLO"));
+  WriteFileBytes(shelf.Path("sets/SOLO/DISKID.QVD"), DosLines(DiskId("SOLO")));
+  Pack("sets", "zip -q -r " + Quote(root + "/SETS.ZIP") + " PACK1.7Z PACK2.TAR SOLO");
   WriteFileBytes(root + "/notes.txt", "to do\n");
   WriteFileBytes(root + "/GAMES/.keep", "");
   const auto [listed, status] = List();
@@ -255,10 +257,10 @@ TEST_F(CollectionEndToEnd, EachAddressListedIsTakenBackAsTheDisk) {
     EXPECT_TRUE(report.starts_with("{\"disk\":\"" + address + "\",\"opened\":true")) << report;
     EXPECT_NE(check_status, 66) << report;
   }
-  EXPECT_EQ(addresses,
-            (std::vector<std::string>{"COLL.ISO/GAMES/ASTEROID.ZIP", "GAMES/CHESS.ZIP",
-                                      "GAMES/TIDES", "SETS.ZIP/PACK1.7Z/GAME.ZIP",
-                                      "SETS.ZIP/PACK2.TAR/GAME.ZIP", "UTILS/DISK1.IMG"}));
+  EXPECT_EQ(addresses, (std::vector<std::string>{"COLL.ISO/GAMES/ASTEROID.ZIP", "GAMES/CHESS.ZIP",
+                                                 "GAMES/TIDES", "SETS.ZIP/PACK1.7Z/GAME.ZIP",
+                                                 "SETS.ZIP/PACK2.TAR/GAME.ZIP", "SETS.ZIP/SOLO",
+                                                 "UTILS/DISK1.IMG"}));
   // --check over the whole shelf names the disks so too, and passes over
   // the notes.
   const auto [reports, check_status] = Run("--check --format json " + Quote(root));
