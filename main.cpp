@@ -114,7 +114,8 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s: %s\n",
                      qvd::ShownOnTerminal(std::string(d.place())).c_str(), qvd::DosRunsLine);
-        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command);
+        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command,
+                                      line.dos_unconfined);
       });
     };
   }
@@ -158,9 +159,12 @@ int main(int argc, char** argv) {
       return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, stdout, stderr);
     case qvd::CommandLine::Action::Run: break;
   }
-  if (line.dos && !qvd::FindDosbox(std::getenv("PATH"))) {
-    std::fprintf(stderr, "qvdmenu: %s\n", qvd::NoDosboxLine);
-    return qvd::ExitDosUnavailable;
+  // DOSBox and its box are there, or the run ends before the terminal is taken.
+  if (line.dos) {
+    if (const int code = qvd::DosRunPossible(qvd::DosHostFromEnvironment(line.dos_unconfined));
+        code != qvd::ExitOk) {
+      return code;
+    }
   }
   // What the path is, decided once, before the terminal is taken: a disk
   // (opened, and read in place), a collection (its browser, once the first
@@ -204,5 +208,5 @@ int main(int argc, char** argv) {
   // tells, once the terminal is given back.
   if (!line.dos || code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;
   return qvd::RunDiskProgramAt(disk_path, qvd::LoadedArchiveModule,
-                               program->shell.Disk.StartCommand);
+                               program->shell.Disk.StartCommand, line.dos_unconfined);
 }

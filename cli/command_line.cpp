@@ -18,11 +18,13 @@ constexpr int PaletteOption = 1003;
 constexpr int ListOption = 1004;
 constexpr int JobsOption = 1005;
 constexpr int LevelOption = 1006;
+constexpr int DosUnconfinedOption = 1007;
 constexpr int MaxJobs = 1024;
 
 const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"dos", no_argument, nullptr, DosOption},
+    {"unconfined-dos", no_argument, nullptr, DosUnconfinedOption},
     {"format", required_argument, nullptr, FormatOption},
     {"list", no_argument, nullptr, ListOption},
     {"jobs", required_argument, nullptr, JobsOption},
@@ -110,6 +112,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         break;
       case CheckOption: check = true; break;
       case DosOption: line.dos = true; break;
+      case DosUnconfinedOption: line.dos = line.dos_unconfined = true; break;
       case ListOption: list = true; break;
       case JobsOption: {
         const std::string_view value = optarg;
@@ -266,7 +269,12 @@ const char* UsageText() {
          "                        beside it; the disk itself is never written. DOSBox\n"
          "                        starts on A: with the start command typed. In a\n"
          "                        COLLECTION's list, the list comes back when DOSBox\n"
-         "                        ends\n"
+         "                        ends. DOSBox runs in a box (package bubblewrap)\n"
+         "                        without the network, seeing of the host's files\n"
+         "                        only the disk's kept folder\n"
+         "  --unconfined-dos      as --dos, but DOSBox runs without the box: what the\n"
+         "                        disk's program sets in DOSBox reaches the network\n"
+         "                        and the user's files\n"
          "  --check               check each DISK (a folder, archive or floppy image;\n"
          "                        default: the current folder) as the menu would\n"
          "                        read, show and print it, with no terminal: a report\n"
@@ -316,7 +324,8 @@ const char* UsageText() {
          "        it has no DISKID.QVD (the menu says so); --list: no disk of\n"
          "        COLLECTION could be read; a COLLECTION that holds no disk\n"
          "  --dos, after option 5: DOSBox's exit status; 69 DOSBox is not installed\n"
-         "        or has no display, 73 drive A: cannot be made (in a COLLECTION's\n"
+         "        or has no display, or (before the menu) its box cannot be made,\n"
+         "        73 drive A: cannot be made (in a COLLECTION's\n"
          "        list: the line, and the list again; ESC there exits with 0)\n"
          "  --check: 0 no disk has an error, 1 one has, 64 a usage error, 66 a disk\n"
          "        cannot be opened\n"

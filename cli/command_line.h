@@ -16,6 +16,9 @@ struct CommandLine {
   std::string disk;
   std::string printer;  // --printer DEST; empty for the default
   bool dos = false;     // --dos: after option 5 the disk's program runs in DOSBox
+  // --unconfined-dos: as --dos, with DOSBox outside its box (the network and
+  // the user's files in its reach).
+  bool dos_unconfined = false;
   // For Check: every disk named (-C DIR and the DISK operands), in order;
   // none for the current folder. --format json asks for JSON lines. For
   // List: the one collection, in `disk`.

@@ -172,9 +172,15 @@ TEST(ParseCommandLine, DosAsksForTheProgramAfterTheMenu) {
     const CommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.action, Action::Run) << line.error;
     EXPECT_TRUE(line.dos);
+    EXPECT_FALSE(line.dos_unconfined);
     EXPECT_EQ(line.disk, "disk");
   }
   EXPECT_FALSE(ParseCommandLine({"qvdmenu", "disk"}).dos);
+  // Outside DOSBox's box only when asked for by its own option.
+  const CommandLine unconfined = ParseCommandLine({"qvdmenu", "--unconfined-dos", "disk"});
+  EXPECT_TRUE(unconfined.dos && unconfined.dos_unconfined) << unconfined.error;
+  EXPECT_EQ(ParseCommandLine({"qvdmenu", "--check", "--unconfined-dos"}).error,
+            "--dos has no use with --check");
 }
 
 TEST(UsageText, NamesEveryOptionAndExitCode) {

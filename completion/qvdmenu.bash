@@ -85,7 +85,7 @@ _qvdmenu()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-h --help -V --version -p --printer -C --check
-            --format --list --jobs --level --dos --palette' -- "$cur"))
+            --format --list --jobs --level --dos --unconfined-dos --palette' -- "$cur"))
         return
     fi
     # The disk or collection: a folder, a ZIP or ISO file or a disk image.

@@ -32,6 +32,8 @@ packages=(
   xorriso           # ISO images of collections for the tests
   p7zip-full        # 7z: 7z archives for the disk tests
   dosbox            # --dos: the disk's program run headless in the end-to-end tests
+  bubblewrap        # bwrap: --dos runs DOSBox in a box without the network and the host's files
+  xvfb              # an X display for the test that DOSBox's window opens in its box
   dpkg-dev          # dpkg-buildpackage, for scripts/package.sh
   debhelper         # the package's debian/rules
   lintian           # checking the built package

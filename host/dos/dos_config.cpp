@@ -70,18 +70,6 @@ std::optional<fs::path> DosDataFolder(const char* xdg_data_home, const char* hom
   return std::nullopt;
 }
 
-std::string MountPathProblem(const fs::path& path) {
-  const std::string text = path.string();
-  if (!path.is_absolute()) return "not an absolute path";
-  for (unsigned char c : text) {
-    if (ControlByte(c)) return "a control character";
-    if (c == '"' || c == '%' || c == '<' || c == '>' || c == '|') {
-      return std::string("the character '") + static_cast<char>(c) + "'";
-    }
-  }
-  return "";
-}
-
 std::optional<std::string> StartLine(std::string_view start_command, std::string& refused) {
   refused.clear();
   const std::string command = Trimmed(start_command);
@@ -99,8 +87,7 @@ std::optional<std::string> StartLine(std::string_view start_command, std::string
   return line;
 }
 
-std::string DosboxConfig(DriveAKind kind, const fs::path& drive_a, const fs::path& drive_c,
-                         const std::optional<std::string>& start_line) {
+std::string DosboxConfig(DriveAKind kind, const std::optional<std::string>& start_line) {
   std::string text =
       "# DOSBox's configuration for one disk, written by qvdmenu --dos when it\n"
       "# first ran the disk's program; DOSBox is given this file only. Drive A:\n"
@@ -108,11 +95,11 @@ std::string DosboxConfig(DriveAKind kind, const fs::path& drive_a, const fs::pat
       "# changed here stay; delete the file to have it written anew.\n"
       "[autoexec]\n";
   if (kind == DriveAKind::FloppyImage) {
-    text += "@imgmount a \"" + drive_a.string() + "\" -t floppy >nul\n";
+    text += std::string("@imgmount a ") + DriveAImage + " -t floppy >nul\n";
   } else {
-    text += "@mount a \"" + drive_a.string() + "\" -t floppy >nul\n";
+    text += std::string("@mount a ") + DriveAFolder + " -t floppy >nul\n";
   }
-  text += "@mount c \"" + drive_c.string() + "\" >nul\n";
+  text += std::string("@mount c ") + DriveCFolder + " >nul\n";
   // From here on nothing can mount a folder of the host or boot an image.
   text += "@z:\\config.com -securemode >nul\n";
   text += "@a:\n";

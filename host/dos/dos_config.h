@@ -22,15 +22,18 @@ std::string DiskKey(const std::string& canonical_path);
 // for unset.
 std::optional<std::filesystem::path> DosDataFolder(const char* xdg_data_home, const char* home);
 
-// Why DOSBox cannot be given `path` in a mount line, or empty when it can: the
-// path is quoted, so spaces and other bytes pass, but not '"' (it would end
-// the quotes), '%' (the autoexec lines are a batch file's), '<', '>' and '|'
-// (its shell takes them as redirections even inside quotes) and control
-// characters; and the path must be absolute.
-std::string MountPathProblem(const std::filesystem::path& path);
-
 // What drive A: is.
 enum class DriveAKind { Folder, FloppyImage };
+
+// The names of the drives in the disk's folder, relative to it: DOSBox runs
+// there and is given these, never the folder's own path (which may be long
+// enough to overflow DOSBox's buffers, or hold what its shell takes for a
+// redirection).
+constexpr const char* DriveAFolder = "A";
+constexpr const char* DriveAImage = "A.IMG";
+constexpr const char* DriveCFolder = "C";
+constexpr const char* ConfigFile = "dosbox.conf";
+constexpr const char* LogFile = "dosbox.log";
 
 // The line of the autoexec section that types `start_command` at the A>
 // prompt, or nothing when there is nothing to type (an empty command or NONE
@@ -41,12 +44,10 @@ enum class DriveAKind { Folder, FloppyImage };
 std::optional<std::string> StartLine(std::string_view start_command, std::string& refused);
 
 // The whole configuration: a comment, then the autoexec section that mounts
-// `drive_a` (a folder, or a floppy image mounted as a floppy) as A: and the
-// folder `drive_c` as C:, shuts the mount commands off (secure mode, so that
-// nothing the disk runs can mount a folder of the host), logs onto A: and
-// types the start line. The two paths must have passed MountPathProblem.
-std::string DosboxConfig(DriveAKind kind, const std::filesystem::path& drive_a,
-                         const std::filesystem::path& drive_c,
-                         const std::optional<std::string>& start_line);
+// drive A: (the folder A, or the floppy image A.IMG mounted as a floppy) and
+// the folder C as C:, both relative to the disk's folder DOSBox runs in,
+// shuts the mount commands off (secure mode, so that nothing the disk runs
+// can mount a folder of the host), logs onto A: and types the start line.
+std::string DosboxConfig(DriveAKind kind, const std::optional<std::string>& start_line);
 
 }  // namespace qvd

@@ -1,5 +1,5 @@
 // DOSBox's configuration for a disk: the mount lines of each kind of drive A:,
-// paths DOSBox cannot take, the start line, the folder names disks are kept under.
+// the start line, the folder names disks are kept under.
 #include "host/dos/dos_config.h"
 
 #include <gtest/gtest.h>
@@ -12,46 +12,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The drives are named relative to the disk's folder DOSBox runs in, so no
+// path of the host is in the configuration at all.
 TEST(DosConfig, MountsEachKindOfDriveAThenLocksTheMountsAndTypesTheCommand) {
   struct Case {
     DriveAKind kind;
-    std::string a;
     std::string mount_a;
   };
   const Case cases[] = {
-      {DriveAKind::Folder, "/d/GAME-0123/A", "@mount a \"/d/GAME-0123/A\" -t floppy >nul"},
-      {DriveAKind::FloppyImage, "/d/GAME-0123/A.IMG",
-       "@imgmount a \"/d/GAME-0123/A.IMG\" -t floppy >nul"},
-      {DriveAKind::Folder, "/home/J Smith/.local/share/qvdmenu/dos/X-1/A",
-       "@mount a \"/home/J Smith/.local/share/qvdmenu/dos/X-1/A\" -t floppy >nul"},
+      {DriveAKind::Folder, "@mount a A -t floppy >nul"},
+      {DriveAKind::FloppyImage, "@imgmount a A.IMG -t floppy >nul"},
   };
   for (const Case& c : cases) {
-    const fs::path c_drive = fs::path(c.a).parent_path() / "C";
-    const std::string text = DosboxConfig(c.kind, c.a, c_drive, std::string("START"));
+    const std::string text = DosboxConfig(c.kind, std::string("START"));
     const std::string autoexec = text.substr(text.find("[autoexec]\n"));
-    EXPECT_EQ(autoexec, "[autoexec]\n" + c.mount_a + "\n@mount c \"" + c_drive.string() +
-                            "\" >nul\n@z:\\config.com -securemode >nul\n@a:\nSTART\n");
-    // No section but the autoexec one, and no path of the host but the two
-    // drives': every other line is a comment.
+    EXPECT_EQ(autoexec, "[autoexec]\n" + c.mount_a +
+                            "\n@mount c C >nul\n@z:\\config.com -securemode >nul\n@a:\nSTART\n");
+    // No section but the autoexec one, and no path of the host: every
+    // other line is a comment.
     std::istringstream lines(text);
-    int paths = 0;
     for (std::string line; std::getline(lines, line);) {
-      if (line.find('/') != std::string::npos && line[0] != '#') {
-        ++paths;
-        EXPECT_TRUE(line.find(c.a) != std::string::npos ||
-                    line.find(c_drive.string()) != std::string::npos)
-            << line;
+      if (line[0] != '#') {
+        EXPECT_EQ(line.find('/'), std::string::npos) << line;
       }
       if (line[0] == '[') {
         EXPECT_EQ(line, "[autoexec]");
       }
     }
-    EXPECT_EQ(paths, 2);
   }
 }
 
 TEST(DosConfig, NothingTypedWhenThereIsNoStartCommand) {
-  const std::string text = DosboxConfig(DriveAKind::Folder, "/d/A", "/d/C", std::nullopt);
+  const std::string text = DosboxConfig(DriveAKind::Folder, std::nullopt);
   EXPECT_TRUE(text.ends_with("@z:\\config.com -securemode >nul\n@a:\n")) << text;
 }
 
@@ -86,17 +78,6 @@ TEST(DosConfig, StartLineTypesTheCommandAsWritten) {
     std::string refused;
     EXPECT_EQ(StartLine(c.command, refused), c.line) << c.command;
     EXPECT_EQ(!refused.empty(), c.refused) << c.command;
-  }
-}
-
-TEST(DosConfig, MountPathsWithCharactersDosboxTakesOtherwiseAreRefused) {
-  for (const char* good : {"/home/j/.local/share/qvdmenu/dos/K-1/A", "/home/J Smith/x",
-                           "/home/Jos\xC3\xA9/x", "/tmp/a&b;c=d(e)!'^,~"}) {
-    EXPECT_EQ(MountPathProblem(good), "") << good;
-  }
-  for (const char* bad :
-       {"relative/A", "/home/a\"b/A", "/home/50%/A", "/x/<y", "/x/y>", "/x|y", "/x\ny", "/x\ty"}) {
-    EXPECT_NE(MountPathProblem(bad), "") << bad;
   }
 }
 

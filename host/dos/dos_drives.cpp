@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "common/io_errors.h"
@@ -17,6 +20,8 @@
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
 #include "host/disk/held_folder.h"
+#include "host/dos/dos_copy_lock.h"
+#include "host/dos/dos_kept.h"
 
 namespace qvd {
 
@@ -33,12 +38,18 @@ struct Copier {
   std::uintmax_t bytes = 0;
   std::size_t entries = 0;
   std::vector<std::string> unread;
+  std::vector<std::string> too_long;  // names no folder here takes
+  std::function<bool()> stopped;
   std::string error;
 
   // One more entry, or `size` more bytes; false past the limits.
   bool Entry() { return Count(1, 0); }
   bool Bytes(std::uintmax_t size) { return Count(0, size); }
   bool Count(std::size_t more_entries, std::uintmax_t more_bytes) {
+    if (stopped && stopped()) {
+      error = "stopped";
+      return false;
+    }
     entries += more_entries;
     bytes += more_bytes;
     if (entries > MaxCopyEntries || bytes > MaxCopyBytes) {
@@ -58,6 +69,9 @@ struct Copier {
     skip = false;
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
+      skip = true;
+    } else if (fd < 0 && errno == ENAMETOOLONG) {
+      too_long.push_back(to.filename().string());
       skip = true;
     } else if (fd < 0) {
       Failed(to, errno);
@@ -137,7 +151,11 @@ struct HeldCopy {
         const HeldFolder folder = from.OpenFolder(entry.name, error);
         if (!folder.Open()) return Changed(inside, error);
         std::error_code ec;
-        if (!fs::create_directory(target, ec) && ec) return copier.Failed(target, ec.value());
+        if (!fs::create_directory(target, ec) && ec.value() == ENAMETOOLONG) {
+          copier.too_long.push_back(inside);
+          continue;
+        }
+        if (ec) return copier.Failed(target, ec.value());
         if (!Folder(folder, inside + "/", target, depth + 1)) return false;
       } else if (entry.type == HeldEntry::Type::File) {
         if (!CopyOpenedFile(copier, from.OpenFile(entry.name, error), inside, target)) return false;
@@ -218,7 +236,11 @@ bool CopyListedFolder(Copier& copier, ListedDisk& disk, const std::string& dos_f
       if (depth >= MaxCopyDepth) continue;
       if (!copier.Entry()) return false;
       std::error_code ec;
-      if (!fs::create_directory(target, ec)) return copier.Failed(target, ec.value());
+      if (!fs::create_directory(target, ec) && ec.value() == ENAMETOOLONG) {
+        copier.too_long.push_back(entry.name);
+        continue;
+      }
+      if (ec) return copier.Failed(target, ec.value());
       if (!CopyListedFolder(copier, disk, dos_name, target, depth + 1)) return false;
     } else if (!CopyListedFile(copier, disk, dos_name, target)) {
       return false;
@@ -244,10 +266,21 @@ bool MountableFloppy(const std::string& path) {
 void Name(KeptDrives& drives, const fs::path& folder, DriveAKind kind) {
   drives.folder = folder;
   drives.kind = kind;
-  drives.drive_a = folder / (kind == DriveAKind::FloppyImage ? "A.IMG" : "A");
-  drives.drive_c = folder / "C";
-  drives.config = folder / "dosbox.conf";
-  drives.log = folder / "dosbox.log";
+  drives.drive_a = folder / (kind == DriveAKind::FloppyImage ? DriveAImage : DriveAFolder);
+  drives.drive_c = folder / DriveCFolder;
+  drives.config = folder / ConfigFile;
+  drives.log = folder / LogFile;
+}
+
+// The lines about what the copy left out.
+void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
+  auto say = [&](const std::vector<std::string>& names, const std::string& why) {
+    if (names.empty()) return;
+    said.push_back("not on drive A: (" + why + "): " + names.front() +
+                   (names.size() > 1 ? " and " + std::to_string(names.size() - 1) + " more" : ""));
+  };
+  say(copier.unread, "cannot be read on the disk");
+  say(copier.too_long, "name too long for a folder here");
 }
 
 // Makes the copy in `fresh`; false with the error.
@@ -277,19 +310,13 @@ bool FloppySize(std::uintmax_t bytes) {
 }
 
 bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDrives& drives,
-                       std::string& error) {
+                       std::string& error, const std::function<bool()>& stopped) {
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(fs::absolute(disk.path, ec), ec);
   const fs::path folder = data_folder / DiskKey(canonical.string());
   drives = KeptDrives{};
-  if (fs::is_directory(folder / "C", ec)) {
-    const bool image = fs::is_regular_file(folder / "A.IMG", ec);
-    if (image || fs::is_directory(folder / "A", ec)) {
-      Name(drives, folder, image ? DriveAKind::FloppyImage : DriveAKind::Folder);
-      return true;
-    }
-  }
   fs::create_directories(data_folder, ec);
+  const CopyLock lock(data_folder);
   std::string pattern = (data_folder / (folder.filename().string() + ".new-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = data_folder.string() + ": " + std::strerror(errno);
@@ -297,25 +324,36 @@ bool PrepareKeptDrives(const DosDisk& disk, const fs::path& data_folder, KeptDri
   }
   const fs::path fresh = pattern;
   Copier copier;
+  copier.stopped = stopped;
   DriveAKind kind = DriveAKind::Folder;
   bool ok = MakeDrives(disk, fresh, copier, kind);
   if (ok && kind == DriveAKind::FloppyImage && !copier.unread.empty()) {
     ok = false;
     copier.error = disk.path + ": the image cannot be read";
   }
-  // Another run may have put the same disk's drives in place meanwhile: its
-  // copy is as good, and is kept.
-  if (ok && ::rename(fresh.c_str(), folder.c_str()) != 0 && errno != EEXIST && errno != ENOTEMPTY) {
-    ok = copier.Failed(folder, errno);
+  Refreshed refreshed;
+  fs::path moved_aside;
+  if (ok) {
+    const std::string record = RecordText(RecordOfDrive(fresh, kind, DiskTimes(disk, kind)));
+    std::ofstream(fresh / RecordFile, std::ios::binary) << record;
+    ok = PlaceFreshCopy(fresh, folder, kind, refreshed, moved_aside, copier.error);
   }
   fs::remove_all(fresh, ec);
   if (!ok) {
     error = "drive A: cannot be made: " + copier.error;
     return false;
   }
-  Name(drives, folder,
-       fs::is_regular_file(folder / "A.IMG", ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
-  drives.unread = std::move(copier.unread);
+  Name(
+      drives, folder,
+      fs::is_regular_file(folder / DriveAImage, ec) ? DriveAKind::FloppyImage : DriveAKind::Folder);
+  if (!moved_aside.empty()) {
+    drives.said.push_back("another disk is at " + disk.path + " now: its copy is made anew, the " +
+                          "old one is kept in " + moved_aside.string());
+  }
+  if (const std::string line = RefreshedLine(refreshed, folder); !line.empty()) {
+    drives.said.push_back(line);
+  }
+  SayLeftOut(copier, drives.said);
   return true;
 }
 

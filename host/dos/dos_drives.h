@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct KeptDrives {
   std::filesystem::path drive_c;  // folder/C
   std::filesystem::path config;   // folder/dosbox.conf
   std::filesystem::path log;      // folder/dosbox.log: what DOSBox writes to its output
-  // Files of the disk that could not be read, and so are not on drive A:.
-  std::vector<std::string> unread;
+  // Lines for the user about the copy: files of the disk left out of drive
+  // A: (unreadable, or named beyond what a folder here takes), what a
+  // refresh took from the disk, a kept copy moved aside.
+  std::vector<std::string> said;
 };
 
 // What a copy may hold at most: more is refused, not copied.
@@ -41,13 +44,18 @@ constexpr int MaxCopyDepth = 32;
 bool FloppySize(std::uintmax_t bytes);
 
 // Finds the disk's kept drives under `data_folder`, making them when they are
-// not there yet: drive A: is a copy of the disk's files as the menu reads them
+// not there yet, and refreshing them from the disk when they are (see
+// PlaceFreshCopy): drive A: is a copy of the disk's files as the menu reads them
 // (links only when they lead to a file inside a folder disk; folders, archives
 // and images not mountable as a floppy), or a copy of a floppy image whose
-// root holds DISKID.QVD; drive C: an empty folder. The copy is made aside and
-// moved into place whole, so that a second run finds either all of it or
-// none. False, and one line in `error`, when it cannot be made.
+// root holds DISKID.QVD; drive C: an empty folder. The copy is made aside
+// (NAME-HASH.new-XXXXXX) and moved into place whole, so that a second run
+// finds either all of it or none; copies left half-made by a run that was
+// killed are removed first, when no other run is copying. `stopped` is
+// asked all along the copy: true stops it at once, nothing of it left.
+// False, and one line in `error`, when it cannot be made.
 bool PrepareKeptDrives(const DosDisk& disk, const std::filesystem::path& data_folder,
-                       KeptDrives& drives, std::string& error);
+                       KeptDrives& drives, std::string& error,
+                       const std::function<bool()>& stopped = {});
 
 }  // namespace qvd

@@ -130,7 +130,7 @@ TEST(KeptDrives, ArchiveIsCopiedThroughItsListingAndLeftAsItWas) {
   ASSERT_TRUE(PrepareKeptDrives(o.disk, temp.Path("data"), drives, error)) << error;
   EXPECT_EQ(drives.kind, DriveAKind::Folder);
   EXPECT_EQ(Tree(drives.drive_a), DiskTree);
-  EXPECT_TRUE(drives.unread.empty());
+  EXPECT_TRUE(drives.said.empty());
   EXPECT_EQ(ReadFileBytes(zip), before);
 }
 

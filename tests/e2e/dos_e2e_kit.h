@@ -1,0 +1,72 @@
+// What the --dos end-to-end tests share: the disk whose program writes on
+// A:, the run that leaves the menu with option 5, the kept folder and its
+// files, a stand-in for dosbox.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_disks.h"
+
+namespace qvd::dos_e2e {
+
+constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
+constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
+constexpr const char* ThankYou = "Thank-you for making THE QUORVEL DISKERY";
+constexpr int AlternateScreen = 1049;
+
+// Opens A:\OUT.TXT for writing (creating it when it is not there), writes
+// one 'X' at its end, closes it and exits with 0.
+extern const std::string TouchCom;
+
+// The disk's program: it first tries to mount the host folder `host` as D:
+// and go there; refused, it stays on A: and TOUCH writes there.
+std::vector<TestFile> ProgramDisk(const std::string& host = "/tmp");
+
+void WriteFolder(const std::filesystem::path& root, const std::vector<TestFile>& files);
+
+struct MenuRun {
+  std::optional<int> status;
+  std::string screen;
+  std::string output;  // all the terminal was sent
+  bool menu_shown = false;
+};
+
+// Runs qvdmenu --dos on `disk` and leaves the menu with option 5.
+MenuRun LeaveWithOptionFive(const std::string& disk, const DiskFolder& home,
+                            std::vector<std::pair<std::string, std::string>> env,
+                            const std::vector<std::string>& unset);
+
+// The one disk folder of kept drives under `data`.
+std::filesystem::path KeptFolder(const std::string& data);
+
+// The file `name` in the one disk folder under `data`, or empty while there
+// is none.
+std::string KeptFile(const std::string& data, const std::string& name);
+
+// The process named `comm` working in `folder` (found by its host pid, as
+// one in DOSBox's box has another inside it), or 0.
+pid_t ProcessIn(const std::filesystem::path& folder, const std::string& comm);
+
+// What A:\OUT.TXT holds in a disk's kept drive A:.
+std::string KeptOut(const std::filesystem::path& kept);
+
+// The half-made copy under `data` (NAME-HASH.new-*), or empty.
+std::string HalfMade(const std::string& data);
+
+extern const std::vector<std::pair<std::string, std::string>> Headless;
+extern const std::vector<std::string> NoDisplay;
+
+// A stand-in for dosbox: it writes its arguments and its folder, one a line,
+// into the file $FAKE_DOSBOX_LOG, then runs `then` (by default: exits with 7).
+// The tests name a file in its working folder, the disk's kept folder: in
+// DOSBox's box nothing else is written.
+constexpr const char* FakeLog = "fake-dosbox";
+std::string FakeDosboxBin(const DiskFolder& temp, const std::string& then = "exit 7");
+
+}  // namespace qvd::dos_e2e
