@@ -185,6 +185,20 @@ TEST(CollectionScan, ArchivesOfDisksNestToThreeLevels) {
             (std::vector<std::string>{"PACKS\\BUNDLE.ZIP\\NESTED.ZIP\\THREE.ZIP archive Disk THREE",
                                       "PACKS\\BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
                                       "PACKS\\BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
+  // The archive of disks inside the bundle, named by its address, is a
+  // collection too, whose disks open through their addresses.
+  const std::string nested = temp.Path("CD/PACKS/BUNDLE.ZIP/NESTED.ZIP");
+  CollectionIndex index;
+  std::string error;
+  ASSERT_TRUE(ScanCollection(nested, Linked(), index, error)) << error;
+  ASSERT_EQ(Lines(index), std::vector<std::string>{"THREE.ZIP archive Disk THREE"});
+  const CollectionDisk& three = index.files.at(0).disks.at(0);
+  EXPECT_EQ(DiskAddress(nested, three), nested + "/THREE.ZIP");
+  std::unique_ptr<DiskSource> disk = OpenCollectionDisk(nested, three, LinkedArchiveModule, error);
+  ASSERT_TRUE(disk) << error;
+  std::string bytes;
+  EXPECT_EQ(ReadWhole(*disk, "DISKID.QVD", 4096, bytes), IoOk);
+  EXPECT_TRUE(bytes.starts_with("Disk THREE\r\n"));
   // On a CD-ROM the ZIP of ZIPs is one level deeper: its inner ZIP of disks
   // is the fourth.
   const std::string iso = temp.Path("SHELF/CD.ISO");
