@@ -14,7 +14,8 @@ enum class PathKind {
   // No disk and no collection: the error says why.
   Neither,
   // One disk: DISKID.QVD at its root, or in its only top-level folder when
-  // nothing else at its top promises a disk.
+  // nothing else at its top promises a disk. Also an archive or image that
+  // holds no disks and has no DISKID.QVD: its menu says that it is missing.
   Disk,
   // A disk without DISKID.QVD, known by the other files at its top that
   // describe it. Nothing answers this yet: such a path is a collection (a
