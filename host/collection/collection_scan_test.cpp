@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -345,6 +346,24 @@ TEST(CollectionScan, ADiskIsOpenedAgainOnlyWhereTheWalkFoundIt) {
   EXPECT_FALSE(OpenCollectionDisk(root, game, LinkedArchiveModule, error));
   EXPECT_EQ(error, "no longer a file of the collection");
   EXPECT_FALSE(OpenCollectionDisk(root, same, LinkedArchiveModule, error));
+}
+
+// Counting a folder's disks stops at the number asked for, and says so; the
+// folder itself, when it is one disk, is not among them. Nothing is kept.
+TEST(CollectionScan, CountingDisksStopsWhereAsked) {
+  DiskFolder temp;
+  for (int i = 1; i <= 5; ++i) WriteDiskFolder(temp.Path("SHELF/D" + std::to_string(i)), "D");
+  const auto count = [&](const std::string& root, std::size_t enough) {
+    const DiskCount c =
+        CountDisksInside(root, LinkedArchiveModule, enough, std::chrono::milliseconds(60000));
+    return std::to_string(c.count) + (c.whole ? " whole" : " cut");
+  };
+  EXPECT_EQ(count(temp.Path("SHELF"), 10), "5 whole");
+  EXPECT_EQ(count(temp.Path("SHELF"), 3), "3 cut");
+  EXPECT_EQ(count(temp.Path("SHELF/D1"), 10), "0 whole");
+  EXPECT_EQ(CollectionTitle(temp.Path("SHELF/D1/..")), "SHELF");
+  EXPECT_EQ(CollectionTitle(temp.Path("SHELF") + "/."), "SHELF");
+  EXPECT_EQ(CollectionTitle("some/where"), "some/where");
 }
 
 TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {
