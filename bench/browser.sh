@@ -4,7 +4,8 @@
 # whole list, with an empty cache and from the cache, and the peak memory
 # (VmHWM) at the whole list against the menu of one disk. BENCH_RUNS
 # (default 7) runs each, the medians printed; the harness and qvdmenu run
-# pinned to BENCH_CPUS (default 4-5) with taskset.
+# pinned to BENCH_CPUS (default 4-5) with taskset. The lines printed go into
+# bench/results.md as its section (see results_section.sh).
 #
 #   bash bench/browser.sh [BUILD_DIR]
 #
@@ -38,8 +39,22 @@ for i in range(1, n + 1):
                  "TIDES.DOC\r\n" % (i, i % 97)).encode())
 PY
 
-echo "qvdmenu $(git -C "$root" describe --always --dirty 2>/dev/null || true), $disks folder disks," \
-  "pinned to CPUs $cpus, load: $(cut -d' ' -f1-3 /proc/loadavg)"
-taskset -c "$cpus" "$build/bench-browser/qvdbench-browser" "$build/qvdmenu" "$work/shelf" \
-  "$disks" "Disk 00040: Tidewatch" "$root/examples/sample-disk" "$work/cache" "$runs"
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+{
+  echo "## Collections: the browser"
+  echo
+  echo "Written by \`bash bench/browser.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "How each figure is taken: [README.md](README.md#collections)."
+  echo
+  echo '```'
+  echo "qvdmenu $(git -C "$root" describe --always --dirty 2>/dev/null || true), $disks folder disks," \
+    "pinned to CPUs $cpus, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  taskset -c "$cpus" "$build/bench-browser/qvdbench-browser" "$build/qvdmenu" "$work/shelf" \
+    "$disks" "Disk 00040: Tidewatch" "$root/examples/sample-disk" "$work/cache" "$runs"
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo '```'
+} | tee "$work/section"
+# Its own section of results.md, the other scripts' sections left as they
+# are; fewer than 5 runs write none.
+if [ "$runs" -ge 5 ]; then
+  bash "$root/bench/results_section.sh" "$root/bench/results.md" browser.sh <"$work/section"
+fi

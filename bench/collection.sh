@@ -6,7 +6,8 @@
 # pinned with taskset to as many processors (BENCH_CPUS, default 4,5,6,7:
 # its first one, two and four; their runs alternate); the other rows run
 # pinned to its first. The median of BENCH_RUNS (default 5) each. Prints a
-# table of times and ratios, the --check runs and the machine's load.
+# table of times and ratios, the --check runs and the machine's load, and
+# writes them into bench/results.md as its section (see results_section.sh).
 #
 #   bash bench/collection.sh [BUILD_DIR]
 #
@@ -88,20 +89,34 @@ check1=$(median "${check_ns[1]}")
 check2=$(median "${check_ns[2]}")
 check4=$(median "${check_ns[4]}")
 
-awk -v n="$disks" -v list="$list" -v iso="$iso" -v loop="$bsdtar_loop" -v py="$python" \
-    -v cached="$cached" -v c1="$check1" -v c2="$check2" -v c4="$check4" 'BEGIN {
-  printf "| what (%d ZIP disks) | time | ratio |\n|---|---|---|\n", n
-  printf "| qvdmenu --list, folder | %.3f s | %.3f x the bsdtar loop, %.2f x Python zipfile |\n", list, list / loop, list / py
-  printf "| bsdtar -xOf loop | %.3f s | |\n", loop
-  printf "| Python zipfile, one process | %.3f s | |\n", py
-  printf "| qvdmenu --list, the same in an ISO | %.3f s | %.2f x the folder |\n", iso, iso / list
-  printf "| qvdmenu --list, from the cache | %.3f s | %.2f x the first |\n", cached, cached / list
-  printf "| qvdmenu --check --jobs 1, 1 CPU | %.3f s | |\n", c1
-  printf "| qvdmenu --check --jobs 2, 2 CPUs | %.3f s | %.2f x faster |\n", c2, c1 / c2
-  printf "| qvdmenu --check --jobs 4, 4 CPUs | %.3f s | %.2f x faster |\n", c4, c1 / c4
-}'
-echo "--check runs (s): 1 job: $(printf '%s\n' ${check_ns[1]} | awk '{ printf "%.3f ", $1 / 1e9 }')" \
-  "2 jobs: $(printf '%s\n' ${check_ns[2]} | awk '{ printf "%.3f ", $1 / 1e9 }')" \
-  "4 jobs: $(printf '%s\n' ${check_ns[4]} | awk '{ printf "%.3f ", $1 / 1e9 }')"
-echo "medians of $runs runs; --list rows pinned to CPU $one, --check to CPUs ${cpus[*]:0:4}; load before the checks: $load_before," \
-  "after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
+commit="$(git -C "$root" describe --always --dirty 2>/dev/null || true)"
+{
+  echo "## Collections: --list and --check"
+  echo
+  echo "Written by \`bash bench/collection.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit."
+  echo "How each figure is taken: [README.md](README.md#collections)."
+  echo
+  awk -v n="$disks" -v list="$list" -v iso="$iso" -v loop="$bsdtar_loop" -v py="$python" \
+      -v cached="$cached" -v c1="$check1" -v c2="$check2" -v c4="$check4" 'BEGIN {
+    printf "| what (%d ZIP disks) | time | ratio |\n|---|---|---|\n", n
+    printf "| qvdmenu --list, folder | %.3f s | %.3f x the bsdtar loop, %.2f x Python zipfile |\n", list, list / loop, list / py
+    printf "| bsdtar -xOf loop | %.3f s | |\n", loop
+    printf "| Python zipfile, one process | %.3f s | |\n", py
+    printf "| qvdmenu --list, the same in an ISO | %.3f s | %.2f x the folder |\n", iso, iso / list
+    printf "| qvdmenu --list, from the cache | %.3f s | %.2f x the first |\n", cached, cached / list
+    printf "| qvdmenu --check --jobs 1, 1 CPU | %.3f s | |\n", c1
+    printf "| qvdmenu --check --jobs 2, 2 CPUs | %.3f s | %.2f x faster |\n", c2, c1 / c2
+    printf "| qvdmenu --check --jobs 4, 4 CPUs | %.3f s | %.2f x faster |\n", c4, c1 / c4
+  }'
+  echo
+  echo "--check runs (s): 1 job: $(printf '%s\n' ${check_ns[1]} | awk '{ printf "%.3f ", $1 / 1e9 }')" \
+    "2 jobs: $(printf '%s\n' ${check_ns[2]} | awk '{ printf "%.3f ", $1 / 1e9 }')" \
+    "4 jobs: $(printf '%s\n' ${check_ns[4]} | awk '{ printf "%.3f ", $1 / 1e9 }')"
+  echo "medians of $runs runs; --list rows pinned to CPU $one, --check to CPUs ${cpus[*]:0:4}; load before the checks: $load_before," \
+    "after: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
+} | tee "$work/section"
+# Its own section of results.md, the other scripts' sections left as they
+# are; fewer than 5 runs write none.
+if [ "$runs" -ge 5 ]; then
+  bash "$root/bench/results_section.sh" "$root/bench/results.md" collection.sh <"$work/section"
+fi

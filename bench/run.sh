@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures qvdmenu beside dialog, less and wc -l, prints the table of figures
-# and writes it to bench/results.md.
+# and writes it into bench/results.md as its section (see results_section.sh).
 #
 #   bash bench/run.sh [BUILD_DIR]
 #
@@ -39,7 +39,16 @@ cmake -S "$root/bench" -B "$build/bench" -G Ninja >/dev/null
 cmake --build "$build/bench"
 
 commit="${BENCH_COMMIT:-$(git -C "$root" describe --always --dirty 2>/dev/null || true)}"
-exec "$build/bench/qvdbench" --qvdmenu "$build/qvdmenu" \
+section="$(mktemp)"
+trap 'rm -f "$section"' EXIT
+status=0
+"$build/bench/qvdbench" --qvdmenu "$build/qvdmenu" \
   --sample-disk "$root/examples/sample-disk" \
-  --results "$root/bench/results.md" \
-  --runs "${BENCH_RUNS:-11}" --commit "$commit"
+  --results "$section" \
+  --runs "${BENCH_RUNS:-11}" --commit "$commit" || status=$?
+# Its own section of results.md; the other scripts' sections stay. Fewer
+# than 5 runs write none.
+if [ -s "$section" ]; then
+  bash "$root/bench/results_section.sh" "$root/bench/results.md" run.sh <"$section"
+fi
+exit "$status"

@@ -17,6 +17,7 @@
 #include "check/held_files.h"
 #include "check/printed_sheets.h"
 #include "host/disk/listed_disk.h"
+#include "host/memory/mapped_line_memory.h"
 #include "pc/disk_machine.h"
 #include "pc/video_bios.h"
 
@@ -70,6 +71,9 @@ class CheckMachine : public DiskMachine {
   int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
   int DosClose(int handle) override;
   std::size_t HeapLimit() override { return heap_limit_; }
+  std::unique_ptr<LineMemory> NewReadmeMemory() override {
+    return std::make_unique<MappedLineMemory>();
+  }
   void StdoutWrite(std::string_view text) override { stdout_text += text; }
 
  protected:

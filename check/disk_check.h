@@ -17,7 +17,7 @@ namespace qvd {
 
 struct CheckOptions {
   // The most the README viewer's line list may take; unset, what the menu
-  // takes on this machine (common/readme_heap.h).
+  // takes on this machine (host/memory/memory_bounds.h).
   std::optional<std::size_t> heap_limit;
   // The archive module's table, for disks given as archives: the program
   // passes the loaded module's; without one an archive cannot be opened.

@@ -1,10 +1,10 @@
 // The most memory the README viewer's line list may take: one rule for the
-// menu and the checker.
+// menu and the checker (host/memory/memory_bounds.h applies it to the
+// process's bounds).
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <string>
 
 namespace qvd {
 
@@ -27,14 +27,5 @@ constexpr std::size_t ReadmeHeapUnknown = std::size_t{256} << 20;
 // refused before the system starts to swap or the allocator fails, and at
 // most ReadmeHeapCeiling.
 std::size_t ReadmeHeapLimit(const MemoryBounds& bounds);
-
-// The bounds of this process: its limits, and the figures the system gives
-// under `proc` (meminfo, self/cgroup, self/mountinfo) and in the cgroup
-// folders that self/mountinfo names. Tests point `proc` at folders of their
-// own.
-MemoryBounds QueryMemoryBounds(const std::string& proc = "/proc");
-
-// The rule applied to this process's bounds: what the menu and --check use.
-inline std::size_t ReadmeHeapLimit() { return ReadmeHeapLimit(QueryMemoryBounds()); }
 
 }  // namespace qvd

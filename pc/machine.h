@@ -21,7 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+
+#include "pc/line_memory.h"
 
 namespace qvd {
 
@@ -135,6 +138,11 @@ class Machine {
 
   // Bytes the viewer's line list may hold at most.
   virtual std::size_t HeapLimit() = 0;
+  // The memory of one viewing's line list: the host's on the machines that
+  // have it, else the C++ heap.
+  virtual std::unique_ptr<LineMemory> NewReadmeMemory() {
+    return std::make_unique<HeapLineMemory>();
+  }
 
   // DOS standard output, outside the screen page (the runtime error line).
   virtual void StdoutWrite(std::string_view text) = 0;

@@ -87,7 +87,7 @@ void LoadLines(Display& p, ViewerState& v, std::string_view name, const LoadProg
     if (progress && p.machine.ClockMs() - began_ms >= ProgressAfterMs) progress(count, bytes_read);
     return true;
   });
-  v.Lines.Begin(p.machine.HeapLimit());
+  v.Lines.Begin(p.machine.NewReadmeMemory(), p.machine.HeapLimit());
   v.LowMemory = false;
   bool more = true;  // false once the heap is low or full
   const auto add = [&](std::string_view line) __attribute__((always_inline)) {

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "viewing_fixture.h"
@@ -131,7 +130,7 @@ TEST(LoadLines, FreeHeapCountsWhatTheNodesTake) {
 
 TEST(LineArena, HoldsNoMoreThanItsLimitAndReleasesAtOnce) {
   LineArena arena;
-  arena.Begin(3u << 20);
+  arena.Begin(std::make_unique<HeapLineMemory>(), 3u << 20);
   EXPECT_EQ(arena.Room(), 3u << 20);
   std::size_t given = 0;
   while (arena.Allocate(100'000)) given += 100'000;
@@ -141,44 +140,6 @@ TEST(LineArena, HoldsNoMoreThanItsLimitAndReleasesAtOnce) {
   arena.Release();
   EXPECT_EQ(arena.BytesHeld(), 0u);
   EXPECT_EQ(arena.Room(), 3u << 20);
-}
-
-// Large pages that every time come too slowly (no time is slow enough):
-// the arena goes over to small pages with several helpers, and what the
-// owner wrote stays as written up to the limit.
-TEST(LineArena, GoesOverToSmallPagesAndKeepsWhatWasWritten) {
-  LineArena arena(std::chrono::microseconds(-1));
-  const std::size_t limit = 24u << 20, piece = 100'000;
-  arena.Begin(limit);
-  std::vector<unsigned char*> pieces;
-  const auto fill = [&] {
-    void* room = arena.Allocate(piece);
-    if (!room) return false;
-    pieces.push_back(static_cast<unsigned char*>(room));
-    std::memset(room, static_cast<int>(pieces.size() & 0xFF), piece);
-    return true;
-  };
-  // The first helper starts once the arena holds a few MiB.
-  while (!arena.OnSmallPages() && fill()) {
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!arena.OnSmallPages() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  EXPECT_TRUE(arena.OnSmallPages());
-  while (fill()) {
-  }
-  arena.Settle();
-  EXPECT_LE(arena.BytesHeld(), limit);
-  EXPECT_LT(arena.Room(), piece);
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const auto want = static_cast<unsigned char>((i + 1) & 0xFF);
-    ASSERT_EQ(pieces[i][0], want) << i;
-    ASSERT_EQ(pieces[i][piece / 2], want) << i;
-    ASSERT_EQ(pieces[i][piece - 1], want) << i;
-  }
-  arena.Release();
-  EXPECT_EQ(arena.Room(), limit);
-  EXPECT_FALSE(arena.OnSmallPages());
 }
 
 }  // namespace

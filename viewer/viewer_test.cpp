@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{100, "PxH", 1, 0, 1}, KeyCase{100, "PxHH", 0, 0, 1}, KeyCase{100, "x?", 0, 0, 3},
         KeyCase{10, "P", 0, 0, 1}, KeyCase{10, "Q", 0, 0, 1}, KeyCase{10, "O", 0, 0, 21},
         KeyCase{10, "G", 0, 1, 1}, KeyCase{10, "H", 0, 0, 1}, KeyCase{21, "O", 0, 1, 1},
-        KeyCase{21, "P", 0, 0, 1}, KeyCase{22, "PP", 1, 0, 1}, KeyCase{22, "O", 1, 0, 21}));
+        KeyCase{21, "P", 0, 0, 1}, KeyCase{22, "PP", 1, 0, 1}, KeyCase{22, "O", 1, 0, 21}),
+    // Named by the file's lines and the keys: "Lines100_OG".
+    [](const testing::TestParamInfo<KeyCase>& param_info) {
+      std::string name = "Lines" + std::to_string(param_info.param.lines) + "_";
+      for (const char c : param_info.param.keys) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
 
 // In a short file End repaints the same page without a beep; Home beeps
 // and leaves the page alone.

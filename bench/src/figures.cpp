@@ -457,6 +457,7 @@ void MeasureHugeFile(const Inputs& in, Results& out) {
     HugeInQvdmenu(in, out);
     HugeInLess(in, out);
     TimeCommand({"wc", "-l", in.huge.path}, out.wc);
+    TimeCommand({in.load_floor, in.huge.path}, out.load_floor);
     if (!out.qvd_peak.Empty())
       TimeFreshMemory(static_cast<size_t>(out.qvd_peak.Max()), out.fresh_memory);
   }

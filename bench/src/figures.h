@@ -21,6 +21,7 @@ struct Samples {
 
 struct Inputs {
   std::string qvdmenu;      // the binary
+  std::string load_floor;   // qvdbench-floor, beside qvdbench
   std::string sample_disk;  // the sample disk folder
   std::string work;         // the temporary folder
   int runs = 7;
@@ -54,6 +55,7 @@ struct Results {
   Side qvd_plain_down, less_plain_down, qvd_plain_pgdn, less_plain_pgdn;
   Side qvd_load;  // Enter on option 1 to the first page of the 100 MB README
   Side qvd_end, less_end, wc;
+  Side load_floor;  // qvdbench-floor on the 100 MB README (load_floor.cpp)
   Side qvd_zip_end, qvd_zip_folder_end, bsdtar_wc;  // the same README in a ZIP (zip_readme.h)
   Samples qvd_menu_peak, dialog_menu_peak;          // VmHWM at the complete menu, bytes
   Samples qvd_peak;                                 // VmHWM after the 100 MB README, bytes

@@ -2,11 +2,12 @@
 // (dialog, less, wc) and prints the table of figures.
 //
 //   qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]
-//            [--commit ID] [--huge-bytes N] [--only keys|huge]
+//            [--commit ID] [--huge-bytes N] [--only keys|huge|menu]
 //
 // --only keys measures the viewer's Down and PgDn alone, both ways (the
 // emulator's and the plain pseudo-terminal's), --only huge the 100 MB
-// README alone; neither writes the results file.
+// README alone, --only menu the start and the menu step beside dialog's;
+// none of them writes the results file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,7 +52,7 @@ bool Parse(int argc, char** argv, Options& o) {
       return false;
   }
   return argc % 2 == 1 && !o.qvdmenu.empty() && !o.sample_disk.empty() && o.runs >= 1 &&
-         (o.only.empty() || o.only == "keys" || o.only == "huge");
+         (o.only.empty() || o.only == "keys" || o.only == "huge" || o.only == "menu");
 }
 
 void Step(const char* what) { std::cerr << "qvdbench: " << what << "\n"; }
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
     std::cerr << "usage: qvdbench --qvdmenu BIN --sample-disk DIR [--results FILE] [--runs N]"
-                 " [--commit ID] [--huge-bytes N] [--only keys|huge]\n";
+                 " [--commit ID] [--huge-bytes N] [--only keys|huge|menu]\n";
     return 2;
   }
   std::string templ = (fs::temp_directory_path() / "qvdbench.XXXXXX").string();
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   }
   bench::Inputs in;
   in.qvdmenu = fs::absolute(o.qvdmenu).string();
+  in.load_floor = (fs::read_symlink("/proc/self/exe").parent_path() / "qvdbench-floor").string();
   in.sample_disk = fs::absolute(o.sample_disk).string();
   in.work = templ;
   in.runs = o.runs;
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
   if (!o.only.empty()) {
     if (o.only == "keys") {
       MeasureKeys(in, r);
+    } else if (o.only == "menu") {
+      Step("start and menu step: qvdmenu, dialog");
+      bench::MeasureMenu(in, r);
     } else {
       Step("100 MB README: qvdmenu, less, wc -l");
       bench::MeasureHugeFile(in, r);

@@ -179,6 +179,13 @@ std::vector<Row> Rows(const Results& r, const Inputs& in, int& missed) {
   goal_row({"100 MB README, the same time against wc -l (ms)", Ms(r.qvd_end), Ms(r.wc) + " (wc -l)",
             ShowRatio(to_wc), "at most 2 x wc -l's", ""},
            end_wc, end_wc && *to_wc <= 2.0);
+  const bool end_floor = !r.qvd_end.ms.Empty() && !r.load_floor.ms.Empty();
+  const auto to_floor = Ratio(r.qvd_end.ms, r.load_floor.ms);
+  goal_row({"100 MB README, the same time against the floor: the file read into large pages and "
+            "its lines indexed, in a plain loop (ms)",
+            Ms(r.qvd_end), Ms(r.load_floor) + " (qvdbench-floor)", ShowRatio(to_floor),
+            "at most 1.5 x the floor's", ""},
+           end_floor, end_floor && *to_floor <= 1.5);
   for (const ZipReadmeRow& z : ZipReadmeRows(r)) {
     if (z.has_goal)
       goal_row({z.figure, z.qvd, z.peer, z.ratio, z.goal, ""}, z.measured, z.met);
@@ -281,6 +288,7 @@ std::string Failures(const Results& r) {
   add("qvdmenu 100 MB End", r.qvd_end);
   add("less 100 MB G", r.less_end);
   add("wc -l", r.wc);
+  add("qvdbench-floor", r.load_floor);
   add("qvdmenu --version", r.qvd_version);
   add("dialog --version", r.dialog_version);
   add("qvdmenu PgDn at 9600 baud, keys when pressed", r.qvd_slow[0]);
@@ -312,6 +320,7 @@ std::string EveryRun(const Results& r) {
   add("qvdmenu 100 MB, option 1 then End", r.qvd_end.ms);
   add("less 100 MB, G", r.less_end.ms);
   add("wc -l 100 MB", r.wc.ms);
+  add("the floor (qvdbench-floor) 100 MB", r.load_floor.ms);
   add("first touch of qvdmenu's peak in a new process", r.fresh_memory.ms);
   return out;
 }
@@ -383,8 +392,8 @@ int Report(const Inputs& in, const Results& r, const RunInfo& info, const std::s
   if (path.empty()) return missed;
 
   std::ofstream out(path, std::ios::trunc);
-  out << "# Benchmark results\n\n"
-      << "Written by `bash bench/run.sh` on " << info.date << ". How each figure is taken: "
+  // The section of bench/run.sh in results.md; run.sh puts it there.
+  out << "Written by `bash bench/run.sh` on " << info.date << ". How each figure is taken: "
       << "[README.md](README.md).\n\n"
       << "- Machine: " << info.machine << "\n"
       << "- Load: " << info.load << "\n"

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "common/io_errors.h"
 
 namespace qvd {
@@ -44,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"..", DosFileNotFound, ""}, NameCase{"DOCS\\\\X", DosPathNotFound, ""},
                     NameCase{"DOCS\\", DosPathNotFound, ""},
                     NameCase{std::string("README\0.TXT", 11), DosFileNotFound, ""},
-                    NameCase{"MY FILE.TXT", IoOk, "MY FILE.TXT"}));
+                    NameCase{"MY FILE.TXT", IoOk, "MY FILE.TXT"}),
+    // Named by the place in the table and the name, its other characters as
+    // '_': "N1_docs_Manual_Doc".
+    [](const testing::TestParamInfo<NameCase>& param_info) {
+      std::string name = "N" + std::to_string(param_info.index) + "_";
+      for (const char c : param_info.param.name) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
 
 TEST(DosNameTest, SameNameWithoutRegardToCase) {
   EXPECT_TRUE(SameDosName("DiskId.Qvd", "DISKID.QVD"));

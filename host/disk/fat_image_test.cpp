@@ -130,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DosOneTest,
                          testing::Values(OldCase{160, "-F 12 -M 0xFE -s 1 -r 64 -g 1/8"},
                                          OldCase{180, "-F 12 -M 0xFC -s 1 -r 64 -g 1/9"},
                                          OldCase{320, "-F 12 -M 0xFF -s 2 -r 112 -g 2/8"},
-                                         OldCase{360, "-F 12 -M 0xFD -s 2 -r 112 -g 2/9"}));
+                                         OldCase{360, "-F 12 -M 0xFD -s 2 -r 112 -g 2/9"}),
+                         [](const testing::TestParamInfo<OldCase>& param_info) {
+                           return "K" + std::to_string(param_info.param.size_k);
+                         });
 
 // A 1.44M image whose README.TXT starts at cluster 2 and fills clusters 2..N
 // (one sector a cluster), and where its directory entry lies.

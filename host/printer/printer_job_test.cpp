@@ -1,12 +1,15 @@
 // Job printers: when a job ends and where it goes.
 #include "host/printer/printer_job.h"
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -202,8 +205,9 @@ TEST(PdfJobs, TheKernelsFoldersAreNotReady) {
   ::unsetenv("XDG_CACHE_HOME");
 }
 
-TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
+// A folder the user cannot write into: the printer is not ready, whatever
+// the document's name beneath it.
+void ExpectReadOnlyFolderNotReady() {
   DiskFolder disk;
   const fs::path folder = disk.path() / "pdf";
   fs::create_directory(folder);
@@ -224,6 +228,31 @@ TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
                                  (folder / "sub").string() + ": cannot write in " +
                                  folder.string() + ": Permission denied");
   fs::permissions(folder, fs::perms::owner_all);
+}
+
+// Runs `check` in a child process as the user nobody (65534, no groups):
+// root writes into every folder. Answers the child's exit status, 0 when
+// its checks passed (their failures are printed by the child).
+int AsNobody(void (*check)()) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const gid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+        ::setresuid(nobody, nobody, nobody) != 0) {
+      std::perror("cannot become the user nobody");
+      ::_exit(2);
+    }
+    check();
+    ::_exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(PdfJobs, ReadOnlyFolderIsNotReady) {
+  if (::geteuid() != 0) return ExpectReadOnlyFolderNotReady();
+  EXPECT_EQ(AsNobody(ExpectReadOnlyFolderNotReady), 0);
 }
 
 // A sink the test holds: each Send waits until the test answers it.

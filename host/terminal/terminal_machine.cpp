@@ -10,7 +10,7 @@
 
 #include <curses.h>
 
-#include "common/readme_heap.h"
+#include "host/memory/memory_bounds.h"
 #include "host/printer/printer_factory.h"
 
 namespace qvd {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "host/memory/mapped_line_memory.h"
 #include "host/printer/printer_options.h"
 #include "host/printer/printer_port.h"
 #include "host/terminal/terminal_input.h"
@@ -59,6 +60,9 @@ class TerminalMachine : public DiskMachine {
   bool EscapePressed() override;
   long ClockMs() override;
   std::size_t HeapLimit() override;
+  std::unique_ptr<LineMemory> NewReadmeMemory() override {
+    return std::make_unique<MappedLineMemory>();
+  }
   void StdoutWrite(std::string_view text) override { stdout_text_ += text; }
 
  protected:

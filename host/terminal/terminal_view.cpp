@@ -98,7 +98,11 @@ bool SameTerminal(int fd, int other) {
 TerminalView::~TerminalView() { Close(); }
 
 bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::WriteWait wait) {
-  std::setlocale(LC_ALL, "");
+  // The characters (UTF-8 or not, for ncurses' wide characters) and the
+  // system's messages follow the user's locale; what no page shows
+  // (numbers, dates, collation) stays C's, and its files are not read.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   const bool user_escdelay = std::getenv("ESCDELAY") != nullptr;
   if (!TerminalCanAddress(error)) return false;
   if (tcgetattr(STDOUT_FILENO, &shell_tty_) == 0) shell_tty_known_ = true;
@@ -118,8 +122,11 @@ bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::Wri
   nonl();
   intrflush(stdscr, FALSE);
   FlowControlOff();
-  // Keys are read through a pad: reading from a pad never makes ncurses
-  // refresh, so every byte of the picture comes from the output layer.
+  // ncurses never reads a key (the terminal machine reads them and the key
+  // decoder turns them into PC keys). A pad only carries keypad mode: turned
+  // on here and at each resume, it has ncurses send the terminal's keypad
+  // string, so the keys send the sequences its description names; and being
+  // a pad, it never takes part in a refresh.
   keys_ = newpad(1, 1);
   keypad(keys_, TRUE);
   caps_ = TermCaps::FromTerminfo();

@@ -88,12 +88,10 @@ class TerminalView {
   int Unanswered() const { return unanswered_; }
   // Output was given up: the terminal stopped reading (no answer comes).
   bool Stalled() const { return output_ && output_->GaveUp(); }
-  // The window keys are read from.
-  ::_win_st* KeyWindow() const { return keys_; }
 
  private:
   ::screen* screen_ = nullptr;
-  ::_win_st* keys_ = nullptr;
+  ::_win_st* keys_ = nullptr;  // carries keypad mode; no key is read from it
   std::unique_ptr<TerminalOutput> output_;
   int colours_ = 0;  // 0: the terminal has none, or they are not wanted
   bool utf8_ = true;

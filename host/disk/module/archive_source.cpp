@@ -115,8 +115,10 @@ bool ArchiveSource::ListEntries(std::string& error) {
       format_ = archive_format_name(a) != nullptr ? archive_format_name(a) : "archive";
       // A ZIP's directory takes a new reader straight to its entry; read on
       // from a closed file instead, a damaged ZIP without its directory can
-      // read otherwise than anew.
-      keep_readers_ = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP;
+      // read otherwise than anew. So can a damaged CAB: an entry read
+      // through and one skipped leave its reader in different places.
+      const int base = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+      keep_readers_ = base != ARCHIVE_FORMAT_ZIP && base != ARCHIVE_FORMAT_CAB;
     }
     any = true;
     Entry entry;

@@ -175,5 +175,43 @@ TEST(ArchiveSourceTest, FilesOpenedInAnyOrderReadTheirOwnBytes) {
   }
 }
 
+// What reading an entry through gives: the code and the bytes before it.
+std::pair<int, std::string> ReadingOf(ArchiveSource& source, const std::string& name) {
+  std::string bytes;
+  const int code = ReadWhole(source, name, 65536, bytes);
+  return {code, bytes};
+}
+
+TEST(ArchiveSourceTest, DamagedCabReadsTheSameInAnyOrder) {
+  // Found by the fuzz target: its second entry failed when read after the
+  // first and read whole when read anew.
+  for (const char* seed : {"damaged-cab-read-on-differs", "damaged-cab-read-on-differs-2"}) {
+    SCOPED_TRACE(seed);
+    const std::string path = std::string(QVD_ARCHIVE_SEEDS) + "/" + seed;
+    auto listed = Open(path);
+    ASSERT_TRUE(listed);
+    std::vector<DiskEntry> entries;
+    ASSERT_EQ(listed->List("", entries), IoOk);
+    ASSERT_EQ(entries.size(), 2u);
+    for (const DiskEntry& entry : entries) {
+      auto alone = Open(path);
+      ASSERT_TRUE(alone);
+      const auto first = ReadingOf(*alone, entry.name);
+      EXPECT_EQ(ReadingOf(*alone, entry.name), first);
+      for (bool forward : {true, false}) {
+        auto after_others = Open(path);
+        ASSERT_TRUE(after_others);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const DiskEntry& other = entries[forward ? i : entries.size() - 1 - i];
+          const auto reading = ReadingOf(*after_others, other.name);
+          if (other.name == entry.name) {
+            EXPECT_EQ(reading, first) << forward;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvd

@@ -25,6 +25,7 @@
 #include "linked_modules.h"
 #include "print_service.h"
 #include "printer_test_pdf.h"
+#include "test_locales.h"
 
 extern char** environ;
 
@@ -38,30 +39,6 @@ using print_service::JobListener;
 using print_service::Patience;
 using print_service::PrivateService;
 using print_service::Tools;
-
-// Sets an environment variable for its lifetime.
-class EnvSet {
- public:
-  EnvSet(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvSet() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class PrintService : public ::testing::Test {
  protected:
@@ -245,25 +222,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_s
 
 namespace qvd {
 namespace {
-
-// Locales of the test's own (their paper is all they are for).
-class Locales {
- public:
-  Locales() {
-    for (const char* name : {"de_DE", "en_US"}) {
-      ok_ = ok_ && std::system(("localedef -i " + std::string(name) + " -f UTF-8 '" +
-                                (folder_.path() / (std::string(name) + ".UTF-8")).string() +
-                                "' >/dev/null 2>&1")
-                                   .c_str()) <= 256;
-    }
-  }
-  bool ok() const { return ok_; }
-  std::string path() const { return folder_.path().string(); }
-
- private:
-  DiskFolder folder_;
-  bool ok_ = true;
-};
 
 TEST_F(PrintService, PagesComeOutAsLaidOutOnTheQueuesPaper) {
   EnvSet no_lpdest("LPDEST", nullptr), no_printer("PRINTER", nullptr), no_all("LC_ALL", nullptr);

@@ -12,6 +12,7 @@
 #include "linked_modules.h"
 #include "pc/cp437.h"
 #include "printer_test_pdf.h"
+#include "test_locales.h"
 
 namespace qvd {
 namespace {
@@ -163,8 +164,25 @@ TEST(PdfPrinter, MissingFontIsSaidAndThePrinterIsNotReady) {
 }
 
 TEST(PdfPrinter, PaperFollowsTheLocale) {
-  for (const char* name : {"", "C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
-    EXPECT_EQ(PaperForLocale(name).height, LetterPaper.height) << name;
+  const Locales locales;
+  ASSERT_TRUE(locales.ok()) << "localedef";
+  EnvSet locpath("LOCPATH", locales.path().c_str());
+  struct Case {
+    const char* locale;
+    Paper paper;
+  };
+  const Case cases[] = {
+      {"", LetterPaper},
+      {"C", LetterPaper},
+      {"POSIX", LetterPaper},
+      {"C.UTF-8", LetterPaper},
+      {"xx_NOWHERE.UTF-8", LetterPaper},
+      {"en_US.UTF-8", LetterPaper},
+      {"de_DE.UTF-8", A4Paper},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PaperForLocale(c.locale).height, c.paper.height) << c.locale;
+    EXPECT_EQ(PaperForLocale(c.locale).width, c.paper.width) << c.locale;
   }
 }
 
