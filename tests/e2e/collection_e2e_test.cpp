@@ -306,7 +306,10 @@ TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) 
 TEST_F(CollectionEndToEnd, TheIndexIsKeptWhereAnUnnamedFileCannotBeNamed) {
   if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
   const auto [first, first_status] =
-      List("strace -f -o /dev/null -e trace=linkat -e inject=linkat:error=EPERM ");
+      // The leak checker of a sanitized build cannot run under a tracer.
+      List(
+          "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=linkat "
+          "-e inject=linkat:error=EPERM ");
   EXPECT_EQ(first_status, 0);
   std::vector<fs::path> kept;
   for (const auto& entry : fs::directory_iterator(cache.path() / "qvdmenu"))
