@@ -279,17 +279,18 @@ TEST_F(CollectionEndToEnd, EachAddressListedIsTakenBackAsTheDisk) {
 // before any file of it is opened. A file that is no disk is opened once,
 // and nothing is kept for it.
 TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
   const std::string trace = shelf.Path("trace");
-  const auto [said, status] =
-      Run(Quote(root), "strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
+  // The leak checker of a sanitized build cannot run under a tracer.
+  const std::string traced =
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote(trace) + " -e trace=openat ";
+  const auto [said, status] = Run(Quote(root), traced);
   EXPECT_EQ(status, 1);
   EXPECT_NE(Errors().find("must be a terminal"), std::string::npos) << said;
   EXPECT_EQ(ReadFileBytes(trace).find("CHESS.ZIP"), std::string::npos);
   WriteFileBytes(shelf.Path("notes.txt"), "not a disk\n");
   for (const char* option : {"", "--check ", "--list "}) {
-    const auto [notes, notes_status] =
-        Run(option + Quote(shelf.Path("notes.txt")),
-            "strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
+    const auto [notes, notes_status] = Run(option + Quote(shelf.Path("notes.txt")), traced);
     EXPECT_EQ(notes_status, 66) << option << notes;
     std::istringstream opens(ReadFileBytes(trace));
     int count = 0;
