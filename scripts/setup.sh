@@ -23,6 +23,7 @@ packages=(
   locales           # locale sources: the tests make A4 and Letter locales
   poppler-utils     # reading the PDF pages back in the tests
   libarchive-dev    # disks given as archives (ZIP, LZH, 7z, CAB, RAR, TAR, ISO)
+  zlib1g-dev        # a ZIP's files read straight from its directory
   libarchive-tools  # bsdtar: the sample disk's ZIP
   dosfstools        # mkfs.fat: floppy images for the sample disk and the tests
   mtools            # mcopy, mdir, mtype: files into and out of those images

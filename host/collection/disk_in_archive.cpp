@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "common/io_errors.h"
@@ -25,44 +26,87 @@ std::string WithoutPath(const std::string& error, const std::string& path) {
 namespace {
 
 // Reads up to `limit` bytes of a file of an archive; false on a read error.
+// The bytes grow by what is read, through a block on the stack: a buffer
+// made ready for more would be zero-filled (and, when large, mapped anew)
+// for each entry however small.
 bool ReadEntry(ListedDisk& archive, const std::string& name, std::size_t limit,
                std::vector<uint8_t>& bytes) {
   bytes.clear();
   int handle = 0;
   if (archive.Open(name, handle) != IoOk) return false;
   bool ok = true;
+  uint8_t block[64 * 1024];
   while (bytes.size() < limit) {
-    const std::size_t had = bytes.size();
-    const std::size_t want = std::min<std::size_t>(256 * 1024, limit - had);
-    bytes.resize(had + want);
+    const std::size_t want = std::min(sizeof block, limit - bytes.size());
     std::size_t got = 0;
-    if (archive.Read(handle, bytes.data() + had, want, got) != IoOk) ok = false;
-    bytes.resize(had + (ok ? got : 0));
+    if (archive.Read(handle, block, want, got) != IoOk) ok = false;
     if (!ok || got == 0) break;
+    bytes.insert(bytes.end(), block, block + got);
   }
   archive.Close(handle);
   return ok;
 }
 
-// Bytes in anonymous memory, opened by name through /proc/self/fd.
+// Anonymous memory files given back by the disks read from them, kept with
+// their pages for the next disk: a new one made, filled and closed for each
+// disk of an ISO costs more than the scan of a folder's disk.
+class MemoryFiles {
+ public:
+  int Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        const int fd = free_.back();
+        free_.pop_back();
+        return fd;
+      }
+    }
+    return ::memfd_create("qvdmenu-disk", MFD_CLOEXEC);
+  }
+  // Kept only when small (a floppy's size at most), so that what is held
+  // between disks stays a few MiB.
+  void Give(int fd, std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.size() < MaxFree && size <= MaxKept) {
+      free_.push_back(fd);
+    } else {
+      ::close(fd);
+    }
+  }
+
+ private:
+  static constexpr std::size_t MaxFree = 4;
+  static constexpr std::size_t MaxKept = 3u << 20;
+  std::mutex mutex_;
+  std::vector<int> free_;
+};
+
+MemoryFiles& Pool() {
+  static auto* pool = new MemoryFiles();  // never destroyed: disks may outlive statics
+  return *pool;
+}
+
+// Bytes in anonymous memory, opened by name through /proc/self/fd; the
+// memory goes back to the pool with it once the disk read from it is gone.
 class HeldBytes {
  public:
-  explicit HeldBytes(const std::vector<uint8_t>& bytes) {
-    fd_ = ::memfd_create("qvdmenu-disk", MFD_CLOEXEC);
+  explicit HeldBytes(const std::vector<uint8_t>& bytes) : size_(bytes.size()) {
+    fd_ = Pool().Take();
     if (fd_ < 0) return;
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
+      const ssize_t n =
+          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
       done += static_cast<std::size_t>(n);
+    }
+    if (done < bytes.size() || ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+      ::close(fd_);
+      fd_ = -1;
     }
   }
   ~HeldBytes() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Pool().Give(fd_, size_);
   }
   HeldBytes(const HeldBytes&) = delete;
   HeldBytes& operator=(const HeldBytes&) = delete;
@@ -71,6 +115,7 @@ class HeldBytes {
 
  private:
   int fd_ = -1;
+  std::size_t size_;
 };
 
 // A disk read from held bytes: the bytes live as long as the disk.

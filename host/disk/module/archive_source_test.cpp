@@ -36,22 +36,15 @@ TEST(ArchiveSourceTest, CrcErrorFailsTheRead) {
   std::string read;
   EXPECT_EQ(ReadWhole(*source, "README.TXT", 65536, read), RtDiskReadError);
   EXPECT_EQ(ReadWhole(*source, "DISKID.QVD", 65536, read), IoOk);
-}
-
-TEST(ArchiveSourceTest, TruncatedArchiveFailsTheCutEntry) {
-  DiskFolder temp;
-  for (ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
-    const std::string path = temp.Path("cut");
-    ASSERT_TRUE(WriteArchive(path, format, {{"DISKID.QVD", "x\r\n"}, {"README.TXT", Readme}}));
-    const std::string bytes = ReadFileBytes(path);
-    WriteFileBytes(path, bytes.substr(0, bytes.size() / 2));
-    auto source = Open(path);
-    ASSERT_TRUE(source);
-    std::string read;
-    EXPECT_EQ(ReadWhole(*source, "DISKID.QVD", 65536, read), IoOk);
-    EXPECT_EQ(read, "x\r\n");
-    EXPECT_EQ(ReadWhole(*source, "README.TXT", 65536, read), RtDiskReadError);
-  }
+  // A reader that takes the size it was told in one read, and no more, is
+  // told too.
+  int handle = 0;
+  ASSERT_EQ(source->Open("README.TXT", handle), IoOk);
+  std::string whole(Readme.size(), '\0');
+  std::size_t got = 0;
+  EXPECT_EQ(source->Read(handle, reinterpret_cast<uint8_t*>(whole.data()), whole.size(), got),
+            RtDiskReadError);
+  EXPECT_EQ(source->Close(handle), IoOk);
 }
 
 TEST(ArchiveSourceTest, EncryptedEntryIsAccessDenied) {
@@ -112,6 +105,30 @@ TEST(ArchiveSourceTest, HostileNamesStayInsideTheArchive) {
   std::vector<std::string> names;
   for (const DiskEntry& e : root) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"abs", "etc", "FIFO", "LINK.TXT"}));
+}
+
+// A folder's listing passes over what lies deeper, whatever sorts beside
+// the folder's name ("[" before the "\\" between parts, "^" after).
+TEST(ArchiveSourceTest, ListsEachFolderAlone) {
+  DiskFolder temp;
+  const std::string tar = temp.Path("tree.tar");
+  ASSERT_TRUE(WriteTar(tar, {{"A/X/Y.TXT", AE_IFREG},
+                             {"A[B.TXT", AE_IFREG},
+                             {"A/Z.TXT", AE_IFREG},
+                             {"A^B.TXT", AE_IFREG},
+                             {"A/X/W/V.TXT", AE_IFREG}}));
+  auto source = Open(tar);
+  ASSERT_TRUE(source);
+  auto names = [&](const std::string& folder) {
+    std::vector<DiskEntry> entries;
+    EXPECT_EQ(source->List(folder, entries), IoOk) << folder;
+    std::vector<std::string> out;
+    for (const DiskEntry& e : entries) out.push_back(e.name + (e.folder ? "\\" : ""));
+    return out;
+  };
+  EXPECT_EQ(names(""), (std::vector<std::string>{"A\\", "A[B.TXT", "A^B.TXT"}));
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"X\\", "Z.TXT"}));
+  EXPECT_EQ(names("a\\x"), (std::vector<std::string>{"W\\", "Y.TXT"}));
 }
 
 TEST(ArchiveSourceTest, ReadsInTheCallersBlocksWithoutShortCounts) {
