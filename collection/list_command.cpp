@@ -16,9 +16,11 @@ namespace {
 constexpr const char* JsonKeys[DiskIdFields] = {"heading1", "heading2", "heading3",
                                                 "readme",   "start",    "manual"};
 
-void AppendJsonString(std::string& out, const std::string& utf8) {
+// A JSON string of `text`; a host name's bytes that are no UTF-8 come out
+// as U+FFFD, so that the object stays JSON.
+void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
-  for (const char c : utf8) {
+  for (const char c : ValidUtf8(text)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';

@@ -39,6 +39,21 @@ TEST(ListCommand, ALineAndAnObjectForEachDisk) {
                             {"error", "damaged archive (cut)"}}));
 }
 
+// A host name that is no UTF-8 (a Latin-1 name from an old archive): the
+// line keeps its bytes, so that the address can be handed back; the JSON
+// object stays JSON, the bytes shown as U+FFFD.
+TEST(ListCommand, ANameThatIsNoUtf8KeepsTheJsonValid) {
+  DiskParts d;
+  d.place = "CAF\xC9.ZIP";
+  d.file = "CAF\xC9.ZIP";
+  d.kind = DiskKind::Archive;
+  d.problem = "no DISKID.QVD";
+  EXPECT_EQ(ListLine("SHELF", d), "SHELF/CAF\xC9.ZIP\tarchive\terror: no DISKID.QVD\n");
+  const nlohmann::json j = nlohmann::json::parse(ListJson("SHELF", d));
+  EXPECT_EQ(j["path"], "SHELF/CAF\xEF\xBF\xBD.ZIP");
+  EXPECT_EQ(j["place"], "CAF\xEF\xBF\xBD.ZIP");
+}
+
 // A described disk: its description's first three lines where a menu disk
 // has its headings; in JSON all its lines and its programs.
 TEST(ListCommand, ADescribedDisk) {
