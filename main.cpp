@@ -26,6 +26,7 @@
 #include "common/shown_text.h"
 #include "files/file_view.h"
 #include "host/collection/collection_scan.h"
+#include "host/collection/path_class.h"
 #include "host/disk/disk.h"
 #include "host/disk/switched_disk.h"
 #include "host/dos/dos_run.h"
@@ -34,6 +35,10 @@
 #include "shell/program.h"
 
 namespace {
+
+// The folder is counted no further than this many disks, nor longer.
+constexpr std::size_t MaxDisksCounted = 1000;
+constexpr std::chrono::milliseconds MaxCountTime{2000};
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "qvdmenu: %s (try 'qvdmenu --help')\n",
@@ -91,7 +96,7 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   qvd::Collection collection;
-  collection.name = line.disk;
+  collection.name = qvd::CollectionTitle(line.disk);
   collection.feed = &feed;
   collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
     return qvd::OpenCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
@@ -183,6 +188,18 @@ int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described
   return RunToEnd(machine, [&] { qvd::RunLoneFileView(*program, view); });
 }
 
+// After the missing-file line of a folder that is no disk, started without
+// DISK: how many disks the folder holds, found now the menu has ended.
+void SayDisksHere() {
+  const qvd::DiskCount found =
+      qvd::CountDisksInside(".", qvd::LoadedArchiveModule, MaxDisksCounted, MaxCountTime);
+  if (found.count == 0) return;
+  const std::string many = (found.whole ? "" : "at least ") + std::to_string(found.count) + " disk";
+  std::fprintf(stderr,
+               "qvdmenu: this folder holds %s%s but none at its top; 'qvdmenu .' lists them\n",
+               many.c_str(), found.count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,40 +229,48 @@ int main(int argc, char** argv) {
       return code;
     }
   }
-  // A PATH that is no disk but holds disks opens the browser, once the first
-  // is found; the current folder is never scanned.
-  // The disk is opened, and read in place, before the terminal is taken.
-  std::unique_ptr<qvd::DiskSource> disk;
-  if (!line.disk.empty()) {
-    disk = qvd::OpenOneDisk(line.disk, qvd::LoadedArchiveModule);
-    if (!disk) {
-      qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule);
-      if (feed.WaitForFirst()) {
-        // Said before the terminal is taken: it stays above the prompt once
-        // the browser has left.
-        if (!feed.CacheRefusal().empty())
-          std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(feed.CacheRefusal()).c_str());
-        return Browse(line, feed);
-      }
-      feed.Stop();
-      if (const std::optional<qvd::CollectionDisk> described = DescribedAlone(feed))
-        return ShowFiles(line, *described);
-    }
-  }
+  // What the path is, decided once, before the terminal is taken: a disk
+  // (opened, and read in place), a collection (its browser, once the first
+  // disk is found) or neither. The current folder is never scanned for the
+  // menu.
   const std::string disk_path = line.disk.empty() ? "." : line.disk;
-  std::string disk_error;
-  if (!disk) disk = qvd::OpenDiskSource(disk_path, qvd::LoadedArchiveModule, disk_error);
-  if (!disk) {
+  qvd::PathClass path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule);
+  if (path.kind == qvd::PathKind::Neither) {
     // The disk's name as given: a file name's escape sequences stay off the
     // terminal.
-    std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(disk_error).c_str());
+    std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(path.error).c_str());
     return qvd::ExitNoInput;
   }
   if (!OnTerminal()) return qvd::ExitFailure;
+  // A collection, or a disk without DISKID.QVD that may be a described
+  // disk: the scan tells.
+  if (!line.disk.empty() && (path.kind == qvd::PathKind::Collection || qvd::LacksDiskId(path))) {
+    qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule, std::move(path));
+    if (feed.WaitForFirst()) {
+      // Said before the terminal is taken: it stays above the prompt once
+      // the browser has left.
+      if (!feed.CacheRefusal().empty())
+        std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(feed.CacheRefusal()).c_str());
+      return Browse(line, feed);
+    }
+    feed.Stop();
+    if (const std::optional<qvd::CollectionDisk> described = DescribedAlone(feed))
+      return ShowFiles(line, *described);
+    // No disk in it: the menu says what is missing.
+    path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule);
+    if (path.kind == qvd::PathKind::Neither) {
+      std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(path.error).c_str());
+      return qvd::ExitNoInput;
+    }
+  }
+  std::unique_ptr<qvd::DiskSource> disk = qvd::TakeSource(path.disk);
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   auto program = std::make_unique<qvd::Program>(machine);
   const int code = RunToEnd(machine, [&] { qvd::RunProgram(*program); });
+  if (line.disk.empty() && path.kind == qvd::PathKind::Collection && code == qvd::ExitNoInput) {
+    SayDisksHere();
+  }
   // Left with option 5: the disk's program runs, as the Execute dialog
   // tells, once the terminal is given back.
   if (!line.dos || code != qvd::ExitOk || program->shell.MenuChoice != 5) return code;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "host/collection/collection_scan.h"
 #include "host/collection/description.h"
 #include "host/collection/description_text.h"
+#include "host/collection/path_class.h"
 #include "host/disk/dos_name.h"
 
 namespace qvd {
@@ -30,9 +32,9 @@ namespace {
 struct CheckItem {
   std::string path;  // the DISK as named, or the collection
   std::optional<CollectionDisk> disk;
-  // The DISK as named, when it is an archive or an image, as the look that
-  // found it one disk opened it: checked as it is, not opened again.
-  std::unique_ptr<ListedDisk> opened;
+  // For the DISK as named: what it is, found once; an archive or image it
+  // opened is checked as it is, not opened again.
+  std::unique_ptr<PathClass> named;
 };
 
 // What the workers and the writer share: the list of disks, growing while
@@ -63,8 +65,8 @@ struct Shared {
 // report then says what it is).
 void ListDisks(const std::string& path, const CheckOptions& options, Shared& shared) {
   bool inside = false;
-  std::unique_ptr<DiskSource> one = OpenOneDisk(path, options.archive_module);
-  if (!one) {
+  auto named = std::make_unique<PathClass>(ClassifyPath(path, options.archive_module));
+  if (named->kind == PathKind::Collection || LacksDiskId(*named)) {
     CollectionIndex earlier, index;
     std::string refusal;
     const bool cached = LoadCollectionIndex(path, earlier, &refusal);
@@ -75,6 +77,7 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
     ScanOptions scan;
     scan.archive_module = options.archive_module;
     scan.earlier = cached ? &earlier : nullptr;
+    scan.root = named.get();
     std::optional<CollectionDisk> alone;  // the collection itself, a described disk
     scan.found = [&](const CollectionDisk& d) {
       if (d.file().empty() && d.inner().empty()) {
@@ -85,7 +88,9 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
       shared.Add({path, d, nullptr});
     };
     std::string error;
-    if (ScanCollection(path, scan, index, error)) SaveCollectionIndex(path, index);
+    if (ScanCollection(path, scan, index, error) && HoldsDisksInside(index)) {
+      SaveCollectionIndex(path, index);
+    }
     if (!inside && alone) {
       shared.Add({path, alone, nullptr});
       return;
@@ -96,19 +101,22 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
     shared.collections = true;
     return;
   }
-  CheckItem item{path, std::nullopt, nullptr};
-  if (dynamic_cast<ListedDisk*>(one.get()) != nullptr) {
-    item.opened.reset(static_cast<ListedDisk*>(one.release()));
-  }
-  shared.Add(std::move(item));
+  shared.Add({path, std::nullopt, std::move(named)});
 }
 
-std::string ReportName(const CheckItem& item) {
-  if (item.disk->file().empty() && item.disk->inner().empty()) return item.path;
-  std::string place(item.disk->place());
-  std::replace(place.begin(), place.end(), '\\', '/');
-  return item.path + "/" + place;
+// The report of a disk that cannot be opened, and why.
+DiskReport Unopenable(const std::string& name, const std::string& error,
+                      const CheckOptions& options) {
+  DiskReport report;
+  report.disk = name;
+  report.shown = options.level;
+  report.open_error = error;
+  report.findings.push_back(
+      {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
+  return report;
 }
+
+std::string ReportName(const CheckItem& item) { return DiskAddress(item.path, *item.disk); }
 
 // Whether a program the description names is on the disk: among the
 // programs found, or at the disk's root.
@@ -148,36 +156,41 @@ void CheckDescribed(const CheckItem& item, const CheckOptions& options, DiskRepo
   }
 }
 
-DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options);
+DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options) {
+  if (!item.disk) {
+    // The DISK as named, as it was found: an archive or image opened already
+    // (also one named by its address inside archives), a folder, or neither.
+    PathClass& named = *item.named;
+    if (named.kind == PathKind::Neither) return Unopenable(item.path, named.error, options);
+    if (named.disk.disk) return CheckListedDisk(item.path, std::move(named.disk.disk), options);
+    return CheckDisk(item.path, options);
+  }
+  const CollectionDisk& d = *item.disk;
+  if (!d.Readable()) return Unopenable(ReportName(item), std::string(d.problem()), options);
+  // Opened again as the scan found it, through its address.
+  // A described disk may be an archive that holds disks too, or a folder
+  // without DISKID.QVD.
+  PathClass found = OpenDiskOf(item.path, d, options.archive_module);
+  const bool disk =
+      found.kind == PathKind::Disk || (d.described() && found.kind != PathKind::Neither);
+  if (disk && found.disk.disk) {
+    return CheckListedDisk(ReportName(item), std::move(found.disk.disk), options);
+  }
+  if (disk) {
+    // A folder disk, read in place.
+    DiskReport report = CheckDisk(DiskAddress(item.path, d), options);
+    report.disk = ReportName(item);
+    return report;
+  }
+  return Unopenable(ReportName(item),
+                    found.kind == PathKind::Neither ? WithoutPath(found.error, ReportName(item))
+                                                    : "no longer a disk",
+                    options);
+}
 
 DiskReport Check(CheckItem& item, const CheckOptions& options) {
   DiskReport report = CheckItemDisk(item, options);
   if (item.disk && item.disk->described() && report.opened) CheckDescribed(item, options, report);
-  return report;
-}
-
-DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options) {
-  if (item.opened) return CheckListedDisk(item.path, std::move(item.opened), options);
-  if (!item.disk) return CheckDisk(item.path, options);
-  const CollectionDisk& d = *item.disk;
-  DiskReport report;
-  std::string error(d.problem());
-  if (d.Readable() && d.inner().empty()) {
-    report = CheckDisk(HostFile(item.path, d), options);
-    report.disk = ReportName(item);
-    return report;
-  }
-  if (d.Readable()) {
-    if (std::unique_ptr<ListedDisk> disk =
-            OpenDiskInArchive(item.path, d, options.archive_module, error)) {
-      return CheckListedDisk(ReportName(item), std::move(disk), options);
-    }
-  }
-  report.disk = ReportName(item);
-  report.shown = options.level;
-  report.open_error = error;
-  report.findings.push_back(
-      {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + error});
   return report;
 }
 
@@ -223,7 +236,10 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   Shared shared;
   // The collections are scanned while the first disks found are checked.
   std::thread lister([&] {
-    if (disks.empty()) shared.Add({".", std::nullopt, nullptr});
+    if (disks.empty()) {
+      shared.Add({".", std::nullopt,
+                  std::make_unique<PathClass>(ClassifyPath(".", options.archive_module))});
+    }
     for (const std::string& path : disks) ListDisks(path, options, shared);
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.listed = true;

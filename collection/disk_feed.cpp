@@ -20,8 +20,11 @@ std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index) {
   return disks;
 }
 
-ScanFeed::ScanFeed(std::string path, ArchiveModuleGetter archive_module)
-    : path_(std::move(path)), archive_module_(std::move(archive_module)) {
+ScanFeed::ScanFeed(std::string path, ArchiveModuleGetter archive_module,
+                   std::optional<PathClass> classified)
+    : path_(std::move(path)),
+      archive_module_(std::move(archive_module)),
+      classified_(std::move(classified)) {
   cached_ = LoadCollectionIndex(path_, earlier_, &cache_refusal_);
   if (cached_) kept_ = IndexDisks(earlier_);
   kept_inside_ = std::any_of(kept_.begin(), kept_.end(), [](const CollectionDisk& d) {
@@ -43,6 +46,7 @@ void ScanFeed::Scan() {
   options.archive_module = archive_module_;
   options.earlier = cached_ ? &earlier_ : nullptr;
   options.stop = &stop_;
+  if (classified_) options.root = &*classified_;
   if (!cached_) {
     options.found = [this](const CollectionDisk& disk) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -53,7 +57,7 @@ void ScanFeed::Scan() {
   CollectionIndex index;
   std::string error;
   const bool scanned = ScanCollection(path_, options, index, error);
-  if (scanned && !stop_.load()) SaveCollectionIndex(path_, index);
+  if (scanned && !stop_.load() && HoldsDisksInside(index)) SaveCollectionIndex(path_, index);
   std::vector<CollectionDisk> all;
   std::size_t count = 0;
   for (const FileRecord& r : index.files) count += r.disks.size();

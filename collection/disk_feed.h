@@ -5,11 +5,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/collection/collection_disk.h"
+#include "host/collection/path_class.h"
 #include "host/disk/archive_module_client.h"
 
 namespace qvd {
@@ -32,7 +34,10 @@ std::vector<CollectionDisk> IndexDisks(const CollectionIndex& index);
 // that changed since; the new index is kept when the scan is whole.
 class ScanFeed final : public DiskFeed {
  public:
-  ScanFeed(std::string path, ArchiveModuleGetter archive_module);
+  // `classified`: the path classified already, whose opened archive the
+  // scan reads instead of opening it again.
+  ScanFeed(std::string path, ArchiveModuleGetter archive_module,
+           std::optional<PathClass> classified = std::nullopt);
   ~ScanFeed() override;
   ScanFeed(const ScanFeed&) = delete;
   ScanFeed& operator=(const ScanFeed&) = delete;
@@ -54,6 +59,7 @@ class ScanFeed final : public DiskFeed {
 
   std::string path_;
   ArchiveModuleGetter archive_module_;
+  std::optional<PathClass> classified_;
   CollectionIndex earlier_;           // the kept index, taken by the scan
   std::vector<CollectionDisk> kept_;  // its disks, for the first Update
   bool cached_ = false;

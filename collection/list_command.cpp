@@ -16,9 +16,11 @@ namespace {
 constexpr const char* JsonKeys[DiskIdFields] = {"heading1", "heading2", "heading3",
                                                 "readme",   "start",    "manual"};
 
-void AppendJsonString(std::string& out, const std::string& utf8) {
+// A JSON string of `text`; a host name's bytes that are no UTF-8 come out
+// as U+FFFD, so that the object stays JSON.
+void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
-  for (const char c : utf8) {
+  for (const char c : ValidUtf8(text)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -65,8 +67,8 @@ void AppendJsonLines(std::string& out, std::string_view text, bool cp437) {
 
 }  // namespace
 
-std::string ListLine(const CollectionDisk& disk) {
-  std::string line = PlaceText(disk.place()) + "\t" + ListKind(disk);
+std::string ListLine(const std::string& root, const CollectionDisk& disk) {
+  std::string line = PlaceText(DiskAddress(root, disk)) + "\t" + ListKind(disk);
   if (!disk.Readable()) return line + "\terror: " + PlaceText(disk.problem()) + "\n";
   // A described disk: its description's first three lines where a menu
   // disk has its headings, the other three fields empty.
@@ -78,8 +80,10 @@ std::string ListLine(const CollectionDisk& disk) {
   return line + "\n";
 }
 
-std::string ListJson(const CollectionDisk& disk) {
-  std::string out = "{\"place\":";
+std::string ListJson(const std::string& root, const CollectionDisk& disk) {
+  std::string out = "{\"path\":";
+  AppendJsonString(out, PlaceText(DiskAddress(root, disk)));
+  out += ",\"place\":";
   AppendJsonString(out, PlaceText(disk.place()));
   out += ",\"kind\":";
   AppendJsonString(out, ListKind(disk));
@@ -114,7 +118,7 @@ int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archi
   options.earlier = cached ? &earlier : nullptr;
   options.found = [&](const CollectionDisk& disk) {
     readable |= disk.Readable();
-    std::fputs((json ? ListJson(disk) : ListLine(disk)).c_str(), out);
+    std::fputs((json ? ListJson(path, disk) : ListLine(path, disk)).c_str(), out);
   };
   CollectionIndex index;
   std::string error;
@@ -122,7 +126,7 @@ int RunList(const std::string& path, bool json, const ArchiveModuleGetter& archi
     std::fprintf(err, "qvdmenu: %s\n", error.c_str());
     return ExitNoInput;
   }
-  SaveCollectionIndex(path, index);
+  if (HoldsDisksInside(index)) SaveCollectionIndex(path, index);
   if (std::fflush(out) != 0 || std::ferror(out)) return ExitFailure;
   if (!readable) {
     std::fprintf(err, "qvdmenu: %s: no disk in it could be read\n", path.c_str());

@@ -9,14 +9,16 @@
 
 namespace qvd {
 
-// A disk as a line of tab-separated columns: its place, its kind, and the
+// A disk of the collection at `root` as a line of tab-separated columns: its
+// address (DiskAddress, which qvdmenu takes back as DISK), its kind, and the
 // six DISKID.QVD fields, or "error: " and why it cannot be read. Texts of
 // the disk (code page 437) come out as UTF-8 glyphs, so no tab or line end
 // of theirs splits the line.
-std::string ListLine(const CollectionDisk& disk);
-// The same as one JSON object: place, kind, heading1, heading2, heading3,
-// readme, start, manual; or place, kind, error.
-std::string ListJson(const CollectionDisk& disk);
+std::string ListLine(const std::string& root, const CollectionDisk& disk);
+// The same as one JSON object: path (the address), place (the DOS path in
+// the collection), kind, heading1, heading2, heading3, readme, start,
+// manual; or path, place, kind, error.
+std::string ListJson(const std::string& root, const CollectionDisk& disk);
 
 // Lists the disks of the collection at `path` on `out` as they are found.
 // Returns 0, or 66 (with a line on `err`) when no disk could be read.

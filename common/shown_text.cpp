@@ -90,6 +90,18 @@ std::string ShownOnTerminal(std::string_view text) {
   return shown;
 }
 
+std::string ValidUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  while (!text.empty()) {
+    char32_t ch = 0;
+    const std::size_t length = CharLength(text, ch);
+    valid.append(length == 0 ? std::string_view("\xEF\xBF\xBD") : text.substr(0, length));
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+  return valid;
+}
+
 std::string HostTextOnPage(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

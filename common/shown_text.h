@@ -13,6 +13,11 @@ namespace qvd {
 // all else is kept as it is.
 std::string ShownOnTerminal(std::string_view text);
 
+// `text` with every byte that is not part of a valid UTF-8 character
+// replaced by U+FFFD, all else kept: a host name that is no UTF-8 in a
+// format whose text must be (JSON).
+std::string ValidUtf8(std::string_view text);
+
 // Host text (a file or folder name, a reason) as the page shows it, in code
 // page 437: each UTF-8 character the page has a glyph for becomes that code
 // ("\xC3\x91" for U+00D1 becomes A5h), a control character its PC glyph

@@ -1,24 +1,30 @@
-// Finding the disks of a collection. A folder is walked in name order down to
-// MaxCollectionDepth; a folder holding DISKID.QVD is a disk and is not looked
-// into further. Each file is opened as OpenDisk opens a DISK; an archive
-// without DISKID.QVD is a container whose entries (at any folder depth up to
+// Finding the disks of a collection. A folder is walked in natural order down
+// to MaxCollectionDepth, each folder held by its descriptor and the next
+// opened beneath it; a folder holding DISKID.QVD is a disk and is not looked
+// into further. A file is read only when its name or first bytes promise a
+// disk, through the descriptor it was opened by. An archive that holds disks
+// without being one is a container whose entries (at any folder depth up to
 // the same limit) are disks in turn, read one at a time into anonymous memory
 // (a memfd, named through /proc/self/fd) so that the archive reader opens
-// them as it opens any file. Only that one level of archive is looked into.
+// them as it opens any file; archives inside it are looked into likewise, to
+// MaxArchiveLevels archives in all.
 #include "host/collection/collection_scan.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/io_errors.h"
@@ -26,9 +32,13 @@
 #include "host/collection/description.h"
 #include "host/collection/disk_in_archive.h"
 #include "host/collection/listed_folder.h"
+#include "host/collection/natural_order.h"
+#include "host/collection/path_class.h"
 #include "host/disk/borrowed_disk.h"
+#include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
+#include "host/disk/held_folder.h"
 #include "host/disk/rooted_disk.h"
 
 namespace qvd {
@@ -84,22 +94,19 @@ std::string ReadFields(DiskSource& disk, const std::string& folder,
   return "";
 }
 
-// Names without regard to case, then as spelled.
-bool ByName(const std::string& a, const std::string& b) {
-  auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  const bool before = std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) < lower(y); });
-  const bool after = std::lexicographical_compare(
-      b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) { return lower(x) < lower(y); });
-  return before != after ? before : a < b;
-}
-
 bool Stamp(const std::string& path, FileStamp& stamp) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   stamp.size = static_cast<uint64_t>(st.st_size);
   stamp.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
+}
+
+// The last part of a path ("GAMES" of "/srv/GAMES/"); "." stays ".".
+std::string LastPart(std::string name) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 std::string Join(const std::string& a, const std::string& b, const char* sep) {
@@ -135,6 +142,143 @@ std::pair<std::string, std::string> SplitLast(const std::string& path, char sep)
 // A FILES.BBS lists a whole folder: a larger one is read to its first 4 MiB.
 constexpr std::size_t MaxFilesBbsBytes = 4u << 20;
 
+// The FILES.BBS of a folder of the collection, read through the folder
+// held: its text, and its time (0 for none), which is added to the time of
+// each file it describes, so that an edited FILES.BBS has its files read
+// again though they themselves are unchanged.
+struct FolderBbs {
+  std::string text;
+  int64_t time = 0;
+};
+
+// The files of a folder as a disk's entries, for the described-folder test.
+std::vector<DiskEntry> FileEntries(const std::vector<HeldEntry>& entries) {
+  std::vector<DiskEntry> files;
+  for (const HeldEntry& e : entries) {
+    if (e.type == HeldEntry::Type::File) files.push_back({e.name, false, e.size, 0});
+  }
+  return files;
+}
+
+// Reads the file open on `fd` to at most `limit` bytes, and closes it.
+std::string ReadHeld(int fd, std::size_t limit) {
+  std::string bytes;
+  char block[65536];
+  while (fd >= 0 && bytes.size() < limit) {
+    const ssize_t got = ::read(fd, block, std::min(sizeof block, limit - bytes.size()));
+    if (got <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  if (fd >= 0) ::close(fd);
+  return bytes;
+}
+
+FolderBbs ReadFolderBbs(const HeldFolder& dir, const std::vector<HeldEntry>& entries) {
+  FolderBbs bbs;
+  for (const HeldEntry& e : entries) {
+    if (e.type != HeldEntry::Type::File || !SameDosName(e.name, BbsName)) continue;
+    int why = 0;
+    bbs.text = ReadHeld(dir.OpenFile(e.name, why), MaxFilesBbsBytes);
+    bbs.time = e.mtime_ns;
+    break;
+  }
+  return bbs;
+}
+
+// The stamp of a described folder: its own size and time and those of its
+// description (an edited FILE_ID.DIZ changes no folder's time).
+FileStamp DescribedStamp(const HeldFolder& dir, const std::vector<HeldEntry>& entries) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::fstat(dir.fd(), &st) == 0) {
+    stamp = {static_cast<uint64_t>(st.st_size),
+             static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
+  for (const HeldEntry& e : entries) {
+    if (e.type != HeldEntry::Type::File) continue;
+    if (SameDosName(e.name, DizName) || SameDosName(e.name, SdiName)) {
+      stamp.size += e.size;
+      stamp.mtime_ns = std::max(stamp.mtime_ns, e.mtime_ns);
+    }
+  }
+  return stamp;
+}
+
+// A descriptor's own name, which the file system answers for the file it
+// is open on; files and folders held so are opened by it, never by a path
+// that could be swapped.
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Whether a file promises a disk: its name, or its first bytes.
+bool Promises(const std::string& name, int fd, uint64_t size) {
+  if (DiskLikeName(name)) return true;
+  std::vector<uint8_t> head(std::min<uint64_t>(PromiseHeadBytes, size));
+  const ssize_t got = head.empty() ? 0 : ::pread(fd, head.data(), head.size(), 0);
+  return got > 0 && LooksLikeDisk(head.data(), static_cast<std::size_t>(got), size);
+}
+
+// A path with its links resolved; empty when it cannot be.
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+// Whether the file open on `fd` lies beneath the folder `real` (a path with
+// its links resolved).
+bool LiesBeneath(const std::string& real, int fd) {
+  if (real.empty()) return false;
+  char target[4096];
+  const ssize_t n = ::readlink(FdPath(fd).c_str(), target, sizeof target - 1);
+  if (n <= 0) return false;
+  const std::string_view at(target, static_cast<std::size_t>(n));
+  return at.size() > real.size() && at.starts_with(real) &&
+         (real.back() == '/' || at[real.size()] == '/');
+}
+
+// Opens the file `rel` ("/" between its parts) of the collection's folder
+// `root`, each folder on the way beneath the one before and never through a
+// link, as the walk found it; a link to a file only where the file lies
+// inside the collection. -1 when it is no longer there so.
+int OpenInCollection(const std::string& root, const std::string& rel) {
+  int why = 0;
+  HeldFolder at = HeldFolder::OpenRoot(root, why);
+  std::size_t from = 0;
+  for (std::size_t slash = rel.find('/'); at.Open() && slash != std::string::npos;
+       slash = rel.find('/', from)) {
+    at = at.OpenFolder(std::string_view(rel).substr(from, slash - from), why);
+    from = slash + 1;
+  }
+  if (!at.Open()) return -1;
+  const std::string name = rel.substr(from);
+  const int fd = at.OpenFile(name, why);
+  if (fd >= 0 || why != ELOOP) return fd;
+  const int linked = ::openat(at.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (linked >= 0 && ::fstat(linked, &st) == 0 && S_ISREG(st.st_mode) &&
+      LiesBeneath(RealPath(root), linked)) {
+    return linked;
+  }
+  if (linked >= 0) ::close(linked);
+  return -1;
+}
+
 class Scanner {
  public:
   Scanner(std::string root, const ScanOptions& options, CollectionIndex& index)
@@ -146,56 +290,73 @@ class Scanner {
 
   bool Stopped() const { return options_.stop != nullptr && options_.stop->load(); }
 
-  // The collection's root: a folder, an archive of disks, or one disk.
+  // The collection's root: a folder, an archive of disks, the address of
+  // one inside archives, or one disk.
   bool ScanRoot(std::string& error) {
     struct stat st {};
-    if (::stat(root_.c_str(), &st) != 0) {
-      error = root_ + ": " + std::strerror(errno);
-      return false;
-    }
-    if (IsOneDisk(root_, options_.archive_module)) {
-      ScanOne("", S_ISDIR(st.st_mode));
-      return true;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      DIR* dir = ::opendir(root_.c_str());
-      if (dir == nullptr) {
-        error = root_ + ": " + std::strerror(errno);
+    const bool exists = ::stat(root_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+      int why = 0;
+      HeldFolder top = HeldFolder::OpenRoot(root_, why);
+      if (!top.Open()) {
+        error = root_ + ": " + std::strerror(why);
         return false;
       }
-      ::closedir(dir);
-      if (OneDescribedFolder()) {
-        ScanDescribedFolder("");
-        return true;
+      const bool one_disk = options_.root != nullptr ? options_.root->kind == PathKind::Disk
+                                                     : IsOneDisk(root_, options_.archive_module);
+      std::vector<HeldEntry> entries;
+      if (one_disk) {
+        ScanRootDisk();
+      } else if (OneDescribedFolder(top, entries)) {
+        ScanDescribedFolder(top, "", entries, [&] { return BesideRoot(); });
+      } else {
+        ScanFolder(top, "", 0, FolderBbs{});
+        // A folder that holds no disk may be one described disk itself.
+        if (FoundNone() && !Stopped() && DescribedFolder(FileEntries(entries)))
+          ScanDescribedFolder(top, "", entries, [&] { return BesideRoot(); });
       }
-      ScanFolder("", 0);
-      // A folder that holds no disk may be one described disk itself.
-      if (FoundNone() && !Stopped() && DescribedFolder(HostEntries(""))) ScanDescribedFolder("");
       return true;
     }
-    ScanOne("", false);
+    // A file of the host, or an address inside archives.
+    FileRecord record{"", {}, {}};
+    if (exists) {
+      record.stamp = {static_cast<uint64_t>(st.st_size),
+                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+      if (Reuse("", record.stamp)) return true;
+    }
+    PathClass own;
+    if (options_.root == nullptr) own = ClassifyPath(root_, options_.archive_module);
+    PathClass& c = options_.root != nullptr ? *options_.root : own;
+    if (c.kind == PathKind::Neither && !exists) {
+      error = c.error;
+      return false;
+    }
+    if (c.kind == PathKind::Collection && c.disk.disk &&
+        ReadOwnDescription(*c.disk.disk).lines.empty()) {
+      // In the archive that is the collection, a folder of programs is a disk.
+      programs_make_disks_ = true;
+      ScanArchive(*c.disk.disk, record, "", "", "", 0, c.levels);
+    } else {
+      DiskParts disk;
+      disk.place = Place("");
+      disk.kind = c.kind == PathKind::Neither ? DiskKind::None : c.disk.kind;
+      if (c.kind == PathKind::Neither) {
+        disk.problem = WithoutPath(c.error, root_);
+      } else if (c.disk.disk) {
+        disk.problem = ReadFields(*c.disk.disk, "", disk.fields);
+        Describe(disk, *c.disk.disk, [&] { return BesideRoot(); });
+      }
+      Add(record, disk);
+    }
+    index_.files.push_back(std::move(record));
     return true;
   }
 
  private:
-  // Whether the link `path` ends inside the collection's folder.
-  bool LeadsInside(const std::string& path) {
-    if (root_real_.empty()) {
-      char* real = ::realpath(root_.c_str(), nullptr);
-      if (real == nullptr) return false;
-      root_real_ = real;
-      std::free(real);
-    }
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return false;
-    const std::string target = real;
-    std::free(real);
-    return target.size() > root_real_.size() && target.starts_with(root_real_) &&
-           (root_real_.back() == '/' || target[root_real_.size()] == '/');
-  }
-
-  std::string Host(const std::string& file) const {
-    return file.empty() ? root_ : root_ + "/" + file;
+  // Whether the file open on `fd` lies inside the collection's folder.
+  bool LiesInside(int fd) {
+    if (root_real_.empty()) root_real_ = RealPath(root_);
+    return LiesBeneath(root_real_, fd);
   }
 
   // The place of a host file in the collection; the collection itself is
@@ -206,13 +367,19 @@ class Scanner {
       std::replace(place.begin(), place.end(), '/', '\\');
       return place;
     }
-    std::string name = root_;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return LastPart(root_);
   }
 
-  // The text of the FILES.BBS in a folder, read once for all its files:
+  // What the FILES.BBS beside the collection itself says of it: a disk
+  // named alone is described by the FILES.BBS in the folder it lies in.
+  Description BesideRoot() const {
+    const std::filesystem::path alone = std::filesystem::path(root_).lexically_normal();
+    const std::string name = alone.filename().string();
+    if (name.empty()) return {};
+    return FilesBbsDescription(alone.has_parent_path() ? alone.parent_path() : ".", name);
+  }
+
+  // The text of a FILES.BBS in an archive, read once for all its files:
   // `key` names the folder, `read` reads it.
   const std::string& FilesBbs(const std::string& key, const std::function<std::string()>& read) {
     if (bbs_key_ != key) {
@@ -222,36 +389,12 @@ class Scanner {
     return bbs_text_;
   }
 
-  // What the FILES.BBS beside a host file of the collection says of it.
-  // The collection itself, a disk named alone, is described by the
-  // FILES.BBS beside it too.
-  Description BesideHost(const std::string& rel) {
-    std::string host_folder, name;
-    if (rel.empty()) {
-      const std::filesystem::path alone = std::filesystem::path(root_).lexically_normal();
-      host_folder = alone.has_parent_path() ? alone.parent_path().string() : ".";
-      name = alone.filename().string();
-      if (name.empty()) return {};
-    } else {
-      const auto [folder, last] = SplitLast(rel, '/');
-      host_folder = Host(folder);
-      name = last;
-    }
-    const std::string& text = FilesBbs("/" + host_folder, [&] {
-      FolderSource files(host_folder);
-      std::string bytes;
-      ReadDiskFile(files, BbsName, MaxFilesBbsBytes, bytes);
-      return bytes;
-    });
-    return FilesBbsEntry(text, name);
-  }
-
-  // The same for a file or folder `inner` of an archive of the collection.
-  Description BesideInArchive(ListedDisk& archive, const std::string& file,
-                              const std::string& inner) {
-    const std::pair<std::string, std::string> parts = SplitLast(inner, '\\');
+  // What the FILES.BBS beside the entry `name` of an archive says of it;
+  // `at` names the archive within the collection.
+  Description BesideInArchive(ListedDisk& archive, const std::string& at, const std::string& name) {
+    const std::pair<std::string, std::string> parts = SplitLast(name, '\\');
     const std::string& folder = parts.first;
-    const std::string& text = FilesBbs(file + "\\" + folder, [&] {
+    const std::string& text = FilesBbs(at + "\\" + folder, [&] {
       std::string bytes;
       ReadDiskFile(archive, Join(folder, BbsName, "\\"), MaxFilesBbsBytes, bytes);
       return bytes;
@@ -259,27 +402,49 @@ class Scanner {
     return FilesBbsEntry(text, parts.second);
   }
 
-  // The time of the FILES.BBS beside a host file of the collection (0 for
-  // none), added to the file's own: a FILES.BBS edited has its files read
-  // again, though they themselves are unchanged.
-  int64_t BesideTime(const std::string& rel) {
-    if (rel.empty()) return 0;
-    const std::string folder = SplitLast(rel, '/').first;
-    if (bbs_time_folder_ != folder || !bbs_time_known_) {
-      bbs_time_folder_ = folder;
-      bbs_time_known_ = true;
-      bbs_time_ = 0;
-      std::filesystem::path found;
-      FileStamp bbs;
-      if (DosResolve(Host(folder), BbsName, found) == IoOk && Stamp(found.string(), bbs))
-        bbs_time_ = bbs.mtime_ns;
-    }
-    return bbs_time_;
-  }
-
   bool FoundNone() const {
     return std::all_of(index_.files.begin(), index_.files.end(),
                        [](const FileRecord& r) { return r.disks.empty(); });
+  }
+
+  // The collection's folder is one described disk, not looked into: it has
+  // a description of its own, or DOS programs, nothing that promises a disk
+  // and no folder of a menu disk beside them (an unpacked game whose folders
+  // hold more of its programs). Its entries are kept in `entries`.
+  bool OneDescribedFolder(const HeldFolder& top, std::vector<HeldEntry>& entries) {
+    int why = 0;
+    if (!top.List(entries, why)) return false;
+    const std::vector<DiskEntry> files = FileEntries(entries);
+    if (DescribedFolder(files, false)) return true;
+    if (!DescribedFolder(files)) return false;
+    return std::none_of(entries.begin(), entries.end(), [&](const HeldEntry& e) {
+      if (e.type != HeldEntry::Type::Folder) return false;
+      HeldFolder sub = top.OpenFolder(e.name, why);
+      std::vector<HeldEntry> inside;
+      if (!sub.Open() || !sub.List(inside, why)) return false;
+      return std::any_of(inside.begin(), inside.end(), [](const HeldEntry& i) {
+        return i.type == HeldEntry::Type::File && SameDosName(i.name, "DISKID.QVD");
+      });
+    });
+  }
+
+  // A folder without DISKID.QVD that is described, read through the folder
+  // held.
+  void ScanDescribedFolder(const HeldFolder& dir, const std::string& rel,
+                           const std::vector<HeldEntry>& entries,
+                           const std::function<Description()>& beside, int64_t beside_time = 0) {
+    FileStamp stamp = DescribedStamp(dir, entries);
+    stamp.mtime_ns += beside_time;
+    if (Reuse(rel, stamp)) return;
+    FileRecord record{rel, stamp, {}};
+    DiskParts disk;
+    disk.place = Place(rel);
+    disk.file = rel;
+    disk.kind = DiskKind::Folder;
+    disk.problem = NoDiskId;
+    ListedFolder folder(FdPath(dir.fd()));
+    if (Describe(disk, folder, beside)) Add(record, disk);
+    index_.files.push_back(std::move(record));
   }
 
   void Add(FileRecord& record, const DiskParts& parts) {
@@ -300,229 +465,222 @@ class Scanner {
     return true;
   }
 
-  void ScanFolder(const std::string& rel, int depth) {
-    DIR* dir = ::opendir(Host(rel).c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> files, folders;
-    std::string disk_id;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      const std::string path = Host(rel) + "/" + name;
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      if (S_ISLNK(st.st_mode)) {
-        // A link to a file is followed where it stays inside the collection,
-        // as a disk's own links are; one to a folder is not, so that no loop
-        // of links is walked.
-        if (!LeadsInside(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+  // A folder of the collection, held by its descriptor: the folders below
+  // it are opened beneath it, never through a link, so that one swapped for
+  // a link while the walk runs is refused.
+  // `parent` is the FILES.BBS of the folder this one lies in.
+  void ScanFolder(const HeldFolder& dir, const std::string& rel, int depth,
+                  const FolderBbs& parent) {
+    std::vector<HeldEntry> entries;
+    int why = 0;
+    if (!dir.List(entries, why)) return;
+    if (!rel.empty()) {
+      for (const HeldEntry& e : entries) {
+        if (e.type == HeldEntry::Type::File && SameDosName(e.name, "DISKID.QVD")) {
+          ScanFolderDisk(dir, rel, e);
+          return;
+        }
       }
-      if (S_ISDIR(st.st_mode)) {
-        folders.push_back(name);
-      } else if (S_ISREG(st.st_mode)) {
-        files.push_back(name);
-        if (SameDosName(name, "DISKID.QVD")) disk_id = name;
+      if (DescribedFolder(FileEntries(entries))) {
+        const std::string name = SplitLast(rel, '/').second;
+        ScanDescribedFolder(
+            dir, rel, entries, [&] { return FilesBbsEntry(parent.text, name); }, parent.time);
+        return;
       }
     }
-    ::closedir(dir);
-    if (!rel.empty() && !disk_id.empty()) {
-      ScanFolderDisk(rel, disk_id);
-      return;
-    }
-    if (!rel.empty() && DescribedFolder(AsEntries(files))) {
-      ScanDescribedFolder(rel);
-      return;
-    }
-    std::vector<std::pair<std::string, bool>> entries;
-    for (const std::string& f : files) entries.emplace_back(f, false);
-    for (const std::string& f : folders) entries.emplace_back(f, true);
+    const FolderBbs bbs = ReadFolderBbs(dir, entries);
     std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return ByName(a.first, b.first); });
-    for (const auto& [name, folder] : entries) {
+              [](const HeldEntry& a, const HeldEntry& b) { return NaturalLess(a.name, b.name); });
+    for (const HeldEntry& e : entries) {
       if (Stopped()) return;
-      const std::string child = Join(rel, name, "/");
-      if (!folder) {
-        ScanOne(child, false);
-      } else if (depth < MaxCollectionDepth) {
-        ScanFolder(child, depth + 1);
+      const std::string child = Join(rel, e.name, "/");
+      if (e.type == HeldEntry::Type::File || e.type == HeldEntry::Type::Link) {
+        ScanFile(dir, child, e, bbs);
+      } else if (e.type == HeldEntry::Type::Folder && depth < MaxCollectionDepth) {
+        HeldFolder sub = dir.OpenFolder(e.name, why);
+        if (sub.Open()) ScanFolder(sub, child, depth + 1, bbs);
       }
     }
   }
 
-  // A folder disk: known by its DISKID.QVD's size and time.
-  void ScanFolderDisk(const std::string& rel, const std::string& disk_id) {
-    FileStamp stamp;
-    Stamp(Host(rel) + "/" + disk_id, stamp);
+  // A folder disk: known by its DISKID.QVD's size and time, read through
+  // the folder held.
+  void ScanFolderDisk(const HeldFolder& dir, const std::string& rel, const HeldEntry& disk_id) {
+    const FileStamp stamp{disk_id.size, disk_id.mtime_ns};
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
     DiskParts disk;
     disk.place = Place(rel);
     disk.file = rel;
     disk.kind = DiskKind::Folder;
-    FolderSource source(Host(rel));
+    FolderSource source(FdPath(dir.fd()));
     disk.problem = ReadFields(source, "", disk.fields);
     Add(record, disk);
     index_.files.push_back(std::move(record));
   }
 
-  static std::vector<DiskEntry> AsEntries(const std::vector<std::string>& files) {
-    std::vector<DiskEntry> entries;
-    for (const std::string& f : files) entries.push_back({f, false, 0, 0});
-    return entries;
-  }
-
-  std::vector<DiskEntry> HostEntries(const std::string& rel) {
-    std::vector<DiskEntry> entries;
-    ListedFolder(Host(rel)).List("", entries);
-    return entries;
-  }
-
-  // The collection's folder is one described disk, not looked into: it has
-  // a description of its own, or DOS programs, nothing that promises a disk
-  // and no folder of a menu disk beside them (an unpacked game whose folders
-  // hold more of its programs).
-  bool OneDescribedFolder() {
-    const std::vector<DiskEntry> entries = HostEntries("");
-    if (DescribedFolder(entries, false)) return true;
-    if (!DescribedFolder(entries)) return false;
-    return std::none_of(entries.begin(), entries.end(), [&](const DiskEntry& e) {
-      std::filesystem::path found;
-      return e.folder && DosResolve(Host(e.name), "DISKID.QVD", found) == IoOk;
-    });
-  }
-
-  // A folder without DISKID.QVD that is described: known by its own size
-  // and time and those of its description (an edited FILE_ID.DIZ changes
-  // no folder's time).
-  void ScanDescribedFolder(const std::string& rel) {
-    FileStamp stamp;
-    Stamp(Host(rel), stamp);
-    for (const char* name : {DizName, SdiName}) {
-      FileStamp own;
-      std::filesystem::path found;
-      if (DosResolve(Host(rel), name, found) == IoOk && Stamp(found.string(), own)) {
-        stamp.size += own.size;
-        stamp.mtime_ns = std::max(stamp.mtime_ns, own.mtime_ns);
-      }
+  // A file of a folder of the collection: opened beneath its folder (a link
+  // only where the file it leads to lies inside the collection), and read as
+  // a disk only when its name or its first bytes promise one.
+  void ScanFile(const HeldFolder& dir, const std::string& rel, const HeldEntry& entry,
+                const FolderBbs& bbs) {
+    // An empty file promises nothing by its bytes: not even opened.
+    if (entry.type == HeldEntry::Type::File && entry.size == 0 && !DiskLikeName(entry.name)) return;
+    // An unchanged file, as the listing saw it, is not opened again.
+    if (entry.type == HeldEntry::Type::File &&
+        Reuse(rel, {entry.size, entry.mtime_ns + bbs.time})) {
+      return;
     }
-    stamp.mtime_ns += BesideTime(rel);
-    if (Reuse(rel, stamp)) return;
-    FileRecord record{rel, stamp, {}};
-    DiskParts disk;
-    disk.place = Place(rel);
-    disk.file = rel;
-    disk.kind = DiskKind::Folder;
-    disk.problem = NoDiskId;
-    ListedFolder folder(Host(rel));
-    if (Describe(disk, folder, [&] { return BesideHost(rel); })) Add(record, disk);
-    index_.files.push_back(std::move(record));
-  }
-
-  // A file of the collection (or the collection itself): a disk, an archive
-  // of disks, or no disk. `folder` for a collection that is one folder disk.
-  void ScanOne(const std::string& rel, bool folder) {
-    FileStamp stamp;
-    const std::string path = Host(rel);
-    if (!Stamp(path, stamp)) return;
-    stamp.mtime_ns += BesideTime(rel);
-    if (Reuse(rel, stamp)) return;
-    FileRecord record{rel, stamp, {}};
-    DiskParts disk;
-    disk.place = Place(rel);
-    disk.file = rel;
-    std::string error;
-    std::unique_ptr<DiskSource> source;
-    if (folder) {
-      source = OpenDiskSource(path, options_.archive_module, error, &disk.kind);
-    } else {
-      OpenedDisk opened = OpenDisk(path, options_.archive_module);
-      std::unique_ptr<ListedDisk> listed = std::move(opened.disk);
-      disk.kind = opened.kind;
-      error = std::move(opened.error);
-      if (listed && disk.kind == DiskKind::ImageInArchive) {
-        if (std::unique_ptr<ListedDisk> whole = ArchiveOfDisks(path, options_.archive_module)) {
-          ScanArchive(*whole, record, rel.empty() ? "" : disk.place, "", 1);
-          index_.files.push_back(std::move(record));
-          return;
-        }
-      }
-      if (listed) {
-        disk.problem = ReadFields(*listed, "", disk.fields);
-        // An archive with a description of its own is one described disk;
-        // else it may hold disks. In the archive that is the collection, a
-        // folder of programs is a disk; in an archive on a shelf it is the
-        // archive's.
-        std::optional<Description> own;
-        if (disk.problem == NoDiskId && disk.kind == DiskKind::Archive &&
-            (own = ReadOwnDescription(*listed))->lines.empty()) {
-          programs_make_disks_ = rel.empty();
-          ScanArchive(*listed, record, rel.empty() ? "" : disk.place, "", 1);
-          if (!record.disks.empty() || Stopped()) {
-            index_.files.push_back(std::move(record));
-            return;
-          }
-        }
-        Describe(
-            disk, *listed, [&] { return BesideHost(rel); }, own ? &*own : nullptr);
-        Add(record, disk);
-        index_.files.push_back(std::move(record));
+    int why = 0;
+    int fd = -1;
+    if (entry.type == HeldEntry::Type::Link) {
+      fd = ::openat(dir.fd(), entry.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0 && !LiesInside(fd)) {
+        ::close(fd);
         return;
       }
-    }
-    if (source) {
-      disk.problem = ReadFields(*source, "", disk.fields);
-      Add(record, disk);
     } else {
-      const std::string why = WithoutPath(error, path);
-      if (why != NotADisk || DiskLikeName(path) || rel.empty()) {
-        disk.kind = DiskKind::None;
-        disk.problem = why;
+      fd = dir.OpenFile(entry.name, why);
+    }
+    Fd file(fd);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (entry.type == HeldEntry::Type::File && DiskLikeName(entry.name)) {
+        FileRecord record{rel, {entry.size, entry.mtime_ns}, {}};
+        DiskParts disk;
+        disk.place = Place(rel);
+        disk.file = rel;
+        disk.problem =
+            std::string("cannot be opened (") + std::strerror(why != 0 ? why : EACCES) + ")";
         Add(record, disk);
+        index_.files.push_back(std::move(record));
       }
+      return;
+    }
+    const FileStamp stamp{
+        static_cast<uint64_t>(st.st_size),
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + bbs.time};
+    if (Reuse(rel, stamp)) return;
+    FileRecord record{rel, stamp, {}};
+    if (Promises(entry.name, fd, stamp.size)) {
+      const std::string name = entry.name;
+      ScanDiskFile(FdPath(fd), rel, record, [&] { return FilesBbsEntry(bbs.text, name); });
     }
     index_.files.push_back(std::move(record));
   }
 
-  // The entries of an archive of disks, below `folder`.
+  // A file that promises a disk, opened by `path`: a disk, an archive of
+  // disks, or what is wrong with it.
+  void ScanDiskFile(const std::string& path, const std::string& rel, FileRecord& record,
+                    const std::function<Description()>& beside) {
+    DiskParts disk;
+    disk.place = Place(rel);
+    disk.file = rel;
+    OpenedDisk opened = OpenDisk(path, options_.archive_module);
+    disk.kind = opened.kind;
+    if (!opened.disk) {
+      disk.kind = DiskKind::None;
+      disk.problem = WithoutPath(opened.error, path);
+      Add(record, disk);
+      return;
+    }
+    // An archive with a description of its own is one described disk; else
+    // it may hold disks. In an archive on a shelf a folder of programs is
+    // the archive's, not a disk.
+    std::optional<Description> own;
+    if (opened.holds_disks && (own = ReadOwnDescription(*opened.disk))->lines.empty()) {
+      programs_make_disks_ = false;
+      ScanArchive(*opened.disk, record, disk.place, "", "", 0, 1);
+      return;
+    }
+    disk.problem = ReadFields(*opened.disk, "", disk.fields);
+    Describe(disk, *opened.disk, beside, own ? &*own : nullptr);
+    Add(record, disk);
+  }
+
+  // A collection that is one folder disk.
+  void ScanRootDisk() {
+    FileStamp stamp;
+    const std::string& path = root_;
+    if (!Stamp(path, stamp)) return;
+    if (Reuse("", stamp)) return;
+    FileRecord record{"", stamp, {}};
+    DiskParts disk;
+    disk.place = Place("");
+    std::string error;
+    std::unique_ptr<DiskSource> source =
+        OpenDiskSource(path, options_.archive_module, error, &disk.kind);
+    if (source) {
+      disk.problem = ReadFields(*source, "", disk.fields);
+    } else {
+      disk.kind = DiskKind::None;
+      disk.problem = WithoutPath(error, path);
+    }
+    Add(record, disk);
+    index_.files.push_back(std::move(record));
+  }
+
+  // The entries of an archive of disks, below `folder`. `inner` is the way
+  // to the archive from the host file ("" for the host file itself, else
+  // the archives inside it, joined by "/"); `level` counts the archives the
+  // host file's is the first of.
   void ScanArchive(ListedDisk& archive, FileRecord& record, const std::string& prefix,
-                   const std::string& folder, int depth) {
+                   const std::string& inner, const std::string& folder, int depth, int level) {
     std::vector<DiskEntry> entries;
     if (archive.List(folder, entries) != IoOk) return;
     std::sort(entries.begin(), entries.end(),
-              [](const DiskEntry& a, const DiskEntry& b) { return ByName(a.name, b.name); });
+              [](const DiskEntry& a, const DiskEntry& b) { return NaturalLess(a.name, b.name); });
     for (const DiskEntry& e : entries) {
       if (Stopped()) return;
-      const std::string inner = Join(folder, e.name, "\\");
+      const std::string name = Join(folder, e.name, "\\");
       DiskParts disk;
-      disk.place = Join(prefix, inner, "\\");
+      disk.place = Join(prefix, name, "\\");
       disk.file = record.file;
-      disk.inner = inner;
+      disk.inner = Join(inner, name, "/");
       if (e.folder) {
         std::array<std::string, DiskIdFields> fields;
-        const std::string problem = ReadFields(archive, inner, fields);
+        const std::string problem = ReadFields(archive, name, fields);
         std::vector<DiskEntry> below;
         if (problem != NoDiskId) {
           disk.kind = DiskKind::Folder;
           disk.problem = problem;
           disk.fields = std::move(fields);
           Add(record, disk);
-        } else if (archive.List(inner, below) == IoOk &&
+        } else if (archive.List(name, below) == IoOk &&
                    DescribedFolder(below, programs_make_disks_)) {
           disk.kind = DiskKind::Folder;
           disk.problem = problem;
-          RootedDisk below_disk(std::make_unique<BorrowedDisk>(archive), inner);
-          Describe(disk, below_disk, [&] { return BesideInArchive(archive, record.file, inner); });
+          RootedDisk below_disk(std::make_unique<BorrowedDisk>(archive), name);
+          Describe(disk, below_disk,
+                   [&] { return BesideInArchive(archive, record.file + "/" + inner, name); });
           Add(record, disk);
-        } else if (depth < MaxCollectionDepth) {
-          ScanArchive(archive, record, prefix, inner, depth + 1);
+        } else if (depth + 1 < MaxCollectionDepth) {
+          ScanArchive(archive, record, prefix, inner, name, depth + 1, level);
         }
         continue;
       }
-      std::unique_ptr<ListedDisk> source =
-          OpenEntryDisk(archive, inner, e.size, options_.archive_module, disk.problem, disk.kind);
+      bool holds_disks = false;
+      std::unique_ptr<ListedDisk> source = OpenEntryDisk(
+          archive, name, e.size, options_.archive_module, disk.problem, disk.kind, &holds_disks);
+      std::optional<Description> own;
+      if (source && holds_disks && !(own = ReadOwnDescription(*source))->lines.empty()) {
+        holds_disks = false;  // described by its own FILE_ID.DIZ: one disk
+      }
+      if (source && holds_disks) {
+        if (level + 1 < MaxArchiveLevels) {
+          ScanArchive(*source, record, disk.place, disk.inner, "", 0, level + 1);
+          continue;
+        }
+        source.reset();
+        disk.kind = DiskKind::None;
+        disk.problem = TooDeep;
+      }
       if (source) {
         disk.problem = ReadFields(*source, "", disk.fields);
-        Describe(disk, *source, [&] { return BesideInArchive(archive, record.file, inner); });
+        Describe(
+            disk, *source,
+            [&] { return BesideInArchive(archive, record.file + "/" + inner, name); },
+            own ? &*own : nullptr);
       } else if (disk.problem.empty()) {
         continue;  // no disk
       }
@@ -535,12 +693,9 @@ class Scanner {
   const ScanOptions& options_;
   CollectionIndex& index_;
   std::map<std::string, FileRecord*> earlier_;
-  std::string bbs_key_ = std::string(1, '\0');  // no folder's FILES.BBS read yet
+  std::string bbs_key_ = std::string(1, '\0');  // no archive's FILES.BBS read yet
   std::string bbs_text_;
   bool programs_make_disks_ = false;  // in the archive scanned now
-  std::string bbs_time_folder_;       // BesideTime's last folder, and its answer
-  bool bbs_time_known_ = false;
-  int64_t bbs_time_ = 0;
 };
 
 }  // namespace
@@ -553,72 +708,140 @@ bool ScanCollection(const std::string& root, const ScanOptions& options, Collect
   return scanner.ScanRoot(error);
 }
 
-std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
-                                        const ArchiveModuleGetter& archive_module) {
-  std::string error;
-  DiskKind kind = DiskKind::None;
-  std::unique_ptr<DiskSource> disk = OpenDiskSource(path, archive_module, error, &kind);
-  if (!disk) return nullptr;
-  if (kind == DiskKind::ImageInArchive && ArchiveOfDisks(path, archive_module)) return nullptr;
-  int handle = 0;
-  if (disk->Open("DISKID.QVD", handle) != IoOk) return nullptr;
-  disk->Close(handle);
-  return disk;
+DiskCount CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
+                           std::size_t enough, std::chrono::milliseconds budget) {
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> count{0};
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread scan([&] {
+    ScanOptions options;
+    options.archive_module = archive_module;
+    options.stop = &stop;
+    options.found = [&](const CollectionDisk& d) {
+      if (d.file().empty() && d.inner().empty()) return;
+      if (++count >= enough) stop = true;
+    };
+    CollectionIndex index;
+    std::string error;
+    ScanCollection(root, options, index, error);
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, budget, [&] { return done; })) stop = true;
+  }
+  scan.join();
+  return {count.load(), !stop.load()};
+}
+
+bool HoldsDisksInside(const CollectionIndex& index) {
+  for (const FileRecord& r : index.files) {
+    for (const CollectionDisk& d : r.disks) {
+      if (!d.file().empty() || !d.inner().empty()) return true;
+    }
+  }
+  return false;
+}
+
+std::string CollectionTitle(const std::string& path) {
+  const std::string last = LastPart(path);
+  if (last != "." && last != ".." && !last.empty() && last != "/") return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  const std::string title = LastPart(real);
+  std::free(real);
+  return title;
 }
 
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
-  return OpenOneDisk(path, archive_module) != nullptr;
+  return ClassifyPath(path, archive_module).kind == PathKind::Disk;
 }
 
 std::string HostFile(const std::string& root, const CollectionDisk& disk) {
   return disk.file().empty() ? root : root + "/" + std::string(disk.file());
 }
 
+std::string DiskAddress(const std::string& root, const CollectionDisk& disk) {
+  std::string address = root;
+  auto add = [&address](std::string part) {
+    if (part.empty()) return;
+    std::replace(part.begin(), part.end(), '\\', '/');
+    if (!address.empty() && address.back() != '/') address += '/';
+    address += part;
+  };
+  add(std::string(disk.file()));
+  add(std::string(disk.inner()));
+  return address;
+}
+
+PathClass OpenDiskOf(const std::string& root, const CollectionDisk& disk,
+                     const ArchiveModuleGetter& archive_module) {
+  const std::string address = DiskAddress(root, disk);
+  // The collection itself (an archive), or a folder disk of it, by path.
+  if (disk.file().empty() || (disk.kind() == DiskKind::Folder && disk.inner().empty())) {
+    return ClassifyPath(address, archive_module);
+  }
+  // A file of the collection's folder: opened as the walk opened it, then
+  // read through that descriptor.
+  Fd file(OpenInCollection(root, std::string(disk.file())));
+  if (file.get() < 0) {
+    PathClass gone;
+    gone.error = address + ": no longer a file of the collection";
+    return gone;
+  }
+  std::string inner(disk.inner());
+  std::replace(inner.begin(), inner.end(), '\\', '/');
+  const std::string held = FdPath(file.get()) + (inner.empty() ? "" : "/" + inner);
+  PathClass c = ClassifyPath(held, archive_module);
+  if (c.error.starts_with(held)) c.error = address + c.error.substr(held.size());
+  return c;
+}
+
 std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
                                                const ArchiveModuleGetter& archive_module,
                                                std::string& error) {
-  if (!disk.inner().empty()) return OpenDiskInArchive(root, disk, archive_module, error);
-  const std::string host = HostFile(root, disk);
-  std::unique_ptr<DiskSource> source = OpenDiskSource(host, archive_module, error);
-  if (!source) error = WithoutPath(error, host);
-  return source;
-}
-
-std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
-                                              const ArchiveModuleGetter& archive_module,
-                                              std::string& error) {
-  const std::string host = HostFile(root, disk);
-  OpenedDisk opened = OpenDisk(host, archive_module);
-  DiskKind kind = opened.kind;
-  std::unique_ptr<ListedDisk> archive = std::move(opened.disk);
-  error = std::move(opened.error);
-  if (archive && kind == DiskKind::ImageInArchive) archive = ArchiveOfDisks(host, archive_module);
-  if (!archive) {
-    if (error.empty()) error = "no longer an archive of disks";
-    error = WithoutPath(error, host);
-    return nullptr;
+  PathClass c = OpenDiskOf(root, disk, archive_module);
+  if (c.kind == PathKind::Disk) {
+    if (std::unique_ptr<DiskSource> source = TakeSource(c.disk)) return source;
   }
-  const std::string inner_path(disk.inner());
-  if (disk.kind() == DiskKind::Folder)
-    return std::make_unique<RootedDisk>(std::move(archive), inner_path);
-  std::unique_ptr<ListedDisk> inner = OpenEntryDisk(
-      *archive, inner_path, EntrySize(*archive, inner_path), archive_module, error, kind);
-  if (!inner && error.empty()) error = "not a disk";
-  return inner;
+  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
+                                      : "no longer a disk";
+  return nullptr;
 }
 
 std::unique_ptr<ListedDisk> OpenListedCollectionDisk(const std::string& root,
                                                      const CollectionDisk& disk,
                                                      const ArchiveModuleGetter& archive_module,
                                                      std::string& error) {
-  if (!disk.inner().empty()) return OpenDiskInArchive(root, disk, archive_module, error);
-  const std::string host = HostFile(root, disk);
-  struct stat st {};
-  if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return std::make_unique<ListedFolder>(host);
-  OpenedDisk opened = OpenDisk(host, archive_module);
-  if (!opened.disk) error = WithoutPath(opened.error.empty() ? "not a disk" : opened.error, host);
-  return std::move(opened.disk);
+  // A folder of the collection's host folder (a described folder, or a
+  // menu disk's), or the collection itself when it is one.
+  if (disk.inner().empty() && disk.kind() == DiskKind::Folder) {
+    const std::string host = HostFile(root, disk);
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return std::make_unique<ListedFolder>(host);
+    error = "no longer a folder";
+    return nullptr;
+  }
+  PathClass c = OpenDiskOf(root, disk, archive_module);
+  if (c.disk.disk) return std::move(c.disk.disk);
+  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
+                                      : "no longer a disk";
+  return nullptr;
+}
+
+std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
+                                              const ArchiveModuleGetter& archive_module,
+                                              std::string& error) {
+  PathClass c = OpenDiskOf(root, disk, archive_module);
+  if (c.kind == PathKind::Disk && c.disk.disk) return std::move(c.disk.disk);
+  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
+                                      : "no longer a disk";
+  return nullptr;
 }
 
 }  // namespace qvd

@@ -1,15 +1,18 @@
 // Finding the disks of a collection: a folder tree, or an archive (an ISO, a
 // ZIP) of disks. Disks are read in place; a disk inside an archive is held
-// in memory while it is read, one at a time, so memory stays bounded.
+// in memory while it is read, one at a time at each of the levels of
+// archives (MaxArchiveLevels), so memory stays bounded.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "host/collection/collection_disk.h"
 #include "host/collection/disk_in_archive.h"
+#include "host/collection/path_class.h"
 #include "host/disk/archive_module_client.h"
 #include "pc/disk_source.h"
 
@@ -23,6 +26,9 @@ struct ScanOptions {
   CollectionIndex* earlier = nullptr;
   // Set from elsewhere to end the scan early (between files).
   const std::atomic<bool>* stop = nullptr;
+  // The root, classified already (its archive opened): scanned as it is,
+  // not opened again.
+  PathClass* root = nullptr;
   // Called with each disk as it is found, in list order.
   std::function<void(const CollectionDisk&)> found;
 };
@@ -32,10 +38,21 @@ struct ScanOptions {
 bool ScanCollection(const std::string& root, const ScanOptions& options, CollectionIndex& index,
                     std::string& error);
 
-// The disk `path` is, opened: a folder or file OpenDiskSource opens that
-// holds DISKID.QVD; null when it is no one disk (a collection, or nothing).
-std::unique_ptr<DiskSource> OpenOneDisk(const std::string& path,
-                                        const ArchiveModuleGetter& archive_module);
+// The disks inside the collection at `root` (the root itself not counted),
+// counted up to `enough` and for at most `budget`; nothing is kept.
+struct DiskCount {
+  std::size_t count = 0;
+  bool whole = false;  // all were counted
+};
+DiskCount CountDisksInside(const std::string& root, const ArchiveModuleGetter& archive_module,
+                           std::size_t enough, std::chrono::milliseconds budget);
+
+// Whether the index holds a disk inside its collection: only then is it kept.
+bool HoldsDisksInside(const CollectionIndex& index);
+
+// The collection's name for its title: the path as given, or for one that
+// ends in "." or ".." the name of the folder it is.
+std::string CollectionTitle(const std::string& path);
 
 // True when `path` is itself one disk.
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
@@ -43,6 +60,16 @@ bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_modul
 // The host file or folder of a disk of the collection at `root`: the disk
 // itself, or for a disk inside an archive of the collection that archive.
 std::string HostFile(const std::string& root, const CollectionDisk& disk);
+
+// The address of a disk of the collection at `root`: its path from `root`,
+// parts joined by "/", through the archives it lies in
+// ("COLL.ISO/GAMES/ASTEROID.ZIP"). ClassifyPath takes it back as the disk.
+std::string DiskAddress(const std::string& root, const CollectionDisk& disk);
+
+// A disk of the collection at `root`, opened by its address as DISK is:
+// one way in for the browser, the checker and --dos.
+PathClass OpenDiskOf(const std::string& root, const CollectionDisk& disk,
+                     const ArchiveModuleGetter& archive_module);
 
 // Opens a disk of the collection at `root` for the DOS file calls; null and
 // a short reason when it cannot be opened.

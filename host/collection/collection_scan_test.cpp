@@ -3,7 +3,11 @@
 #include "host/collection/collection_scan.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -159,27 +163,54 @@ TEST(CollectionScan, ReadsTheDisksInsideAnIsoOfTheTreeInPlace) {
   EXPECT_EQ(lines[1], "SHELF.ISO\\GAMES\\TIDEWTCH.ZIP archive Disk TIDEWATCH");
 }
 
-TEST(CollectionScan, AZipOfZipsAndImagesIsOneLevelDeepOnly) {
+// Archives inside archives are looked into to three levels, the host's file
+// the first (an ISO holding a ZIP of ZIP disks); one deeper is listed with
+// that reason.
+TEST(CollectionScan, ArchivesOfDisksNestToThreeLevels) {
   DiskFolder temp;
   const std::string root = temp.Path("BUNDLE");
   WriteDiskZip(temp, root + "/ONE.ZIP", "ONE");
   WriteDiskImage(temp, root + "/TWO.IMA", "TWO");
-  // A ZIP of disk ZIPs inside the bundle is not looked into.
   WriteDiskZip(temp, temp.Path("inner/THREE.ZIP"), "THREE");
   ASSERT_TRUE(RunCommand("cd " + Quote(temp.Path("inner")) + " && zip -q " +
                          Quote(root + "/NESTED.ZIP") + " THREE.ZIP"));
   const std::string bundle = temp.Path("BUNDLE.ZIP");
   ASSERT_TRUE(RunCommand("cd " + Quote(root) + " && zip -q -r " + Quote(bundle) + " ."));
   EXPECT_EQ(Scan(bundle),
-            (std::vector<std::string>{"NESTED.ZIP archive !no DISKID.QVD",
+            (std::vector<std::string>{"NESTED.ZIP\\THREE.ZIP archive Disk THREE",
                                       "ONE.ZIP archive Disk ONE", "TWO.IMA image Disk TWO"}));
-  // In a folder, the bundle's disks are found; the nested ZIP's are not.
   fs::remove_all(root);
-  fs::create_directories(root);
-  fs::rename(bundle, root + "/BUNDLE.ZIP");
-  EXPECT_EQ(Scan(root), (std::vector<std::string>{"BUNDLE.ZIP\\NESTED.ZIP archive !no DISKID.QVD",
-                                                  "BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
-                                                  "BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
+  fs::create_directories(temp.Path("CD/PACKS"));
+  fs::rename(bundle, temp.Path("CD/PACKS/BUNDLE.ZIP"));
+  EXPECT_EQ(Scan(temp.Path("CD")),
+            (std::vector<std::string>{"PACKS\\BUNDLE.ZIP\\NESTED.ZIP\\THREE.ZIP archive Disk THREE",
+                                      "PACKS\\BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
+                                      "PACKS\\BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
+  // The archive of disks inside the bundle, named by its address, is a
+  // collection too, whose disks open through their addresses.
+  const std::string nested = temp.Path("CD/PACKS/BUNDLE.ZIP/NESTED.ZIP");
+  CollectionIndex index;
+  std::string error;
+  ASSERT_TRUE(ScanCollection(nested, Linked(), index, error)) << error;
+  ASSERT_EQ(Lines(index), std::vector<std::string>{"THREE.ZIP archive Disk THREE"});
+  const CollectionDisk& three = index.files.at(0).disks.at(0);
+  EXPECT_EQ(DiskAddress(nested, three), nested + "/THREE.ZIP");
+  std::unique_ptr<DiskSource> disk = OpenCollectionDisk(nested, three, LinkedArchiveModule, error);
+  ASSERT_TRUE(disk) << error;
+  std::string bytes;
+  EXPECT_EQ(ReadWhole(*disk, "DISKID.QVD", 4096, bytes), IoOk);
+  EXPECT_TRUE(bytes.starts_with("Disk THREE\r\n"));
+  // On a CD-ROM the ZIP of ZIPs is one level deeper: its inner ZIP of disks
+  // is the fourth.
+  const std::string iso = temp.Path("SHELF/CD.ISO");
+  fs::create_directories(temp.Path("SHELF"));
+  ASSERT_TRUE(RunCommand("xorriso -as mkisofs -quiet -R -J -o " + Quote(iso) + " " +
+                         Quote(temp.Path("CD")) + " 2>/dev/null"));
+  EXPECT_EQ(Scan(temp.Path("SHELF")),
+            (std::vector<std::string>{
+                "CD.ISO\\PACKS\\BUNDLE.ZIP\\NESTED.ZIP unknown !" + std::string(TooDeep),
+                "CD.ISO\\PACKS\\BUNDLE.ZIP\\ONE.ZIP archive Disk ONE",
+                "CD.ISO\\PACKS\\BUNDLE.ZIP\\TWO.IMA image Disk TWO"}));
 }
 
 TEST(CollectionScan, CollectionsOfOneDiskAndOfNone) {
@@ -195,6 +226,144 @@ TEST(CollectionScan, CollectionsOfOneDiskAndOfNone) {
   std::string error;
   EXPECT_FALSE(ScanCollection(temp.Path("MISSING"), Linked(), index, error));
   EXPECT_EQ(error, temp.Path("MISSING") + ": No such file or directory");
+}
+
+// Files that are neither archives, images nor disk folders are passed over;
+// one whose name or first bytes promise a disk and that cannot be read is
+// listed with its reason.
+TEST(CollectionScan, OnlyWhatPromisesADiskIsListed) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  WriteDiskZip(temp, root + "/GOOD.ZIP", "GOOD");
+  WriteFileBytes(root + "/.keep", "");
+  WriteFileBytes(root + "/empty", "");
+  WriteFileBytes(root + "/notes.txt", "Disks to buy:\n");
+  WriteFileBytes(root + "/data.bin", std::string(70000, '\x5A'));
+  WriteFileBytes(root + "/EMPTY.ZIP", "");
+  WriteFileBytes(root + "/NOISE.IMG", std::string(4096, 'x'));
+  // A ZIP by its first bytes only, cut short.
+  const std::string good = ReadFileBytes(root + "/GOOD.ZIP");
+  WriteFileBytes(root + "/download", good.substr(0, 40));
+  const std::vector<std::string> lines = Scan(root);
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("download unknown !")) << lines[0];
+  EXPECT_EQ(lines[1], "EMPTY.ZIP unknown !an empty file, not a disk");
+  EXPECT_EQ(lines[2], "GOOD.ZIP archive Disk GOOD");
+  EXPECT_TRUE(lines[3].starts_with("NOISE.IMG unknown !")) << lines[3];
+}
+
+// The walk never leaves the collection, however its folders change under
+// it: a process swaps a folder for a link to a folder outside, again and
+// again, while the collection is scanned many times.
+TEST(CollectionScan, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
+  DiskFolder temp;
+  const std::string root = temp.Path("COL");
+  WriteDiskZip(temp, root + "/A/IN.ZIP", "INSIDE");
+  for (int i = 0; i < 300; ++i) WriteFileBytes(root + "/A/f" + std::to_string(i), "x");
+  fs::create_directories(root + "/B");
+  WriteDiskFolder(temp.Path("OUT/DISK"), "OUTSIDE");
+  WriteDiskZip(temp, temp.Path("OUT/OUT.ZIP"), "OUTSIDE");
+  WriteDiskFolder(temp.Path("OUT"), "OUTSIDE");
+  const std::string b = root + "/B", kept = root + "/.B";
+  // The swapper is ended however the test ends.
+  struct Swapper {
+    pid_t pid = ::fork();
+    ~Swapper() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } swapper;
+  ASSERT_GE(swapper.pid, 0);
+  if (swapper.pid == 0) {
+    for (;;) {
+      if (::rename(b.c_str(), kept.c_str()) != 0) continue;
+      if (::symlink(temp.Path("OUT").c_str(), b.c_str()) == 0) ::unlink(b.c_str());
+      ::rename(kept.c_str(), b.c_str());
+    }
+  }
+  int inside = 0;
+  for (int run = 0; run < 200; ++run) {
+    for (const std::string& line : Scan(root)) {
+      ASSERT_EQ(line.find("OUTSIDE"), std::string::npos) << "run " << run << ": " << line;
+      inside += line == "A\\IN.ZIP archive Disk INSIDE";
+    }
+  }
+  EXPECT_EQ(inside, 200);
+}
+
+// Disks are listed in natural order, in folders and inside archives alike:
+// numbers by their value, letters without regard to case.
+TEST(CollectionScan, DisksAreInNaturalOrder) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  for (const char* name : {"DISK10.ZIP", "disk2.zip", "Disk1.zip", "DISK9.ZIP"})
+    WriteDiskZip(temp, root + "/" + name, name);
+  const std::vector<std::string> in_folder = {
+      "Disk1.zip archive Disk Disk1.zip", "disk2.zip archive Disk disk2.zip",
+      "DISK9.ZIP archive Disk DISK9.ZIP", "DISK10.ZIP archive Disk DISK10.ZIP"};
+  EXPECT_EQ(Scan(root), in_folder);
+  const std::string zip = temp.Path("ALL.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(root) + " && zip -q " + Quote(zip) + " *"));
+  const std::vector<std::string> in_zip = {
+      "Disk1.zip archive Disk Disk1.zip", "disk2.zip archive Disk disk2.zip",
+      "DISK9.ZIP archive Disk DISK9.ZIP", "DISK10.ZIP archive Disk DISK10.ZIP"};
+  EXPECT_EQ(Scan(zip), in_zip);
+}
+
+// What an archive of disks holds is read into memory one entry at a time,
+// at most 16 MiB each: a larger entry that promises a disk is listed with
+// that reason, and the others still are found.
+TEST(CollectionScan, AnEntryPastTheMemoryBudgetIsListedWithThatReason) {
+  DiskFolder temp;
+  const std::string make = temp.Path("make");
+  WriteDiskZip(temp, make + "/SMALL.ZIP", "SMALL");
+  WriteFileBytes(make + "/HUGE.IMG", std::string(MaxDiskInArchive + 1, '\0'));
+  const std::string zip = temp.Path("SET.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(make) + " && zip -q " + Quote(zip) + " HUGE.IMG SMALL.ZIP"));
+  EXPECT_EQ(Scan(zip), (std::vector<std::string>{
+                           "HUGE.IMG unknown !larger than 16M: not read inside an archive",
+                           "SMALL.ZIP archive Disk SMALL"}));
+}
+
+// A disk found is opened again as the walk found it: a folder on its way
+// swapped for a link since is refused, a link to a file inside still opens.
+TEST(CollectionScan, ADiskIsOpenedAgainOnlyWhereTheWalkFoundIt) {
+  DiskFolder temp;
+  const std::string root = temp.Path("SHELF");
+  WriteDiskZip(temp, root + "/GAMES/GAME.ZIP", "INSIDE");
+  fs::create_symlink("GAMES/GAME.ZIP", root + "/SAME.ZIP");
+  WriteDiskZip(temp, temp.Path("OUT/GAME.ZIP"), "OUTSIDE");
+  CollectionIndex index;
+  std::string error;
+  ASSERT_TRUE(ScanCollection(root, Linked(), index, error));
+  ASSERT_EQ(Lines(index), (std::vector<std::string>{"GAMES\\GAME.ZIP archive Disk INSIDE",
+                                                    "SAME.ZIP archive Disk INSIDE"}));
+  const CollectionDisk game = index.files[0].disks[0], same = index.files[1].disks[0];
+  EXPECT_TRUE(OpenCollectionDisk(root, same, LinkedArchiveModule, error)) << error;
+  fs::rename(root + "/GAMES", root + "/GAMES.OLD");
+  fs::create_symlink(temp.Path("OUT"), root + "/GAMES");
+  EXPECT_FALSE(OpenCollectionDisk(root, game, LinkedArchiveModule, error));
+  EXPECT_EQ(error, "no longer a file of the collection");
+  EXPECT_FALSE(OpenCollectionDisk(root, same, LinkedArchiveModule, error));
+}
+
+// Counting a folder's disks stops at the number asked for, and says so; the
+// folder itself, when it is one disk, is not among them. Nothing is kept.
+TEST(CollectionScan, CountingDisksStopsWhereAsked) {
+  DiskFolder temp;
+  for (int i = 1; i <= 5; ++i) WriteDiskFolder(temp.Path("SHELF/D" + std::to_string(i)), "D");
+  const auto count = [&](const std::string& root, std::size_t enough) {
+    const DiskCount c =
+        CountDisksInside(root, LinkedArchiveModule, enough, std::chrono::milliseconds(60000));
+    return std::to_string(c.count) + (c.whole ? " whole" : " cut");
+  };
+  EXPECT_EQ(count(temp.Path("SHELF"), 10), "5 whole");
+  EXPECT_EQ(count(temp.Path("SHELF"), 3), "3 cut");
+  EXPECT_EQ(count(temp.Path("SHELF/D1"), 10), "0 whole");
+  EXPECT_EQ(CollectionTitle(temp.Path("SHELF/D1/..")), "SHELF");
+  EXPECT_EQ(CollectionTitle(temp.Path("SHELF") + "/."), "SHELF");
+  EXPECT_EQ(CollectionTitle("some/where"), "some/where");
 }
 
 TEST(CollectionScan, ADiskIdOfFewLinesAndOddLineEndsFillsWhatItHas) {

@@ -12,54 +12,10 @@
 #include <vector>
 
 #include "common/io_errors.h"
+#include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
-#include "host/disk/fat_image.h"
 
 namespace qvd {
-
-namespace {
-
-constexpr std::size_t HeadBytes = 64 * 1024;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
-// Names that promise a disk: a file by such a name that is none is listed
-// with the reason, where any other file is passed over.
-bool DiskLikeName(std::string_view name) {
-  static constexpr std::string_view Endings[] = {
-      ".zip",     ".lzh", ".lha",    ".7z",  ".cab", ".rar", ".tar", ".tgz", ".tar.gz", ".tbz2",
-      ".tar.bz2", ".txz", ".tar.xz", ".iso", ".img", ".ima", ".vfd", ".dsk", ".flp"};
-  const std::string lower = Lower(name);
-  return std::any_of(std::begin(Endings), std::end(Endings),
-                     [&](std::string_view e) { return lower.ends_with(e); });
-}
-
-namespace {
-
-// The first bytes of the archive formats the archive reader takes, or a FAT
-// image: worth reading whole from inside an archive whatever its name.
-bool LooksLikeDisk(const std::vector<uint8_t>& head, uint64_t size) {
-  auto at = [&](std::size_t offset, std::string_view magic) {
-    return head.size() >= offset + magic.size() &&
-           std::memcmp(head.data() + offset, magic.data(), magic.size()) == 0;
-  };
-  using namespace std::string_view_literals;
-  return at(0, "PK\x03\x04"sv) || at(0, "7z\xBC\xAF\x27\x1C"sv) || at(0, "Rar!"sv) ||
-         at(0, "MSCF"sv) || at(2, "-lh"sv) || at(257, "ustar"sv) || at(0, "\x1F\x8B"sv) ||
-         at(0, "BZh"sv) ||
-         at(0,
-            "\xFD"
-            "7zXZ"sv) ||
-         at(32769, "CD001"sv) || LooksLikeFatImage(head.data(), head.size(), size);
-}
-
-}  // namespace
 
 // The reason in OpenDisk's line, without the path it names.
 std::string WithoutPath(const std::string& error, const std::string& path) {
@@ -190,7 +146,7 @@ class HeldDisk : public ListedDisk {
 // empty when the file is no disk at all.
 std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string& name,
                                           uint64_t size, const ArchiveModuleGetter& module,
-                                          std::string& reason, DiskKind& kind) {
+                                          std::string& reason, DiskKind& kind, bool* holds_disks) {
   reason.clear();
   kind = DiskKind::None;
   if (size > MaxDiskInArchive) {
@@ -199,7 +155,9 @@ std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string
   }
   std::vector<uint8_t> bytes;
   if (!DiskLikeName(name)) {
-    if (!ReadEntry(archive, name, HeadBytes, bytes) || !LooksLikeDisk(bytes, size)) return nullptr;
+    if (!ReadEntry(archive, name, PromiseHeadBytes, bytes) ||
+        !LooksLikeDisk(bytes.data(), bytes.size(), size))
+      return nullptr;
   }
   if (!ReadEntry(archive, name, MaxDiskInArchive, bytes)) {
     reason = "cannot be read inside the archive";
@@ -213,6 +171,7 @@ std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string
   }
   OpenedDisk opened = OpenDisk(held->path(), module);
   kind = opened.kind;
+  if (holds_disks != nullptr) *holds_disks = opened.holds_disks;
   std::unique_ptr<ListedDisk> disk = std::move(opened.disk);
   if (!disk) {
     const std::string why = WithoutPath(opened.error, held->path());
@@ -232,47 +191,6 @@ uint64_t EntrySize(ListedDisk& archive, const std::string& name) {
     if (!e.folder && SameDosName(e.name, last)) return e.size;
   }
   return 0;
-}
-
-namespace {
-
-// Counts the entries that are disks by their names, and the folders that
-// hold DISKID.QVD, up to two.
-void CountDisks(ListedDisk& archive, const std::string& folder, int depth, int& count) {
-  std::vector<DiskEntry> entries;
-  if (archive.List(folder, entries) != IoOk) return;
-  for (const DiskEntry& e : entries) {
-    if (count > 1) return;
-    const std::string name = folder.empty() ? e.name : folder + "\\" + e.name;
-    if (!e.folder) {
-      count += DiskLikeName(e.name) ? 1 : 0;
-      continue;
-    }
-    int handle = 0;
-    if (archive.Open(name + "\\DISKID.QVD", handle) == IoOk) {
-      archive.Close(handle);
-      ++count;
-    } else if (depth < MaxCollectionDepth) {
-      CountDisks(archive, name, depth + 1, count);
-    }
-  }
-}
-
-}  // namespace
-
-// The archive at `path` as a whole when it holds more than one disk: an
-// archive that OpenDisk opens as the one floppy image in it but that holds
-// other disks too is an archive of disks. Null otherwise.
-std::unique_ptr<ListedDisk> ArchiveOfDisks(const std::string& path,
-                                           const ArchiveModuleGetter& getter) {
-  std::string error;
-  const QvdArchiveModule* module = getter ? getter(error) : nullptr;
-  if (module == nullptr) return nullptr;
-  std::unique_ptr<ListedDisk> archive = OpenModuleArchive(*module, path, error);
-  if (!archive) return nullptr;
-  int count = 0;
-  CountDisks(*archive, "", 1, count);
-  return count > 1 ? std::move(archive) : nullptr;
 }
 
 }  // namespace qvd

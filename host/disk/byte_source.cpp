@@ -20,6 +20,7 @@ class FileBytes : public ByteSource {
   FileBytes& operator=(const FileBytes&) = delete;
 
   uint64_t Size() const override { return size_; }
+  int Descriptor() const override { return fd_; }
 
   bool ReadAt(uint64_t offset, uint8_t* buffer, std::size_t count) override {
     if (offset > size_ || count > size_ - offset) return false;
@@ -50,6 +51,10 @@ std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path) {
     return nullptr;
   }
   return std::make_unique<FileBytes>(fd, static_cast<uint64_t>(st.st_size));
+}
+
+std::unique_ptr<ByteSource> FileBytesOf(int fd, uint64_t size) {
+  return std::make_unique<FileBytes>(fd, size);
 }
 
 bool MemoryBytes::ReadAt(uint64_t offset, uint8_t* buffer, std::size_t count) {

@@ -15,10 +15,14 @@ class ByteSource {
   virtual uint64_t Size() const = 0;
   // Reads exactly `count` bytes at `offset`; false when they are not all there.
   virtual bool ReadAt(uint64_t offset, uint8_t* buffer, std::size_t count) = 0;
+  // The open file the bytes are read from, or -1 for bytes in memory.
+  virtual int Descriptor() const { return -1; }
 };
 
 // A file, kept open and read with pread. Null when it cannot be opened.
 std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path);
+// The same for a file open already (taken, closed with the source), of `size` bytes.
+std::unique_ptr<ByteSource> FileBytesOf(int fd, uint64_t size);
 
 // Bytes held in memory.
 class MemoryBytes : public ByteSource {

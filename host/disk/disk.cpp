@@ -2,7 +2,9 @@
 #include "host/disk/disk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "common/io_errors.h"
 #include "host/disk/archive_module_client.h"
 #include "host/disk/byte_source.h"
+#include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
 #include "host/disk/folder_source.h"
@@ -30,27 +33,24 @@ constexpr uint64_t FloppyKiB[] = {160, 180, 320, 360, 720, 1200, 1440, 1680, 172
 // archive with more of them gets a line that says so.
 constexpr std::size_t MaxProbes = 64;
 
-bool HasDiskId(ListedDisk& disk, const std::string& folder) {
-  std::vector<DiskEntry> entries;
-  if (disk.List(folder, entries) != IoOk) return false;
-  return std::any_of(entries.begin(), entries.end(), [](const DiskEntry& e) {
-    return !e.folder && SameDosName(e.name, "DISKID.QVD");
-  });
-}
-
 // The folder that is the disk's root: "" for the whole, or the only
-// top-level folder when DISKID.QVD is there and not at the top. False when
-// neither holds DISKID.QVD.
+// top-level folder when DISKID.QVD is there and not at the top, and nothing
+// else at the top promises a disk (the archive is then a collection). False
+// when neither holds DISKID.QVD.
 bool FindRoot(ListedDisk& disk, std::string& root) {
   root.clear();
-  if (HasDiskId(disk, "")) return true;
+  if (HoldsDiskId(disk, "")) return true;
   std::vector<DiskEntry> top;
   if (disk.List("", top) != IoOk) return false;
   std::vector<std::string> folders;
   for (const DiskEntry& e : top) {
-    if (e.folder) folders.push_back(e.name);
+    if (e.folder) {
+      folders.push_back(e.name);
+    } else if (DiskLikeName(e.name)) {
+      return false;
+    }
   }
-  if (folders.size() == 1 && HasDiskId(disk, folders[0])) {
+  if (folders.size() == 1 && HoldsDiskId(disk, folders[0])) {
     root = folders[0];
     return true;
   }
@@ -147,101 +147,151 @@ bool FindImages(ListedDisk& disk, const std::string& path, std::vector<std::stri
   return true;
 }
 
-std::unique_ptr<ListedDisk> OpenArchive(const std::string& path,
-                                        const ArchiveModuleGetter& archive_module,
-                                        std::string& error, DiskKind& kind) {
+// An archive read through the open file it was found in (by its name in
+// /proc/self/fd, so that the file is opened once and is the one looked at):
+// the file stays open as long as the archive.
+class ArchiveOfFile : public ListedDisk {
+ public:
+  ArchiveOfFile(std::unique_ptr<ByteSource> file, std::unique_ptr<ListedDisk> archive)
+      : file_(std::move(file)), archive_(std::move(archive)) {}
+  ~ArchiveOfFile() override { archive_.reset(); }
+  int Open(std::string_view dos_name, int& handle) override {
+    return archive_->Open(dos_name, handle);
+  }
+  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    return archive_->Read(handle, buffer, want, got);
+  }
+  int Close(int handle) override { return archive_->Close(handle); }
+  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
+    return archive_->List(dos_folder, entries);
+  }
+
+ private:
+  std::unique_ptr<ByteSource> file_;
+  std::unique_ptr<ListedDisk> archive_;
+};
+
+// Whether an archive that is no disk holds disks (files whose names promise
+// one, folders with DISKID.QVD) beside `image`, the one image found in it,
+// when there is one.
+bool HoldsOtherDisks(ListedDisk& archive, const std::string& image) {
+  if (image.empty()) return CountDisks(archive, "", MaxPromiseDepth, 1) >= 1;
+  // The image itself is counted when its name promises a disk.
+  const int counted = DiskLikeName(image) ? 1 : 0;
+  return CountDisks(archive, "", MaxPromiseDepth, 1 + counted) > counted;
+}
+
+void OpenArchive(std::unique_ptr<ByteSource> file, const std::string& path,
+                 const ArchiveModuleGetter& archive_module, OpenedDisk& opened) {
+  std::string& error = opened.error;
   std::string missing = "no archive module given";
   const QvdArchiveModule* module = archive_module ? archive_module(missing) : nullptr;
   if (module == nullptr) {
     error = path + ": the archive reader is missing (" + missing + ")";
-    return nullptr;
+    return;
   }
-  std::unique_ptr<ListedDisk> archive = OpenModuleArchive(*module, path, error);
-  if (!archive) {
+  const std::string name = "/proc/self/fd/" + std::to_string(file->Descriptor());
+  std::unique_ptr<ListedDisk> read = OpenModuleArchive(*module, name, error);
+  if (!read) {
     error = error == "not an archive" ? path + ": neither a folder, an archive nor a disk image"
                                       : path + ": damaged archive (" + error + ")";
-    return nullptr;
+    return;
   }
+  std::unique_ptr<ListedDisk> archive =
+      std::make_unique<ArchiveOfFile>(std::move(file), std::move(read));
   std::string root;
   if (FindRoot(*archive, root)) {
-    kind = DiskKind::Archive;
-    if (root.empty()) return archive;
-    return std::make_unique<RootedDisk>(std::move(archive), root);
+    opened.kind = DiskKind::Archive;
+    opened.disk =
+        root.empty() ? std::move(archive) : std::make_unique<RootedDisk>(std::move(archive), root);
+    return;
   }
   std::vector<DiskEntry> top;
   if (archive->List("", top) == IoOk && top.empty()) {
     error = path + ": an empty archive, not a disk";
-    return nullptr;
+    return;
   }
   std::vector<std::string> images;
-  if (!FindImages(*archive, path, images, error)) return nullptr;
+  if (!FindImages(*archive, path, images, error)) return;
   if (images.size() != 1) {
-    kind = DiskKind::Archive;  // no DISKID.QVD: the program says so
-    return archive;
+    opened.kind = DiskKind::Archive;  // no DISKID.QVD: the program says so
+    opened.holds_disks = images.size() == 2 || HoldsOtherDisks(*archive, "");
+    opened.disk = std::move(archive);
+    return;
+  }
+  if (HoldsOtherDisks(*archive, images[0])) {
+    opened.kind = DiskKind::Archive;
+    opened.holds_disks = true;
+    opened.disk = std::move(archive);
+    return;
   }
   std::vector<uint8_t> bytes;
   if (!ReadUpTo(*archive, images[0], MaxImageInArchive + 1, bytes)) {
     error = path + ": the image " + images[0] + " inside cannot be read";
-    return nullptr;
+    return;
   }
   if (bytes.size() > MaxImageInArchive) {
     error = path + ": the image " + images[0] + " inside is larger than 2.88M";
-    return nullptr;
+    return;
   }
   std::unique_ptr<FatImage> image =
       FatImage::Load(std::make_unique<MemoryBytes>(std::move(bytes)), error);
   if (!image) {
     error = path + ": damaged disk image " + images[0] + " inside (" + error + ")";
-    return nullptr;
+    return;
   }
-  kind = DiskKind::ImageInArchive;
-  return Rooted(std::move(image));
+  opened.kind = DiskKind::ImageInArchive;
+  opened.disk = Rooted(std::move(image));
 }
 
-std::unique_ptr<ListedDisk> OpenFileDisk(const std::string& path,
-                                         const ArchiveModuleGetter& archive_module,
-                                         std::string& error, DiskKind& kind) {
+// Opens the file (or finds the folder) at `path`, once: what is read is
+// read through that one descriptor.
+void OpenFileDisk(const std::string& path, const ArchiveModuleGetter& archive_module,
+                  OpenedDisk& opened) {
+  std::string& error = opened.error;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
     error = path + ": " + std::strerror(errno);
-    return nullptr;
+    if (fd >= 0) ::close(fd);
+    return;
   }
   if (S_ISDIR(st.st_mode)) {
-    kind = DiskKind::Folder;
-    return nullptr;
+    ::close(fd);
+    opened.kind = DiskKind::Folder;
+    return;
   }
   if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
     error = path + ": neither a folder, an archive nor a disk image";
-    return nullptr;
+    return;
   }
   if (st.st_size == 0) {
+    ::close(fd);
     error = path + ": an empty file, not a disk";
-    return nullptr;
+    return;
   }
-  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path);
-  if (!bytes) {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  std::unique_ptr<ByteSource> bytes = FileBytesOf(fd, static_cast<uint64_t>(st.st_size));
   FatGeometry geometry;
   std::string why;
   if (ReadFatGeometry(*bytes, bytes->Size(), geometry, why)) {
     std::unique_ptr<FatImage> image = FatImage::Load(std::move(bytes), why);
     if (!image) {
       error = path + ": damaged disk image (" + why + ")";
-      return nullptr;
+      return;
     }
-    kind = DiskKind::Image;
-    return Rooted(std::move(image));
+    opened.kind = DiskKind::Image;
+    opened.disk = Rooted(std::move(image));
+    return;
   }
-  return OpenArchive(path, archive_module, error, kind);
+  OpenArchive(std::move(bytes), path, archive_module, opened);
 }
 
 }  // namespace
 
 OpenedDisk OpenDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
   OpenedDisk opened;
-  opened.disk = OpenFileDisk(path, archive_module, opened.error, opened.kind);
+  OpenFileDisk(path, archive_module, opened);
   if (!opened.disk && opened.kind != DiskKind::Folder) opened.kind = DiskKind::None;
   return opened;
 }
@@ -264,6 +314,12 @@ std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path,
   }
   ::closedir(folder);
   return std::make_unique<FolderSource>(FolderDiskRoot(path));
+}
+
+std::unique_ptr<DiskSource> TakeSource(OpenedDisk& opened) {
+  if (opened.disk) return std::move(opened.disk);
+  if (opened.kind == DiskKind::Folder) return std::make_unique<FolderSource>(opened.folder);
+  return nullptr;
 }
 
 }  // namespace qvd

@@ -1,6 +1,7 @@
 // A DISK as the user names it: a folder, an archive, a floppy image, or an image inside an archive.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,12 @@ struct OpenedDisk {
   // The archive or image, read in place; null for a folder (the caller
   // reads the folder itself) and for no disk.
   std::unique_ptr<ListedDisk> disk;
+  // A folder of the host: the disk's root in it, once found (FolderDiskRoot).
+  std::filesystem::path folder;
   // For no disk: one line naming the file and what is wrong with it.
   std::string error;
+  // An archive that is no one disk but holds disks: a collection.
+  bool holds_disks = false;
 };
 
 // Opens the disk at `path`, deciding by its content which kind it is; an
@@ -39,6 +44,10 @@ OpenedDisk OpenDisk(const std::string& path, const ArchiveModuleGetter& archive_
 std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path,
                                            const ArchiveModuleGetter& archive_module,
                                            std::string& error, DiskKind* kind = nullptr);
+
+// The source the DOS file calls read an opened disk from: the archive or
+// image taken from `opened`, or its folder; null for no disk.
+std::unique_ptr<DiskSource> TakeSource(OpenedDisk& opened);
 
 // Images inside archives are read into memory: at most this many bytes (2.88M).
 constexpr std::size_t MaxImageInArchive = 2949120;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/io_errors.h"
+#include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 
 namespace qvd {
@@ -102,6 +103,23 @@ int DosResolve(const fs::path& dir, std::string_view dos_name, fs::path& found, 
   return IoOk;
 }
 
+namespace {
+
+// Whether the file `name` at the top of the folder `root_fd` promises a
+// disk, by its name or its first bytes; a link is not followed.
+bool PromisesDisk(int root_fd, const std::string& name) {
+  if (DiskLikeName(name)) return true;
+  Fd file(::openat(root_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::vector<uint8_t> head(PromiseHeadBytes);
+  const ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
+  return got > 0 && LooksLikeDisk(head.data(), static_cast<std::size_t>(got),
+                                  static_cast<uint64_t>(st.st_size));
+}
+
+}  // namespace
+
 fs::path FolderDiskRoot(const fs::path& folder) {
   fs::path found;
   if (DosResolve(folder, "DISKID.QVD", found) == IoOk) return folder;
@@ -113,18 +131,22 @@ fs::path FolderDiskRoot(const fs::path& folder) {
     if (list_fd >= 0) ::close(list_fd);
     return folder;
   }
-  std::vector<std::string> folders;
+  std::vector<std::string> folders, files;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     Fd sub(OpenBeneath(root.get(), name, O_PATH | O_DIRECTORY));
-    if (sub.get() >= 0) folders.push_back(name);
+    (sub.get() >= 0 ? folders : files).push_back(name);
   }
   ::closedir(dir);
-  if (folders.size() == 1 && DosResolve(folder / folders[0], "DISKID.QVD", found) == IoOk) {
-    return folder / folders[0];
+  if (folders.size() != 1 || DosResolve(folder / folders[0], "DISKID.QVD", found) != IoOk) {
+    return folder;
   }
-  return folder;
+  // A disk folder with other disks beside it is one disk of a collection.
+  for (const std::string& name : files) {
+    if (PromisesDisk(root.get(), name)) return folder;
+  }
+  return folder / folders[0];
 }
 
 FolderSource::~FolderSource() {

@@ -24,6 +24,7 @@
 
 #include "common/shown_text.h"
 #include "host/collection/collection_scan.h"
+#include "host/collection/path_class.h"
 #include "host/dos/dos_box.h"
 #include "host/dos/dos_config.h"
 
@@ -449,19 +450,36 @@ std::string LastCollectionProgramRun(const std::string& root, const CollectionDi
   return LastProgramRunAt(disk.inner().empty() ? file : file + "/" + std::string(disk.inner()));
 }
 
-int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
-                     const std::string& start_command, bool unconfined, const std::string& chosen) {
-  const DosHost host = DosHostFromEnvironment(unconfined);
-  OpenedDisk opened = OpenDisk(disk_path, archive_module);
-  if (!opened.disk && opened.kind != DiskKind::Folder) {
-    host.say(opened.error);
+namespace {
+
+// Runs the program of the disk `path` found, named `name` (its kept drives
+// are named after it); `chosen`, when given, is the program typed.
+int RunFoundDisk(const std::string& name, PathClass& path, const std::string& start_command,
+                 const DosHost& host, const std::string& chosen) {
+  OpenedDisk& opened = path.disk;
+  if (path.kind == PathKind::Neither || (!opened.disk && opened.kind != DiskKind::Folder)) {
+    host.say(path.kind == PathKind::Neither ? path.error : name + ": no longer a disk");
     return ExitDiskGone;
   }
   DosDisk disk;
-  disk.path = disk_path;
+  disk.path = name;
   disk.kind = opened.kind;
   disk.listed = opened.disk.get();
+  // A disk inside an archive is copied file by file from there.
+  if (path.levels > 1 || (disk.kind == DiskKind::Folder && disk.listed != nullptr)) {
+    disk.kind = disk.kind == DiskKind::Image ? DiskKind::ImageInArchive : DiskKind::Archive;
+  }
   return RunDiskProgram(disk, start_command, host, chosen);
+}
+
+}  // namespace
+
+int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& archive_module,
+                     const std::string& start_command, bool unconfined, const std::string& chosen) {
+  // The disk as the menu found it: a path of the host, or an address
+  // inside archives.
+  PathClass path = ClassifyPath(disk_path, archive_module);
+  return RunFoundDisk(disk_path, path, start_command, DosHostFromEnvironment(unconfined), chosen);
 }
 
 int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
@@ -469,10 +487,12 @@ int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk
                              const std::string& start_command, bool unconfined,
                              const std::string& chosen) {
   const std::string file = HostFile(root, disk);
-  if (disk.inner().empty()) {
-    return RunDiskProgramAt(file, archive_module, start_command, unconfined, chosen);
-  }
   const DosHost host = DosHostFromEnvironment(unconfined);
+  if (disk.inner().empty()) {
+    // A file of the collection's folder, opened again as the scan found it.
+    PathClass path = OpenDiskOf(root, disk, archive_module);
+    return RunFoundDisk(file, path, start_command, host, chosen);
+  }
   std::string error;
   std::unique_ptr<ListedDisk> listed = OpenDiskInArchive(root, disk, archive_module, error);
   if (!listed) {

@@ -53,12 +53,27 @@ class CollectionEndToEnd : public ::testing::Test {
 
   // --list's standard output and exit status; `under` runs it (strace ...).
   std::pair<std::string, int> List(const std::string& under = "") {
-    const std::string out = shelf.Path("list.out");
+    return Run("--list " + Quote(root), under);
+  }
+
+  // The program's standard output and exit status with these words (quoted
+  // already), its standard input not a terminal; `under` runs it. Its
+  // standard error is kept in Errors().
+  std::string Errors() { return ReadFileBytes(shelf.Path("run.err")); }
+
+  std::pair<std::string, int> Run(const std::string& words, const std::string& under = "") {
+    const std::string out = shelf.Path("run.out");
     const std::string command = "XDG_CACHE_HOME=" + Quote(cache.path().string()) + " " + under +
-                                Quote(ProgramUnderTest()) + " --list " + Quote(root) + " >" +
-                                Quote(out);
+                                Quote(ProgramUnderTest()) + " " + words + " >" + Quote(out) +
+                                " 2>" + Quote(shelf.Path("run.err")) + " </dev/null";
     const int status = std::system(command.c_str());
     return {ReadFileBytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+
+  // Packs the folder `dir` of the shelf's maker with `tool` (run there).
+  void Pack(const std::string& dir, const std::string& tool) {
+    ASSERT_TRUE(RunCommand("cd " + Quote(shelf.Path(dir)) + " && " + tool + " >/dev/null 2>&1"))
+        << tool;
   }
 
   // The row (0-based) the bar is on in the list, or -1.
@@ -160,9 +175,12 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_EQ(first_status, 0);
   EXPECT_EQ(
       first,
-      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS\tCHESS heading 2\tCHESS heading 3\tNONE\tCHESS\tNONE\n"
-      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
-      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+      root +
+          "/GAMES/CHESS.ZIP\tarchive\tDisk CHESS\tCHESS heading 2\tCHESS heading 3\tNONE\tCHESS\tNONE\n" +
+          root +
+          "/GAMES/TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n" +
+          root +
+          "/UTILS/DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
   // The image overwritten with noise of its size and time: the cache still
   // knows it, so it is not read again.
   const std::string image = root + "/UTILS/DISK1.IMG";
@@ -174,15 +192,113 @@ TEST_F(CollectionEndToEnd, TheCacheServesUnchangedFilesAndAChangedZipIsReadAgain
   EXPECT_EQ(second_status, 0);
   EXPECT_EQ(
       second,
-      "GAMES\\CHESS.ZIP\tarchive\tDisk CHESS2\tCHESS2 heading 2\tCHESS2 heading 3\tNONE\tCHESS2\tNONE\n"
-      "GAMES\\TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n"
-      "UTILS\\DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
+      root +
+          "/GAMES/CHESS.ZIP\tarchive\tDisk CHESS2\tCHESS2 heading 2\tCHESS2 heading 3\tNONE\tCHESS2\tNONE\n" +
+          root +
+          "/GAMES/TIDES\tfolder\tDisk TIDES\tTIDES heading 2\tTIDES heading 3\tNONE\tTIDES\tNONE\n" +
+          root +
+          "/UTILS/DISK1.IMG\timage\tDisk UTILS\tUTILS heading 2\tUTILS heading 3\tNONE\tUTILS\tNONE\n");
   // The browser's first page shows the whole list from the cache.
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {root}, "/", env));
   ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
   EXPECT_TRUE(term.ScreenHas("Disk UTILS"));
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+}
+
+// The examples folder holds a disk folder, its image and its ZIP: a
+// collection of three, not the folder's menu; a folder of the disk folder
+// and the ZIP beside it lists both.
+TEST_F(CollectionEndToEnd, AFolderWithADiskFolderAndDisksBesideItIsACollection) {
+  const std::string examples = fs::path(QVD_SAMPLE_DISK).parent_path().string();
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {examples}, "/", env));
+  ASSERT_TRUE(term.WaitForText("3 disks")) << term.ScreenText();
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
+  const std::string c = shelf.Path("c");
+  fs::create_directories(c + "/ONE");
+  fs::copy(QVD_SAMPLE_DISK, c + "/ONE", fs::copy_options::recursive);
+  fs::copy_file(examples + "/sample-disk.zip", c + "/TWO.ZIP");
+  const auto [listed, status] = Run("--list " + Quote(c));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(listed.starts_with(c + "/ONE\tfolder\tDisk 2041")) << listed;
+  EXPECT_NE(listed.find("\n" + c + "/TWO.ZIP\tarchive\tDisk 2041"), std::string::npos) << listed;
+}
+
+// Each disk's address as --list prints it is taken back as DISK: by --list
+// (the same line), --check (its report under that name) and the menu;
+// disks in archives in archives made by zip, 7z, bsdtar and xorriso too.
+TEST_F(CollectionEndToEnd, EachAddressListedIsTakenBackAsTheDisk) {
+  WriteZip("GAMES/ASTEROID.ZIP", "ASTEROID");
+  fs::create_directories(shelf.Path("cd/GAMES"));
+  fs::rename(root + "/GAMES/ASTEROID.ZIP", shelf.Path("cd/GAMES/ASTEROID.ZIP"));
+  Pack("cd", "xorriso -as mkisofs -quiet -R -J -o " + Quote(root + "/COLL.ISO") + " .");
+  WriteZip("GAME.ZIP", "GAME");
+  fs::create_directories(shelf.Path("sets"));
+  fs::rename(root + "/GAME.ZIP", shelf.Path("sets/GAME.ZIP"));
+  Pack("sets", "7z a PACK1.7Z GAME.ZIP && bsdtar -cf PACK2.TAR GAME.ZIP && rm GAME.ZIP");
+  fs::create_directories(shelf.Path("sets/SOLO"));
+  WriteFileBytes(shelf.Path("sets/SOLO/DISKID.QVD"), DosLines(DiskId("SOLO")));
+  Pack("sets", "zip -q -r " + Quote(root + "/SETS.ZIP") + " PACK1.7Z PACK2.TAR SOLO");
+  WriteFileBytes(root + "/notes.txt", "to do\n");
+  WriteFileBytes(root + "/GAMES/.keep", "");
+  const auto [listed, status] = List();
+  ASSERT_EQ(status, 0) << listed;
+  std::vector<std::string> addresses;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string address = line.substr(0, line.find('\t'));
+    addresses.push_back(address.substr(root.size() + 1));
+    const auto [again, again_status] = Run("--list " + Quote(address));
+    EXPECT_EQ(again, line + "\n") << address;
+    EXPECT_EQ(again_status, 0) << address;
+    const auto [report, check_status] = Run("--check --format json " + Quote(address));
+    EXPECT_TRUE(report.starts_with("{\"disk\":\"" + address + "\",\"opened\":true")) << report;
+    EXPECT_NE(check_status, 66) << report;
+  }
+  EXPECT_EQ(addresses, (std::vector<std::string>{"COLL.ISO/GAMES/ASTEROID.ZIP", "GAMES/CHESS.ZIP",
+                                                 "GAMES/TIDES", "SETS.ZIP/PACK1.7Z/GAME.ZIP",
+                                                 "SETS.ZIP/PACK2.TAR/GAME.ZIP", "SETS.ZIP/SOLO",
+                                                 "UTILS/DISK1.IMG"}));
+  // --check over the whole shelf names the disks so too, and passes over
+  // the notes.
+  const auto [reports, check_status] = Run("--check --format json " + Quote(root));
+  EXPECT_NE(check_status, 66) << reports;
+  EXPECT_EQ(reports.find("notes.txt"), std::string::npos) << reports;
+  EXPECT_NE(reports.find("\"disk\":\"" + root + "/SETS.ZIP/PACK2.TAR/GAME.ZIP\""),
+            std::string::npos);
+  // The menu of a disk two archives down.
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {root + "/SETS.ZIP/PACK1.7Z/GAME.ZIP"}, "/", env));
+  ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("Disk GAME"));
+  term.HangUp();
+}
+
+// Without a terminal, a collection is not scanned: the line comes at once,
+// before any file of it is opened. A file that is no disk is opened once,
+// and nothing is kept for it.
+TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  const std::string trace = shelf.Path("trace");
+  // The leak checker of a sanitized build cannot run under a tracer.
+  const std::string traced =
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote(trace) + " -e trace=openat ";
+  const auto [said, status] = Run(Quote(root), traced);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(Errors().find("must be a terminal"), std::string::npos) << said;
+  EXPECT_EQ(ReadFileBytes(trace).find("CHESS.ZIP"), std::string::npos);
+  WriteFileBytes(shelf.Path("notes.txt"), "not a disk\n");
+  for (const char* option : {"", "--check ", "--list "}) {
+    const auto [notes, notes_status] = Run(option + Quote(shelf.Path("notes.txt")), traced);
+    EXPECT_EQ(notes_status, 66) << option << notes;
+    std::istringstream opens(ReadFileBytes(trace));
+    int count = 0;
+    for (std::string line; std::getline(opens, line);)
+      count += line.find("notes.txt\"") != std::string::npos;
+    EXPECT_EQ(count, 1) << option << ReadFileBytes(trace);
+  }
+  EXPECT_FALSE(fs::exists(cache.path() / "qvdmenu"));
 }
 
 // Where an unnamed file cannot be given a name (linkat refused, here by
@@ -213,20 +329,36 @@ TEST_F(CollectionEndToEnd, TheIndexIsKeptWhereAnUnnamedFileCannotBeNamed) {
 TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFolderIsNotScanned) {
   const std::string empty = shelf.Path("EMPTY");
   fs::create_directories(empty + "/NOTHING");
+  WriteFileBytes(empty + "/notes.txt", "not a disk\n");
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {empty}, "/", env));
   ASSERT_TRUE(term.WaitForText("(DISKID.QVD) Missing")) << term.ScreenText();
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
+  // No disk was found in it: no index is kept for it.
   auto indexes = [&] {
-    return std::distance(fs::directory_iterator(cache.path() / "qvdmenu"),
-                         fs::directory_iterator());
+    if (!fs::exists(cache.path() / "qvdmenu")) return 0L;
+    return static_cast<long>(
+        std::distance(fs::directory_iterator(cache.path() / "qvdmenu"), fs::directory_iterator()));
   };
-  EXPECT_EQ(indexes(), 1);  // the empty folder's, scanned
-  // Started in the shelf with no DISK, the menu does not look for disks in it.
+  EXPECT_EQ(indexes(), 0);
+  // Started in the shelf with no DISK, the menu does not look for disks in
+  // it; once it has ended, a line says how many there are, and how to list them.
   PtyTerminal here;
   ASSERT_TRUE(here.Start(ProgramUnderTest(), {}, root, env));
   ASSERT_TRUE(here.WaitForText("(DISKID.QVD) Missing")) << here.ScreenText();
   EXPECT_EQ(here.WaitForExit(), std::optional<int>(66));
-  EXPECT_EQ(indexes(), 1);
+  EXPECT_TRUE(
+      here.ScreenHas("this folder holds 3 disks but none at its top; 'qvdmenu .' lists them"))
+      << here.ScreenText();
+  EXPECT_EQ(indexes(), 0);
+}
+
+// A collection given as "." is titled by its folder's name.
+TEST_F(CollectionEndToEnd, TheCurrentFolderAsACollectionIsTitledByItsName) {
+  ASSERT_TRUE(term.Start(ProgramUnderTest(), {"."}, root, env));
+  ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
+  EXPECT_TRUE(term.ScreenHas("SHELF")) << term.ScreenText();
+  term.Key(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
 }
 
 // A cache folder that others may write to: --list, --check and the browser

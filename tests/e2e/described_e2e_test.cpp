@@ -181,15 +181,24 @@ TEST_F(DescribedEndToEnd, ListGivesTheKindDescribed) {
                                      .c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFileBytes(out),
-            "{\"place\":\"CHESS.7Z\",\"kind\":\"described\",\"description\":[\"Chess in 3D\"],"
-            "\"programs\":[\"CHESS.EXE\"]}\n"
-            "{\"place\":\"LETTERS.ZIP\",\"kind\":\"described\",\"description\":[\"Letter writer\","
-            "\"for DOS 3.3\"],\"programs\":[\"LETTERS.EXE\"]}\n"
-            "{\"place\":\"PLAIN.ZIP\",\"kind\":\"archive\",\"error\":\"no DISKID.QVD\"}\n"
-            "{\"place\":\"TIDE.ZIP\",\"kind\":\"described\",\"description\":[\"TIDE WATCH v2.1\","
-            "\"Tide tables for 300 ports\",\"Shareware $15\",\"Run TIDE.EXE\"],"
-            "\"programs\":[\"TIDE.EXE\"]}\n");
+  const std::string games = root + "/GAMES/";
+  EXPECT_EQ(
+      ReadFileBytes(out),
+      "{\"path\":\"" + games +
+          "CHESS.7Z\",\"place\":\"CHESS.7Z\",\"kind\":\"described\",\"description\":[\"Chess in 3D\"],"
+          "\"programs\":[\"CHESS.EXE\"]}\n"
+          "{\"path\":\"" +
+          games +
+          "LETTERS.ZIP\",\"place\":\"LETTERS.ZIP\",\"kind\":\"described\",\"description\":[\"Letter writer\","
+          "\"for DOS 3.3\"],\"programs\":[\"LETTERS.EXE\"]}\n"
+          "{\"path\":\"" +
+          games +
+          "PLAIN.ZIP\",\"place\":\"PLAIN.ZIP\",\"kind\":\"archive\",\"error\":\"no DISKID.QVD\"}\n"
+          "{\"path\":\"" +
+          games +
+          "TIDE.ZIP\",\"place\":\"TIDE.ZIP\",\"kind\":\"described\",\"description\":[\"TIDE WATCH v2.1\","
+          "\"Tide tables for 300 ports\",\"Shareware $15\",\"Run TIDE.EXE\"],"
+          "\"programs\":[\"TIDE.EXE\"]}\n");
 }
 
 // With --dos, Enter on a program of a described disk runs it in DOSBox

@@ -99,6 +99,20 @@ INSTANTIATE_TEST_SUITE_P(
                                return made ? zip : "";
                              },
                              false},
+                    // Named by its address inside a ZIP of disks.
+                    DiskCase{"ZipInAZip",
+                             [](const DiskFolder& temp) {
+                               WriteFolder(temp.Path("src"), ProgramDisk(temp.Path("host")));
+                               WriteFolder(temp.Path("other"), {{"DISKID.QVD", "Disk 2\r\n"}});
+                               const std::string sets = temp.Path("SETS.ZIP");
+                               const bool made = RunCommand(
+                                   "cd " + Quote(temp.Path("src")) +
+                                   " && zip -q ../TOUCH.ZIP DISKID.QVD START.BAT TOUCH.COM" +
+                                   " && cd ../other && zip -q ../OTHER.ZIP DISKID.QVD && cd .." +
+                                   " && zip -q " + Quote(sets) + " TOUCH.ZIP OTHER.ZIP");
+                               return made ? sets + "/TOUCH.ZIP" : "";
+                             },
+                             true},
                     DiskCase{"FatImage",
                              [](const DiskFolder& temp) {
                                const std::string image = temp.Path("TOUCH.IMG");

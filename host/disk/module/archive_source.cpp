@@ -52,6 +52,12 @@ uint64_t StatedIsoSize(ArchiveBytes& bytes) {
   return blocks * block_size;
 }
 
+// Whether the bytes begin with a TAR header (POSIX or GNU).
+bool StartsAsTar(ArchiveBytes& bytes) {
+  uint8_t magic[5];
+  return ReadExactly(bytes, 257, magic, sizeof magic) && std::memcmp(magic, "ustar", 5) == 0;
+}
+
 // Whether an ISO image's file is stored compressed (zisofs): its bytes begin
 // with the magic, and only the archive reader unpacks them.
 bool Zisofs(ArchiveBytes& bytes, uint64_t start) {
@@ -164,6 +170,9 @@ bool ArchiveSource::ListEntries(std::string& error) {
             std::to_string(stated) + " bytes";
     return false;
   }
+  // A TAR is no ZIP, whatever its last bytes: one whose last file is a ZIP
+  // ends in that ZIP's end record.
+  if (StartsAsTar(*bytes_)) return WalkEntries(false, true, error);
   std::vector<ZipEntry> zip;
   const ZipDirectory directory = ReadZipDirectory(*bytes_, zip);
   if (directory == ZipDirectory::Read) {
