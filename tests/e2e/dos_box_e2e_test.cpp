@@ -254,7 +254,7 @@ TEST(DosboxEndToEnd, SignalsEndTheRealDosboxAndQvdmenuWithThem) {
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(128 + sig));
     // Gone: ended by the signal, or with its box (whose teardown, killing
     // what is left in it, may take seconds on a loaded machine).
-    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(20000)));
+    EXPECT_TRUE(EndsWithin(dosbox, 20000));
     if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
   }
 }

@@ -2,7 +2,11 @@
 #include "dos_e2e_kit.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "pty_terminal.h"
@@ -90,6 +94,15 @@ pid_t ProcessIn(const fs::path& folder, const std::string& comm) {
     if (ReadFileBytes((it->path() / "comm").string()) == comm + "\n") return std::stoi(pid);
   }
   return 0;
+}
+
+bool EndsWithin(pid_t pid, int timeout_ms) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, timeout_ms) == 1;
+  ::close(fd);
+  return ended;
 }
 
 // What A:\OUT.TXT holds in a disk's kept drive A:.

@@ -53,6 +53,11 @@ std::string KeptFile(const std::string& data, const std::string& name);
 // one in DOSBox's box has another inside it), or 0.
 pid_t ProcessIn(const std::filesystem::path& folder, const std::string& comm);
 
+// Whether the process `pid` (no child of ours) has ended within `timeout`
+// milliseconds: waited for through a pidfd, which becomes readable when it
+// ends. An already ended one counts as ended.
+bool EndsWithin(pid_t pid, int timeout_ms);
+
 // What A:\OUT.TXT holds in a disk's kept drive A:.
 std::string KeptOut(const std::filesystem::path& kept);
 

@@ -139,7 +139,7 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
     // DOSBox ended, and was waited for: it is no more.
     // Gone: ended by the signal, or with its box (whose teardown, killing
     // what is left in it, may take seconds on a loaded machine).
-    EXPECT_TRUE(t.WaitUntil([&] { return kill(dosbox, 0) != 0; }, Ms(20000)))
+    EXPECT_TRUE(EndsWithin(dosbox, 20000))
         << ReadFileBytes("/proc/" + std::to_string(dosbox) + "/stat");
     if (kill(dosbox, 0) == 0) kill(dosbox, SIGKILL);
   }
