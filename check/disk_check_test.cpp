@@ -277,7 +277,8 @@ TEST(DiskCheck, FormFeedsAreJudgedByThePagesTheyMake) {
       {"LastLine", {"a", "b", ff}, "manual-feed-blank", "(first on line 3)"},
       {"RightAfterPrintingsOwnBreak", with(numbered(1, 80), 60, ff), "manual-feed-blank",
        "(first on line 61)"},
-      {"PagesOfTheManualsOwn", with(with(numbered(1, 120), 29, ff + "Part 2"), 80, ff + "Part 3"),
+      {"PagesOfTheManualsOwn",
+       with(with(numbered(1, 120), 29, ff + "Chapter 2"), 80, ff + "Chapter 3"),
        "manual-feed-short",
        "2 pages come out short: printing counts its lines on past the manual's form feeds, so "
        "its own page break ends the page begun on line 30 after 31 lines"},
