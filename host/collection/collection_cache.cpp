@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/disk/descriptor.h"
+
 namespace qvd {
 
 namespace {
@@ -288,8 +290,7 @@ std::string TempName(const std::string& name) {
 bool Link(int fd, int dir, const std::string& temp) {
   if (::linkat(fd, "", dir, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
   // AT_EMPTY_PATH needs a privilege most users lack; /proc's link does not.
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, proc.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, FdPath(fd).c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Names the unnamed file `fd` in `dir` under a new temporary name, in `temp`.

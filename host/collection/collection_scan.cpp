@@ -35,6 +35,7 @@
 #include "host/collection/natural_order.h"
 #include "host/collection/path_class.h"
 #include "host/disk/borrowed_disk.h"
+#include "host/disk/descriptor.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
@@ -203,25 +204,6 @@ FileStamp DescribedStamp(const HeldFolder& dir, const std::vector<HeldEntry>& en
   }
   return stamp;
 }
-
-// A descriptor's own name, which the file system answers for the file it
-// is open on; files and folders held so are opened by it, never by a path
-// that could be swapped.
-std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Whether a file promises a disk: its name, or its first bytes.
 bool Promises(const std::string& name, int fd, uint64_t size) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/io_errors.h"
+#include "host/disk/descriptor.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 
@@ -111,7 +112,7 @@ class HeldBytes {
   HeldBytes(const HeldBytes&) = delete;
   HeldBytes& operator=(const HeldBytes&) = delete;
   bool ok() const { return fd_ >= 0; }
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  std::string path() const { return FdPath(fd_); }
 
  private:
   int fd_ = -1;

@@ -14,6 +14,7 @@
 #include "common/io_errors.h"
 #include "host/disk/archive_module_client.h"
 #include "host/disk/byte_source.h"
+#include "host/disk/descriptor.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
@@ -190,7 +191,7 @@ void OpenArchive(std::unique_ptr<ByteSource> file, const std::string& path,
     error = path + ": the archive reader is missing (" + missing + ")";
     return;
   }
-  const std::string name = "/proc/self/fd/" + std::to_string(file->Descriptor());
+  const std::string name = FdPath(file->Descriptor());
   std::unique_ptr<ListedDisk> read = OpenModuleArchive(*module, name, error);
   if (!read) {
     error = error == "not an archive" ? path + ": neither a folder, an archive nor a disk image"

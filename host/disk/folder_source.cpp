@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/io_errors.h"
+#include "host/disk/descriptor.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 
@@ -19,22 +20,6 @@ namespace qvd {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A descriptor closed at the end of its scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // The DOS error for a failed open beneath the disk folder. A name that leads
 // out of the folder is refused as a file that is no DOS file is.
