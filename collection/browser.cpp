@@ -16,6 +16,7 @@
 #include "common/types.h"
 #include "console/console.h"
 #include "files/file_view.h"
+#include "files/list_page.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
 #include "windows/windows.h"
@@ -24,23 +25,11 @@ namespace qvd {
 
 namespace {
 
-constexpr int RowColumn = 4;
-constexpr int RowWidth = 74;  // the bar's width: columns 4 to 77
 constexpr int HeadingWidth = 44;
-constexpr std::size_t TitleWidth = 67;  // the title box's inside: columns 7 to 73
 constexpr int PlaceWidth = 26;
 constexpr int ListBottomRow = ListTopRow + ListRows;  // the list box's bottom frame
 constexpr int HelpRow = ListBottomRow + 2;
-constexpr int HelpColumn = 15;
-constexpr int HelpWidth = 51;
-constexpr uint8_t KeyBackspace = 8;
 constexpr std::size_t MaxFilter = 40;
-
-std::string Padded(std::string text, std::size_t width) {
-  text = Cut(text, width);
-  text.resize(width, ' ');
-  return text;
-}
 
 // The room "..." takes where text is cut.
 constexpr std::size_t EllipsisWidth = 3;
@@ -211,19 +200,13 @@ class Browser {
     DrawList();
   }
 
-  void Centred(const std::string& text, int row, Attr attr) {
-    const std::string cut = Cut(text, TitleWidth);
-    WriteAt(p_, Padded("", TitleWidth), row, 7, attr);
-    WriteAt(p_, cut, row, 40 - static_cast<int>(cut.size()) / 2, attr);
-  }
-
   void DrawTitle() {
-    Centred(EndOf(HostTextOnPage(c_.name), TitleWidth), 2, MakeAttr(15, 0));
+    WriteTitleLine(p_, EndOf(HostTextOnPage(c_.name), TitleWidth), 2, MakeAttr(15, 0));
     const std::size_t n = all_.size();
     std::string count = std::to_string(n) + (n == 1 ? " disk" : " disks");
     if (!filter_.empty()) count = std::to_string(shown_.size()) + " of " + count;
     if (scanning_) count += ", still looking for more ...";
-    Centred(count, 3, MakeAttr(7, 0));
+    WriteTitleLine(p_, count, 3, MakeAttr(7, 0));
   }
 
   void DrawList() {
@@ -242,7 +225,7 @@ class Browser {
         text = " " + Padded(heading, HeadingWidth) + "  " + PlaceCell(d.place()) + " ";
       }
       const Attr attr = i == selected_ && i < count ? MakeAttr(0, 7) : MakeAttr(7, 0);
-      WriteAt(p_, Padded(text, RowWidth), ListTopRow + r, RowColumn, attr);
+      WriteAt(p_, Padded(text, ListRowWidth), ListTopRow + r, ListRowColumn, attr);
     }
     DrawHelp();
     DrawKeyLine();
@@ -255,8 +238,7 @@ class Browser {
       second =
           d->Readable() ? HelpLine(*d, 2) : CutAtWord(HostTextOnPage(d->problem()), HelpWidth - 1);
     }
-    WriteAt(p_, " " + Padded(first, HelpWidth - 1), HelpRow, HelpColumn, 0x70);
-    WriteAt(p_, " " + Padded(second, HelpWidth - 1), HelpRow + 1, HelpColumn, 0x70);
+    WriteHelpLines(p_, HelpRow, first, second);
   }
 
   // The key line, and on the list's bottom frame the prompt or, while a
@@ -266,7 +248,7 @@ class Browser {
         filtering_
             ? " Filter : " + filter_ + "_   Enter Keeps It   ESC Clears It"
             : " Up/Down  PgUp  PgDn  Home  End   Enter Opens   ESC Exits   Find : " + search_;
-    WriteAt(p_, Padded(line, 80), 25, 1, MakeAttr(0, 7));
+    WriteKeyLine(p_, line);
     std::string prompt = " Select a Disk using UP / Down Arrow Keys ";
     if (!search_.empty()) {
       prompt = " Find : " + Cut(search_, 40) + " ";

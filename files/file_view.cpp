@@ -11,6 +11,7 @@
 #include "common/types.h"
 #include "console/console.h"
 #include "files/file_list.h"
+#include "files/list_page.h"
 #include "host/collection/description.h"
 #include "host/collection/description_text.h"
 #include "host/disk/borrowed_disk.h"
@@ -24,20 +25,8 @@ namespace qvd {
 namespace {
 
 constexpr int ListBottomRow = FileListTopRow + FileListRows;
-constexpr int RowColumn = 4;
-constexpr int RowWidth = 74;
-constexpr std::size_t TitleWidth = 67;
 constexpr int HelpRow = ListBottomRow + 2;
-constexpr int HelpColumn = 15;
-constexpr int HelpWidth = 51;
-constexpr uint8_t KeyBackspace = 8;
 constexpr int DescriptionRows = 21;
-
-std::string Padded(std::string text, std::size_t width) {
-  text = Cut(text, width);
-  text.resize(width, ' ');
-  return text;
-}
 
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "\\" + name;
@@ -117,19 +106,13 @@ class FileView {
     DrawList();
   }
 
-  void Centred(const std::string& text, int row, Attr attr) {
-    const std::string cut = Cut(text, TitleWidth);
-    WriteAt(p_, Padded("", TitleWidth), row, 7, attr);
-    WriteAt(p_, cut, row, 40 - static_cast<int>(cut.size()) / 2, attr);
-  }
-
   void DrawTitle() {
     std::vector<std::string> lines = d_.description;
     if (lines.empty()) lines.push_back(d_.name);
     lines.resize(3);
-    Centred(lines[0], 2, MakeAttr(15, 0));
-    Centred(lines[1], 3, MakeAttr(15, 7));
-    Centred(lines[2], 4, MakeAttr(7, 0));
+    WriteTitleLine(p_, lines[0], 2, MakeAttr(15, 0));
+    WriteTitleLine(p_, lines[1], 3, MakeAttr(15, 7));
+    WriteTitleLine(p_, lines[2], 4, MakeAttr(7, 0));
   }
 
   void DrawList() {
@@ -142,7 +125,7 @@ class FileView {
       std::string text;
       if (i < count) text = "  " + DirRow(entries_[static_cast<std::size_t>(i)]);
       const Attr attr = i == selected_ && i < count ? MakeAttr(0, 7) : MakeAttr(7, 0);
-      WriteAt(p_, Padded(text, RowWidth), FileListTopRow + r, RowColumn, attr);
+      WriteAt(p_, Padded(text, ListRowWidth), FileListTopRow + r, ListRowColumn, attr);
     }
     DrawBottom();
     DrawHelp(Highlighted() ? WhatItIs(*Highlighted()) : "");
@@ -161,15 +144,14 @@ class FileView {
     WriteCharsAt(p_, "\xC6", ListBottomRow, 7 + static_cast<int>(place.size()));
     const std::string keys =
         " Up/Down  PgUp  PgDn  Enter Opens  Backspace Up  F2 Description  ESC Back";
-    WriteAt(p_, Padded(keys, 80), 25, 1, MakeAttr(0, 7));
+    WriteKeyLine(p_, keys);
   }
 
   void DrawHelp(const std::string& second) {
     std::string first;
     if (const DiskEntry* e = Highlighted())
       first = e->name == ".." ? "The folder above" : "A:\\" + Joined(folder_, e->name);
-    WriteAt(p_, " " + Padded(first, HelpWidth - 1), HelpRow, HelpColumn, 0x70);
-    WriteAt(p_, " " + Padded(second, HelpWidth - 1), HelpRow + 1, HelpColumn, 0x70);
+    WriteHelpLines(p_, HelpRow, first, second);
   }
 
   std::string WhatItIs(const DiskEntry& e) const {
@@ -251,7 +233,7 @@ class FileView {
       }
       const std::string keys = count == 0 ? " This disk has no description.   ESC Returns"
                                           : " Up/Down  PgUp  PgDn   ESC Returns";
-      WriteAt(p_, Padded(keys, 80), 25, 1, MakeAttr(0, 7));
+      WriteKeyLine(p_, keys);
       const uint8_t key = GetKey(p_);
       if (key == KeyEsc || key == KeyEnter || key == KeyBackspace) break;
       if (key != 0) continue;
