@@ -46,6 +46,7 @@ void ScanFeed::Scan() {
   options.archive_module = archive_module_;
   options.earlier = cached_ ? &earlier_ : nullptr;
   options.stop = &stop_;
+  options.looked_at = &looked_;
   if (classified_) options.root = &*classified_;
   if (!cached_) {
     options.found = [this](const CollectionDisk& disk) {

@@ -51,6 +51,16 @@ class ScanFeed final : public DiskFeed {
   bool WaitForFirst();
   // Why the scan could not start (the collection cannot be read); empty when it could.
   std::string Error();
+  // The entries the scan has looked at so far (of folders and archives).
+  std::size_t Looked() const { return looked_.load(std::memory_order_relaxed); }
+  // The path as classified, given back once the scan has ended (after
+  // WaitForEnd or Stop), so that it is not read again; nothing when none
+  // was given.
+  std::optional<PathClass> TakeClassified() {
+    std::optional<PathClass> taken = std::move(classified_);
+    classified_.reset();
+    return taken;
+  }
   // Why the cache folder is not used, as one line; empty when it is.
   const std::string& CacheRefusal() const { return cache_refusal_; }
 
@@ -66,6 +76,7 @@ class ScanFeed final : public DiskFeed {
   std::string cache_refusal_;
   bool kept_inside_ = false;  // the kept list has a disk inside
   std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> looked_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<CollectionDisk> found_;  // so far, or all when done_

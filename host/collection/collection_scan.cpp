@@ -272,6 +272,10 @@ class Scanner {
 
   bool Stopped() const { return options_.stop != nullptr && options_.stop->load(); }
 
+  void Looked() const {
+    if (options_.looked_at != nullptr) options_.looked_at->fetch_add(1, std::memory_order_relaxed);
+  }
+
   // The collection's root: a folder, an archive of disks, the address of
   // one inside archives, or one disk.
   bool ScanRoot(std::string& error) {
@@ -475,6 +479,7 @@ class Scanner {
               [](const HeldEntry& a, const HeldEntry& b) { return NaturalLess(a.name, b.name); });
     for (const HeldEntry& e : entries) {
       if (Stopped()) return;
+      Looked();
       const std::string child = Join(rel, e.name, "/");
       if (e.type == HeldEntry::Type::File || e.type == HeldEntry::Type::Link) {
         ScanFile(dir, child, e, bbs);
@@ -614,6 +619,7 @@ class Scanner {
               [](const DiskEntry& a, const DiskEntry& b) { return NaturalLess(a.name, b.name); });
     for (const DiskEntry& e : entries) {
       if (Stopped()) return;
+      Looked();
       const std::string name = Join(folder, e.name, "\\");
       DiskParts disk;
       disk.place = Join(prefix, name, "\\");

@@ -29,6 +29,9 @@ struct ScanOptions {
   // The root, classified already (its archive opened): scanned as it is,
   // not opened again.
   PathClass* root = nullptr;
+  // Counts each entry looked at (a folder's, an archive's), for a line
+  // that says how far the scan has come; none when null.
+  std::atomic<std::size_t>* looked_at = nullptr;
   // Called with each disk as it is found, in list order.
   std::function<void(const CollectionDisk&)> found;
 };
