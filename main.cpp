@@ -178,7 +178,10 @@ int WithLineUntilOutput(const std::string& path,
   options.line = ReadingLine(path);
   options.hush = &hush;
   int code = qvd::ExitOk;
-  const qvd::StartWaitEnd end = qvd::WaitForStart(options, [&] { code = command(out, err); });
+  const qvd::StartWaitEnd end = qvd::WaitForStart(options, [&] {
+    HoldStart();
+    code = command(out, err);
+  });
   if (!end.done) qvd::EndNow(end.code);
   std::fclose(out);
   std::fclose(err);
