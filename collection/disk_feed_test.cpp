@@ -73,6 +73,27 @@ TEST(ScanFeed, ScansInItsThreadKeepsTheIndexAndASecondOpenHasItAll) {
   EXPECT_EQ(Places(disks), (std::vector<std::string>{"A", "C"}));
 }
 
+// How far the scan has come, for the start's line: each entry of the
+// folders walked counts once; the path as classified comes back whole.
+TEST(ScanFeed, CountsTheEntriesLookedAtAndGivesBackThePathAsClassified) {
+  CacheHome cache;
+  DiskFolder shelf;
+  fs::create_directories(shelf.Path("GAMES/A"));
+  shelf.WriteLines("GAMES/A/DISKID.QVD", {"Disk A", "", "", "NONE", "GO", "NONE"});
+  shelf.Write("GAMES/notes.txt", "not a disk");
+  shelf.Write("readme.txt", "not a disk");
+  PathClass classified = ClassifyPath(shelf.path().string(), LinkedArchiveModule);
+  ASSERT_EQ(classified.kind, PathKind::Collection);
+  ScanFeed feed(shelf.path().string(), LinkedArchiveModule, std::move(classified));
+  feed.WaitForEnd();
+  // GAMES and readme.txt at the top, A and notes.txt in GAMES.
+  EXPECT_EQ(feed.Looked(), 4u);
+  const std::optional<PathClass> back = feed.TakeClassified();
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->kind, PathKind::Collection);
+  EXPECT_FALSE(feed.TakeClassified().has_value());
+}
+
 TEST(ScanFeed, ACollectionThatCannotBeReadEndsWithItsError) {
   CacheHome cache;
   ScanFeed feed("/nonexistent/shelf", LinkedArchiveModule);

@@ -301,6 +301,30 @@ TEST_F(CollectionEndToEnd, NoScanWithoutATerminalAndOneOpenOfAFileThatIsNoDisk) 
   EXPECT_FALSE(fs::exists(cache.path() / "qvdmenu"));
 }
 
+// An archive that holds no disk, on a terminal: classified, scanned for a
+// described disk, then given the missing-file line, its file opened once
+// (it was classified a second time before).
+TEST_F(CollectionEndToEnd, AnArchiveWithoutADiskIsOpenedOnceOnTheWayToTheMissingLine) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  const std::string dir = shelf.Path("make-notes");
+  fs::create_directories(dir);
+  WriteFileBytes(dir + "/NOTES.TXT", "not a disk\r\n");
+  Pack("make-notes", "zip -q ../NOTES.ZIP NOTES.TXT");
+  const std::string trace = shelf.Path("trace");
+  ASSERT_TRUE(term.Start(
+      "strace",
+      {"-f", "-qq", "-o", trace, "-e", "trace=openat", ProgramUnderTest(), shelf.Path("NOTES.ZIP")},
+      "/", {{"XDG_CACHE_HOME", cache.path().string()}, {"ASAN_OPTIONS", "detect_leaks=0"}}));
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
+  EXPECT_TRUE(term.ScreenHas("QUORVEL DISKERY Menu Data File (DISKID.QVD) Missing"))
+      << term.ScreenText();
+  std::istringstream opens(ReadFileBytes(trace));
+  int count = 0;
+  for (std::string line; std::getline(opens, line);)
+    count += line.find("NOTES.ZIP\"") != std::string::npos;
+  EXPECT_EQ(count, 1) << ReadFileBytes(trace);
+}
+
 // Where an unnamed file cannot be given a name (linkat refused, here by
 // strace), the index is written under a made name instead, and it serves the
 // next run: an image overwritten with noise of its size and time is not read.
