@@ -4,9 +4,14 @@
 # beside bsdtar -tf on the same file; a ZIP of BENCH_DISKS (default 5,000)
 # ZIP disks beside bsdtar -tf. Whole process against whole process, with
 # an empty cache folder each run, the median of BENCH_RUNS (default 5),
-# pinned with taskset to BENCH_CPU (default 4). Prints a table, writes it
-# into bench/results.md as its section (see results_section.sh) and exits 3
-# when a 50,000-file --list takes a second or more.
+# pinned with taskset to BENCH_CPU (default 4). Then the first answer on a
+# terminal (an 80 x 25 pty: the first byte qvdmenu writes, and the page
+# taken) of `qvdmenu ARCHIVE`, `--list` and `--check`, for the plain
+# archives (no disk) and for the same with three disk folders after the
+# files (collections). Prints the tables, writes them into bench/results.md
+# as its section (see results_section.sh) and exits 3 when a 50,000-file
+# --list takes a second or more, or a start leaves the terminal without an
+# answer for half a second or more.
 #
 #   bash bench/archive.sh [BUILD_DIR]
 #
@@ -22,7 +27,8 @@ cpu="${BENCH_CPU:-4}"
 
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target qvdmenu qvdmenu-archive >/dev/null
-qvd="$build/qvdmenu"
+# BENCH_QVD: another qvdmenu to measure (an earlier build, say).
+qvd="${BENCH_QVD:-$build/qvdmenu}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -38,6 +44,14 @@ for i in range(count):
 EOF
 (cd "$work/plain" && zip -q -r "$work/plain.zip" . && bsdtar -cf "$work/plain.tar" . &&
   bsdtar -czf "$work/plain.tgz" .)
+# The collections: the plain files and three disk folders after them.
+for ((i = 1; i <= 3; i++)); do
+  mkdir -p "$work/plain/ZZDISK$i"
+  printf 'Disk %d\r\nA disk after the files\r\nShareware\r\nNONE\r\nGO\r\nNONE\r\n' "$i" \
+    >"$work/plain/ZZDISK$i/DISKID.QVD"
+done
+(cd "$work/plain" && zip -q -r "$work/big.zip" . && bsdtar -cf "$work/big.tar" . &&
+  bsdtar -czf "$work/big.tgz" .)
 printf 'README for the benchmark\r\n%.0s' $(seq 40) >"$work/disk/README.TXT"
 for ((i = 1; i <= disks; i++)); do
   printf 'Disk %d\r\nGenerated for the benchmark\r\nShareware\r\nREADME.TXT\r\nGO\r\nNONE\r\n' "$i" \
@@ -63,7 +77,53 @@ timed() {
   median "${times[*]}"
 }
 
-missed=0
+# The first answer on a terminal: the median over `runs` runs of the time
+# from the start to the first byte written, and to the page (the alternate
+# screen taken; "-" for a command that takes none), in seconds.
+cat >"$work/first.py" <<'EOF'
+import os, pty, select, shutil, statistics, sys, time, fcntl, termios, struct
+runs, argv = int(sys.argv[1]), sys.argv[2:]
+firsts, pages = [], []
+for _ in range(runs):
+    # Each run with an empty cache folder.
+    shutil.rmtree(os.environ["XDG_CACHE_HOME"], ignore_errors=True)
+    os.makedirs(os.environ["XDG_CACHE_HOME"])
+    start = time.monotonic()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm-256color"
+        os.execvp(argv[0], argv)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    first = page = None
+    seen = b""
+    while page is None:
+        ready, _, _ = select.select([fd], [], [], 30)
+        if not ready:
+            break
+        try:
+            got = os.read(fd, 65536)
+        except OSError:
+            break
+        if not got:
+            break
+        now = time.monotonic() - start
+        first = now if first is None else first
+        seen += got
+        if b"\x1b[?1049h" in seen:
+            page = now
+    os.kill(pid, 9)
+    os.waitpid(pid, 0)
+    firsts.append(first if first is not None else float("nan"))
+    pages.append(page)
+page = "-" if None in pages else "%.3f s" % statistics.median(pages)
+print("%.3f s | %s" % (statistics.median(firsts), page))
+EOF
+# The first answer of `qvdmenu "$@"` on a terminal, each run with an empty cache.
+first() {
+  XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/cache" taskset -c "$cpu" \
+    python3 "$work/first.py" "$runs" "$qvd" "$@"
+}
+
 commit="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
 {
   echo "## Large archives"
@@ -79,15 +139,35 @@ commit="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
     entries=$(wc -l <"$work/out")
     awk -v n="$name" -v e="$entries" -v o="$ours" -v t="$theirs" -v l="$listed" 'BEGIN {
       printf "| %s | %d | %.3f s (%d lines) | %.3f s | %.2f x |\n", n, e, o, l, t, o / t }'
-    case "$name" in plain.*) awk -v o="$ours" 'BEGIN { exit !(o >= 1) }' && missed=1 ;; esac
+    case "$name" in plain.*) awk -v o="$ours" 'BEGIN { exit !(o >= 1) }' && touch "$work/missed" ;; esac
   done
   echo
   echo "medians of $runs runs pinned to CPU $cpu; $files plain files, $disks disks;" \
     "load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
+  echo
+  echo "The first answer on a terminal: the first byte qvdmenu writes (the start's line after"
+  echo "half a second, else the page or the output), and the page taken (the browser, or the"
+  echo "menu's missing-file line for an archive without disks; - for --list and --check, which"
+  echo "take none). big.* are plain.* with three disk folders after the files."
+  echo
+  printf '| command | first byte | page | bsdtar -tf |\n|---|---|---|---|\n'
+  for name in plain.zip plain.tar plain.tgz big.zip big.tar big.tgz; do
+    theirs=$(timed bsdtar -tf "$work/$name")
+    for mode in "" --list --check; do
+      answer=$(first $mode "$work/$name")
+      echo "| qvdmenu ${mode:+$mode }$name | $answer | $theirs s |"
+      # Half a second, and the process's own start (a few milliseconds).
+      awk -v a="${answer%% s*}" 'BEGIN { exit !(a > 0.55) }' && touch "$work/missed"
+    done
+  done
 } | tee "$work/section"
 # Its own section of results.md, the other scripts' sections left as they
 # are; fewer than 5 runs write none.
 if [ "$runs" -ge 5 ]; then
   bash "$root/bench/results_section.sh" "$root/bench/results.md" archive.sh <"$work/section"
 fi
-[ "$missed" -eq 0 ] || { echo "goal missed: a ${files}-file --list took a second or more"; exit 3; }
+# (The tables run in a pipe's subshell: a missed goal leaves a file.)
+[ ! -e "$work/missed" ] || {
+  echo "goal missed: a ${files}-file --list took a second or more, or a start half a second"
+  exit 3
+}
