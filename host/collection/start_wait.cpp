@@ -129,8 +129,11 @@ class Waiter {
 
  private:
   void StartWork(const std::function<void()>& work) {
+    // A write into a pipe whose reader has gone (--list | head) still ends
+    // the program, as without the wait.
     sigset_t all, before;
     sigfillset(&all);
+    sigdelset(&all, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     const int done = done_;
     thread_ = std::thread([failure = failure_, work, done] {

@@ -51,11 +51,11 @@ struct StartWaitEnd {
   int code = 0;
 };
 
-// Runs `work` in a thread of its own (no signal reaches it) and waits for
-// it. The line, once written, is erased before this returns. When the user
-// ends the wait the work is left running: the caller ends the process
-// (EndNow) rather than wait for it. The ending signals are held back in
-// the calling thread while this runs.
+// Runs `work` in a thread of its own (no signal reaches it but the SIGPIPE
+// of its own writes) and waits for it. The line, once written, is erased
+// before this returns. When the user ends the wait the work is left
+// running: the caller ends the process (EndNow) rather than wait for it.
+// The ending signals are held back in the calling thread while this runs.
 StartWaitEnd WaitForStart(const StartWaitOptions& options, const std::function<void()>& work);
 
 // Ends the process at once with `code`, standard error flushed: the work of
