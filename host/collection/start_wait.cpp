@@ -51,6 +51,20 @@ std::size_t Width(int fd) {
   return 80;
 }
 
+}  // namespace
+
+std::string FitLine(const std::string& text, std::size_t room) {
+  // A character is its first byte and the UTF-8 continuation bytes after it.
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++characters > room) return text.substr(0, i);
+  }
+  return text;
+}
+
+namespace {
+
 // The terminal in a mode where ESC is read as it is typed (no line editing,
 // no echo; Ctrl-C still a signal), and given back as it was.
 class KeyMode {
@@ -185,8 +199,7 @@ class Waiter {
     shown_ = true;
     std::string text = options_.line ? options_.line() : std::string();
     if (options_.keys_fd >= 0) text += EscToStop;
-    const std::size_t room = Width(options_.line_fd) - 1;
-    if (text.size() > room) text.resize(room);
+    text = FitLine(text, Width(options_.line_fd) - 1);
     const std::string bytes = "\r" + text + "\x1b[K";
     if (options_.hush != nullptr) {
       options_.hush->Write(options_.line_fd, bytes);

@@ -66,6 +66,10 @@ StartWaitEnd WaitForStart(const StartWaitOptions& options, const std::function<v
 // -1 when it cannot be known.
 long long BytesReadSoFar();
 
+// `text` cut to its first `room` characters (UTF-8), so that the line never
+// wraps.
+std::string FitLine(const std::string& text, std::size_t room);
+
 // "3.2 MB" for a count of bytes ("812 KB" under a megabyte).
 std::string ShownBytes(long long bytes);
 

@@ -200,6 +200,18 @@ TEST(StartWait, TheWorksFailureIsThrownOnceItHasEnded) {
       std::runtime_error);
 }
 
+TEST(StartWait, TheLineIsCutToTheTerminalsWidthByCharacters) {
+  const std::string u_umlaut = "\xc3\x9c", e_acute = "\xc3\xa9";
+  const std::string name = u_umlaut + "ber/Caf" + e_acute + ".zip";  // 13 characters
+  EXPECT_EQ(FitLine("qvdmenu: reading A", 79), "qvdmenu: reading A");
+  EXPECT_EQ(FitLine("abcdef", 3), "abc");
+  EXPECT_EQ(FitLine(name, 13), name);
+  EXPECT_EQ(FitLine(name, 9), u_umlaut + "ber/Caf" + e_acute);
+  EXPECT_EQ(FitLine(name, 8), u_umlaut + "ber/Caf");
+  EXPECT_EQ(FitLine(name, 1), u_umlaut);
+  EXPECT_EQ(FitLine("", 5), "");
+}
+
 TEST(StartWait, BytesAreShownInKilobytesThenMegabytes) {
   EXPECT_EQ(ShownBytes(0), "0 KB");
   EXPECT_EQ(ShownBytes(3 * 1024 + 5), "3 KB");
