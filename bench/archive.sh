@@ -139,7 +139,7 @@ commit="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
     entries=$(wc -l <"$work/out")
     awk -v n="$name" -v e="$entries" -v o="$ours" -v t="$theirs" -v l="$listed" 'BEGIN {
       printf "| %s | %d | %.3f s (%d lines) | %.3f s | %.2f x |\n", n, e, o, l, t, o / t }'
-    case "$name" in plain.*) awk -v o="$ours" 'BEGIN { exit !(o >= 1) }' && touch "$work/missed" ;; esac
+    case "$name" in plain.*) if awk -v o="$ours" 'BEGIN { exit !(o >= 1) }'; then touch "$work/missed"; fi ;; esac
   done
   echo
   echo "medians of $runs runs pinned to CPU $cpu; $files plain files, $disks disks;" \
@@ -157,7 +157,7 @@ commit="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
       answer=$(first $mode "$work/$name")
       echo "| qvdmenu ${mode:+$mode }$name | $answer | $theirs s |"
       # Half a second, and the process's own start (a few milliseconds).
-      awk -v a="${answer%% s*}" 'BEGIN { exit !(a > 0.55) }' && touch "$work/missed"
+      if awk -v a="${answer%% s*}" 'BEGIN { exit !(a > 0.55) }'; then touch "$work/missed"; fi
     done
   done
 } | tee "$work/section"
