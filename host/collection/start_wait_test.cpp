@@ -127,16 +127,17 @@ TEST(StartWait, AnEndingSignalEndsTheWaitWithItsStatus) {
     HeldWork held;
     const pthread_t waiter = pthread_self();
     const int s = sig;
-    std::string shown;
-    // Sent once the line shows.
+    // Sent once the line shows (looked at, not read: the test reads it).
+    const int line_read = line.read;
     const StartWaitEnd end =
-        WaitForStart(Options(keys, line, milliseconds(0)), held.Work([&line, &shown, waiter, s] {
-          while ((shown += line.Take()).empty()) ::poll(nullptr, 0, 1);
+        WaitForStart(Options(keys, line, milliseconds(0)), held.Work([line_read, waiter, s] {
+          pollfd shows = {line_read, POLLIN, 0};
+          ::poll(&shows, 1, -1);
           pthread_kill(waiter, s);
         }));
     EXPECT_FALSE(end.done);
     EXPECT_EQ(end.code, code) << sig;
-    shown += line.Take();
+    const std::string shown = line.Take();
     EXPECT_TRUE(shown.ends_with("ESC to stop\x1b[K\r\x1b[K")) << shown;
     held.Release();
   }
@@ -159,8 +160,11 @@ TEST(StartWait, ASignalAsTheWorkEndsIsNotLost) {
 TEST(StartWait, ATerminalThatGoesAwayEndsTheWaitAsAHangUp) {
   Pipe keys, line;
   HeldWork held;
-  const StartWaitEnd end =
-      WaitForStart(Options(keys, line, milliseconds(0)), held.Work([&keys] { keys.CloseWrite(); }));
+  // The terminal's end, closed by the work once the wait has begun.
+  const int terminal = keys.write;
+  keys.write = -1;
+  const StartWaitEnd end = WaitForStart(Options(keys, line, milliseconds(0)),
+                                        held.Work([terminal] { ::close(terminal); }));
   EXPECT_FALSE(end.done);
   EXPECT_EQ(end.code, 129);
   held.Release();
