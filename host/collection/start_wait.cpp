@@ -27,10 +27,12 @@ namespace {
 
 constexpr const char* EscToStop = "   ESC to stop";
 
-sigset_t EndingSignals() {
+// The ending signals, and Ctrl-Z's, which the wait answers by giving the
+// terminal back before it stops.
+sigset_t WaitSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set, sig);
   return set;
 }
 
@@ -106,11 +108,11 @@ int KeysSay(const unsigned char* bytes, std::size_t count) {
   return -1;
 }
 
-// The first ending signal waiting on `fd`, as an exit status; -1 for none.
-int SignalSays(int fd) {
+// The first signal waiting on `fd`; 0 for none.
+int TakeSignal(int fd) {
   signalfd_siginfo info{};
-  if (::read(fd, &info, sizeof info) != sizeof info) return -1;
-  return ExitSignalBase + static_cast<int>(info.ssi_signo);
+  if (::read(fd, &info, sizeof info) != sizeof info) return 0;
+  return static_cast<int>(info.ssi_signo);
 }
 
 class Waiter {
@@ -118,7 +120,7 @@ class Waiter {
   explicit Waiter(const StartWaitOptions& options) : options_(options), keys_(options.keys_fd) {}
 
   StartWaitEnd Run(const std::function<void()>& work) {
-    const sigset_t ending = EndingSignals();
+    const sigset_t ending = WaitSignals();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &ending, &before);
     signals_ = ::signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -129,8 +131,9 @@ class Waiter {
     keys_.Restore();
     if (end.done) {
       thread_.join();
-      // A signal that came as the work ended still ends the program.
-      if (const int code = SignalSays(signals_); code >= 0) end = {false, code};
+      // An ending signal that came as the work ended still ends the program.
+      if (const int sig = TakeSignal(signals_); sig != 0 && sig != SIGTSTP)
+        end = {false, ExitSignalBase + sig};
     } else {
       thread_.detach();
     }
@@ -177,7 +180,12 @@ class Waiter {
       }
       if (fds[0].revents & POLLIN) return {true, 0};
       if (fds[1].revents & POLLIN) {
-        if (const int code = SignalSays(signals_); code >= 0) return {false, code};
+        const int sig = TakeSignal(signals_);
+        if (sig == SIGTSTP) {
+          Suspend();
+          continue;
+        }
+        if (sig != 0) return {false, ExitSignalBase + sig};
       }
       if (shown_ && fds[2].revents != 0) {
         unsigned char bytes[256];
@@ -200,7 +208,24 @@ class Waiter {
     std::string text = options_.line ? options_.line() : std::string();
     if (options_.keys_fd >= 0) text += EscToStop;
     text = FitLine(text, Width(options_.line_fd) - 1);
-    const std::string bytes = "\r" + text + "\x1b[K";
+    WriteLine("\r" + text + "\x1b[K");
+  }
+
+  // Ctrl-Z: the line erased and the terminal as it was while the program
+  // is stopped; both back once it goes on.
+  void Suspend() {
+    if (shown_) {
+      WriteLine("\r\x1b[K");
+      keys_.Restore();
+    }
+    ::kill(::getpid(), SIGSTOP);
+    if (shown_) {
+      keys_.Take();
+      Show();
+    }
+  }
+
+  void WriteLine(const std::string& bytes) {
     if (options_.hush != nullptr) {
       options_.hush->Write(options_.line_fd, bytes);
     } else {

@@ -110,6 +110,31 @@ TEST_F(StartWaitEndToEnd, EscCtrlCAndSigtermEndTheHeldStart) {
   }
 }
 
+// Ctrl-Z under a shell with job control: the line erased and the terminal
+// given back before the shell says the job stopped; fg brings the line
+// back, and ESC then ends the program as before.
+TEST_F(StartWaitEndToEnd, CtrlZStopsTheWaitAndFgBringsItBack) {
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, shelf.path(),
+                      {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}}));
+  ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
+  t.Bytes("XDG_CACHE_HOME='" + cache.path().string() + "' QVD_HOLD_START='" + Hold() +
+          "' QVD_PROGRESS_AFTER_MS=0 '" + ProgramUnderTest() + "' '" + Root() + "'\r");
+  ASSERT_TRUE(t.WaitForText("ESC to stop")) << t.ScreenText();
+  const std::size_t from = t.Output().size();
+  t.Bytes("\x1a");
+  ASSERT_TRUE(t.WaitForText("Stopped")) << t.ScreenText();
+  const std::string stopping = t.Output().substr(from);
+  EXPECT_LT(stopping.find("\r\x1b[K"), stopping.find("Stopped")) << stopping;
+  EXPECT_FALSE(t.ScreenHas("ESC to stop")) << t.ScreenText();
+  t.Bytes("fg\r");
+  ASSERT_TRUE(t.WaitForText("ESC to stop")) << t.ScreenText();
+  t.Key(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("ESC to stop"); })) << t.ScreenText();
+  t.Bytes("echo status=$?\r");
+  ASSERT_TRUE(t.WaitForText("status=0")) << t.ScreenText();
+}
+
 // Let go, the start goes on to the browser as without the wait: the line
 // gone, the list there, its ESC ending with the thank-you line.
 TEST_F(StartWaitEndToEnd, OnceLetGoTheBrowserComesAsWithoutTheWait) {
