@@ -36,6 +36,7 @@
 #include "host/collection/path_class.h"
 #include "host/disk/borrowed_disk.h"
 #include "host/disk/descriptor.h"
+#include "host/disk/disk.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
@@ -90,7 +91,7 @@ std::string ReadFields(DiskSource& disk, const std::string& folder,
     text.append(block, got);
   }
   disk.Close(handle);
-  if (failed != IoOk) return "DISKID.QVD cannot be read (error " + std::to_string(failed) + ")";
+  if (failed != IoOk) return ReadProblem(disk, "DISKID.QVD", failed);
   SplitFields(text, fields);
   return "";
 }
@@ -124,6 +125,10 @@ bool Describe(DiskParts& disk, ListedDisk& listed, const std::function<Descripti
   if (disk.problem != NoDiskId) return false;
   DescribedFacts facts;
   facts.description = own != nullptr ? *own : ReadOwnDescription(listed);
+  if (!facts.description.damage.empty()) {
+    disk.problem = DamagedArchive(facts.description.damage);
+    return false;
+  }
   if (facts.description.lines.empty()) facts.description = beside();
   facts.programs = FindDosPrograms(listed);
   if (!facts.Described()) return false;

@@ -132,6 +132,7 @@ class HeldDisk : public ListedDisk {
     return disk_->Read(handle, buffer, want, got);
   }
   int Close(int handle) override { return disk_->Close(handle); }
+  std::string Damage() const override { return disk_->Damage(); }
   int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
     return disk_->List(dos_folder, entries);
   }
@@ -161,7 +162,8 @@ std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string
       return nullptr;
   }
   if (!ReadEntry(archive, name, MaxDiskInArchive, bytes)) {
-    reason = "cannot be read inside the archive";
+    const std::string damage = archive.Damage();
+    reason = damage.empty() ? "cannot be read inside the archive" : DamagedArchive(damage);
     return nullptr;
   }
   auto held = std::make_unique<HeldBytes>(bytes);

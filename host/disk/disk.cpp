@@ -163,6 +163,7 @@ class ArchiveOfFile : public ListedDisk {
     return archive_->Read(handle, buffer, want, got);
   }
   int Close(int handle) override { return archive_->Close(handle); }
+  std::string Damage() const override { return archive_->Damage(); }
   int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
     return archive_->List(dos_folder, entries);
   }
@@ -195,7 +196,7 @@ void OpenArchive(std::unique_ptr<ByteSource> file, const std::string& path,
   std::unique_ptr<ListedDisk> read = OpenModuleArchive(*module, name, error);
   if (!read) {
     error = error == "not an archive" ? path + ": neither a folder, an archive nor a disk image"
-                                      : path + ": damaged archive (" + error + ")";
+                                      : path + ": " + DamagedArchive(error);
     return;
   }
   std::unique_ptr<ListedDisk> archive =
@@ -228,7 +229,10 @@ void OpenArchive(std::unique_ptr<ByteSource> file, const std::string& path,
   }
   std::vector<uint8_t> bytes;
   if (!ReadUpTo(*archive, images[0], MaxImageInArchive + 1, bytes)) {
-    error = path + ": the image " + images[0] + " inside cannot be read";
+    const std::string damage = archive->Damage();
+    error = path + ": " +
+            (damage.empty() ? "the image " + images[0] + " inside cannot be read"
+                            : DamagedArchive(damage));
     return;
   }
   if (bytes.size() > MaxImageInArchive) {
@@ -289,6 +293,14 @@ void OpenFileDisk(const std::string& path, const ArchiveModuleGetter& archive_mo
 }
 
 }  // namespace
+
+std::string DamagedArchive(const std::string& why) { return "damaged archive (" + why + ")"; }
+
+std::string ReadProblem(const DiskSource& disk, const std::string& name, int code) {
+  const std::string damage = disk.Damage();
+  if (!damage.empty()) return DamagedArchive(damage);
+  return name + " cannot be read (error " + std::to_string(code) + ")";
+}
 
 OpenedDisk OpenDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
   OpenedDisk opened;

@@ -22,6 +22,8 @@ constexpr std::size_t MaxOpenFiles = 8;
 constexpr std::size_t MaxUnpacked = 64u << 20;
 // The reason when the reader fails without words (as a 7-Zip's cut index).
 constexpr const char* NoIndex = "its list of entries cannot be read";
+// The same for an entry's data.
+constexpr const char* NoData = "its data cannot be read";
 
 std::string ArchiveError(struct archive* a, const char* fallback) {
   const char* text = archive_error_string(a);
@@ -339,13 +341,13 @@ void ArchiveSource::AddEntry(const std::string& path, Entry entry) {
   }
 }
 
-struct archive* ArchiveSource::ReaderAt(const Entry& entry) {
-  return header_format_ != 0 ? ReaderAtHeader(entry.offset) : ReaderAtIndex(entry.index);
+struct archive* ArchiveSource::ReaderAt(const Entry& entry, std::string& why) {
+  return header_format_ != 0 ? ReaderAtHeader(entry.offset, why) : ReaderAtIndex(entry.index, why);
 }
 
 // A reader of the one format, on the bytes from the entry's header, which
 // reads that header.
-struct archive* ArchiveSource::ReaderAtHeader(uint64_t offset) const {
+struct archive* ArchiveSource::ReaderAtHeader(uint64_t offset, std::string& why) const {
   struct archive* a = archive_read_new();
   if (a == nullptr) return nullptr;
   if (header_format_ == ARCHIVE_FORMAT_ZIP) {
@@ -356,27 +358,28 @@ struct archive* ArchiveSource::ReaderAtHeader(uint64_t offset) const {
   struct archive_entry* header = nullptr;
   if (OpenReaderAt(a, *bytes_, offset, false) != ARCHIVE_OK ||
       archive_read_next_header(a, &header) < ARCHIVE_WARN) {
+    why = ArchiveError(a, "its header cannot be read");
     archive_read_free(a);
     return nullptr;
   }
   return a;
 }
 
-struct archive* ArchiveSource::ReaderAtIndex(std::size_t index) {
+struct archive* ArchiveSource::ReaderAtIndex(std::size_t index, std::string& why) {
   struct archive* a = nullptr;
   std::size_t i = 0;
   if (spare_ != nullptr && spare_index_ < index) {
     a = std::exchange(spare_, nullptr);
     i = spare_index_ + 1;
   } else {
-    std::string error;
-    a = NewReader(error);
+    a = NewReader(why);
     if (a == nullptr) return nullptr;
   }
   for (; i <= index; ++i) {
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(a, &header);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      why = ArchiveError(a, NoIndex);
       archive_read_free(a);
       return nullptr;
     }
@@ -403,6 +406,7 @@ int ArchiveSource::Open(std::string_view dos_name, int& handle) {
     slot = files_.insert(files_.end(), File{});
   }
   OpenEntry(entry, *slot);
+  slot->name = dos_name;
   handle = static_cast<int>(slot - files_.begin());
   return IoOk;
 }
@@ -416,12 +420,19 @@ void ArchiveSource::OpenEntry(const Entry& entry, File& file) {
   if (entry.stored && !Zisofs(*bytes_, entry.data)) {
     file.straight = StoredEntry(*bytes_, entry.data, entry.size);
   } else if (!zip_.empty() && ReadsStraight(zip_[entry.index])) {
-    file.straight = ZipEntryReader(*bytes_, zip_[entry.index]);
+    file.straight = ZipEntryReader(*bytes_, zip_[entry.index], file.fault);
   } else {
-    file.reader = ReaderAt(entry);
+    file.reader = ReaderAt(entry, file.fault);
   }
   // An archive that no longer reads up to the entry fails at the first read.
   file.failed = file.straight == nullptr && file.reader == nullptr;
+}
+
+int ArchiveSource::Damaged(File& file, std::string fault) {
+  file.failed = true;
+  file.fault = fault.empty() ? NoData : std::move(fault);
+  damage_ = file.name + ": " + file.fault;
+  return RtDiskReadError;
 }
 
 int ArchiveSource::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
@@ -429,19 +440,16 @@ int ArchiveSource::Read(int handle, uint8_t* buffer, std::size_t want, std::size
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return RtFileNotOpen;
   File& file = files_[handle];
   if (!file.open) return RtFileNotOpen;
-  if (file.failed) return RtDiskReadError;
+  if (file.failed) return Damaged(file, file.fault);
   if (file.straight) {
-    file.failed = !file.straight->Read(buffer, want, got);
-    if (file.failed) got = 0;
-    return file.failed ? RtDiskReadError : IoOk;
+    if (file.straight->Read(buffer, want, got)) return IoOk;
+    got = 0;
+    return Damaged(file, file.straight->Fault());
   }
   std::size_t done = 0;
   while (done < want && !file.ended) {
     const la_ssize_t r = archive_read_data(file.reader, buffer + done, want - done);
-    if (r < 0) {
-      file.failed = true;
-      return RtDiskReadError;
-    }
+    if (r < 0) return Damaged(file, ArchiveError(file.reader, NoData));
     if (r == 0) file.ended = true;
     done += static_cast<std::size_t>(r);
   }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace qvd {
@@ -13,6 +14,7 @@ namespace {
 constexpr uint32_t LocalSignature = 0x04034b50;
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::size_t InputBlock = 64 * 1024;
+constexpr const char* Unreadable = "its bytes cannot be read";
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) {
@@ -26,7 +28,10 @@ class Stored : public EntryReader {
       : bytes_(bytes), start_(start), size_(size) {}
   bool Read(uint8_t* buffer, std::size_t want, std::size_t& got) override {
     got = static_cast<std::size_t>(std::min<uint64_t>(want, size_ - position_));
-    if (got > 0 && !ReadExactly(bytes_, start_ + position_, buffer, got)) return false;
+    if (got > 0 && !ReadExactly(bytes_, start_ + position_, buffer, got)) {
+      got = 0;
+      return Fail(Unreadable);
+    }
     position_ += got;
     return true;
   }
@@ -58,6 +63,7 @@ class ZipFile : public EntryReader {
     got = 0;
     if (failed_) return false;
     if (!(entry_.method == 0 ? Copy(buffer, want, got) : Inflate(buffer, want, got))) {
+      got = 0;
       failed_ = true;
       return false;
     }
@@ -75,15 +81,20 @@ class ZipFile : public EntryReader {
   bool Ends() {
     uint8_t more = 0;
     std::size_t extra = 0;
-    if (entry_.method != 0 && !ended_ && (!Inflate(&more, 1, extra) || extra != 0 || !ended_)) {
-      return false;
+    if (entry_.method != 0 && !ended_ && !Inflate(&more, 1, extra)) return false;
+    const std::string stated = std::to_string(entry_.size) + " the directory states";
+    if (extra != 0) return Fail("wrong size: more bytes than the " + stated);
+    if (out_ != entry_.size) {
+      return Fail("wrong size: " + std::to_string(out_) + " bytes, not the " + stated);
     }
-    return out_ == entry_.size && crc_ == entry_.crc;
+    if (entry_.method != 0 && !ended_) return Fail("bad deflate stream (it does not end)");
+    if (crc_ != entry_.crc) return Fail("CRC mismatch");
+    return true;
   }
 
   bool Copy(uint8_t* buffer, std::size_t want, std::size_t& got) {
     got = static_cast<std::size_t>(std::min<uint64_t>(want, entry_.size - out_));
-    return got == 0 || ReadExactly(bytes_, start_ + out_, buffer, got);
+    return got == 0 || ReadExactly(bytes_, start_ + out_, buffer, got) || Fail(Unreadable);
   }
 
   bool Inflate(uint8_t* buffer, std::size_t want, std::size_t& got) {
@@ -97,7 +108,9 @@ class ZipFile : public EntryReader {
         ended_ = true;
       } else if (r != Z_OK &&
                  !(r == Z_BUF_ERROR && stream_.avail_in == 0 && in_ < entry_.compressed)) {
-        return false;  // a damaged stream, or one that ends before its end
+        // A damaged stream, or one that ends before its end.
+        return Fail(std::string("bad deflate stream") +
+                    (stream_.msg != nullptr ? std::string(" (") + stream_.msg + ")" : ""));
       }
     }
     return true;
@@ -106,9 +119,9 @@ class ZipFile : public EntryReader {
   bool Refill() {
     const auto n =
         static_cast<std::size_t>(std::min<uint64_t>(InputBlock, entry_.compressed - in_));
-    if (n == 0) return false;  // the stream wants more than the entry holds
+    if (n == 0) return Fail("bad deflate stream (it runs on past the entry's bytes)");
     input_.resize(std::max(input_.size(), n));
-    if (!ReadExactly(bytes_, start_ + in_, input_.data(), n)) return false;
+    if (!ReadExactly(bytes_, start_ + in_, input_.data(), n)) return Fail(Unreadable);
     in_ += n;
     stream_.next_in = input_.data();
     stream_.avail_in = static_cast<uInt>(n);
@@ -138,15 +151,31 @@ bool ReadsStraight(const ZipEntry& entry) {
   return !entry.encrypted && (entry.method == 0 || entry.method == 8);
 }
 
-std::unique_ptr<EntryReader> ZipEntryReader(ArchiveBytes& bytes, const ZipEntry& entry) {
+std::unique_ptr<EntryReader> ZipEntryReader(ArchiveBytes& bytes, const ZipEntry& entry,
+                                            std::string& fault) {
   uint8_t local[LocalHeaderSize];
   if (!ReadExactly(bytes, entry.offset, local, sizeof local) || Le32(local) != LocalSignature) {
+    fault = "no local header where the directory says";
     return nullptr;
   }
-  const uint64_t start = entry.offset + LocalHeaderSize + Le16(local + 26) + Le16(local + 28);
-  if (start > bytes.Size() || entry.compressed > bytes.Size() - start) return nullptr;
+  const std::size_t name_size = Le16(local + 26);
+  std::vector<uint8_t> name(name_size);
+  if (name_size != entry.name_size ||
+      !ReadExactly(bytes, entry.offset + LocalHeaderSize, name.data(), name.size()) ||
+      crc32(0, name.data(), static_cast<uInt>(name.size())) != entry.name_crc) {
+    fault = "its local header does not match the directory";
+    return nullptr;
+  }
+  const uint64_t start = entry.offset + LocalHeaderSize + name_size + Le16(local + 28);
+  if (start > bytes.Size() || entry.compressed > bytes.Size() - start) {
+    fault = "its bytes run past the archive's end";
+    return nullptr;
+  }
   auto file = std::make_unique<ZipFile>(bytes, start, entry);
-  if (!file->Init()) return nullptr;
+  if (!file->Init()) {
+    fault = entry.method == 0 ? "wrong size: stored, but its sizes differ" : "cannot be inflated";
+    return nullptr;
+  }
   return file;
 }
 

@@ -1,6 +1,8 @@
 // A ZIP's central directory, read straight from its bytes.
 #include "host/disk/module/zip_directory.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "host/disk/dos_time.h"
@@ -181,6 +183,9 @@ bool ReadEntries(ArchiveBytes& bytes, const Directory& dir, std::vector<ZipEntry
     entry.method = Le16(h + 10);
     entry.compressed = compressed;
     entry.crc = Le32(h + 16);
+    entry.name_size = static_cast<uint16_t>(name_size);
+    entry.name_crc =
+        static_cast<uint32_t>(crc32(0, h + DirectoryHeaderSize, static_cast<uInt>(name_size)));
     if (entry.offset > dir.offset || compressed > dir.offset - entry.offset) return false;
     entry.offset += base;
     entries.push_back(std::move(entry));
