@@ -3,6 +3,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,59 @@ Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& b
   if (result == Unpacked::Damaged) error = ArchiveError(a, NoIndex);
   if (result != Unpacked::Whole) bytes = {};
   archive_read_free(a);
+  return result;
+}
+
+bool StartsAsGzip(ArchiveBytes& bytes) {
+  uint8_t magic[2];
+  return ReadExactly(bytes, 0, magic, sizeof magic) && magic[0] == 0x1F && magic[1] == 0x8B;
+}
+
+// A gzip stream unpacked as Unpack does, its members' CRCs and lengths
+// checked (the archive reader does not check them, so a changed byte would
+// read as the file).
+Unpacked Gunzip(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& bytes,
+                std::string& error) {
+  z_stream z{};
+  if (inflateInit2(&z, MAX_WBITS + 16) != Z_OK) return Unpacked::Large;
+  std::vector<uint8_t> in(64 * 1024), out(256 * 1024);
+  uint64_t at = 0;
+  bool ended = false;  // the member read last ended
+  Unpacked result = Unpacked::Whole;
+  while (result == Unpacked::Whole) {
+    if (z.avail_in == 0) {
+      std::size_t got = 0;
+      if (at < packed.Size() && !packed.ReadAt(at, in.data(), in.size(), got)) got = 0;
+      if (got == 0) break;
+      at += got;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    // Another member follows where its first byte does; anything else after
+    // the last (the zeros a tape's blocks are padded with) is left, as gzip
+    // leaves it.
+    if (ended && z.next_in[0] != 0x1F) break;
+    if (ended && inflateReset(&z) != Z_OK) result = Unpacked::Damaged;
+    ended = false;
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = inflate(&z, Z_NO_FLUSH);
+    const std::size_t n = out.size() - z.avail_out;
+    if (bytes.size() + n > limit) result = Unpacked::Large;
+    if (result != Unpacked::Whole) break;
+    bytes.insert(bytes.end(), out.data(), out.data() + n);
+    ended = r == Z_STREAM_END;
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+      error = std::string("the gzip stream: ") + (z.msg != nullptr ? z.msg : "damaged");
+      result = Unpacked::Damaged;
+    }
+  }
+  if (result == Unpacked::Whole && !ended) {
+    error = "the gzip stream is cut short";
+    result = Unpacked::Damaged;
+  }
+  inflateEnd(&z);
+  if (result != Unpacked::Whole) bytes = {};
   return result;
 }
 
@@ -290,7 +344,9 @@ ArchiveSource::Entry ArchiveSource::WalkedEntry(struct archive* a, struct archiv
 // read from its start for each.
 bool ArchiveSource::WalkUnpacked(std::string& error) {
   std::vector<uint8_t> unpacked;
-  switch (Unpack(*bytes_, MaxUnpacked, unpacked, error)) {
+  const bool gzip = StartsAsGzip(*bytes_);
+  switch (gzip ? Gunzip(*bytes_, MaxUnpacked, unpacked, error)
+               : Unpack(*bytes_, MaxUnpacked, unpacked, error)) {
     case Unpacked::Damaged: return false;
     case Unpacked::Large: return WalkEntries(false, false, error);
     case Unpacked::Whole: break;
