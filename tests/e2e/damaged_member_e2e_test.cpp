@@ -176,6 +176,48 @@ TEST(DamagedMemberDescribed, ListSaysDamagedArchive) {
   EXPECT_EQ(listed.find("DISKID.QVD"), std::string::npos) << listed;
 }
 
+// Disks inside an archive of disks: one whose own DISKID.QVD does not read,
+// and one whose bytes in the outer archive do not; each row and report
+// names the file of the archive it lies in.
+TEST(DamagedMemberNested, EachDiskNamesTheFileOfItsOwnArchive) {
+  DiskFolder temp, cache;
+  const std::string files = temp.Path("files"), disks = temp.Path("disks");
+  const std::string shelf = temp.Path("SHELF");
+  for (const std::string& dir : {files, disks, shelf}) fs::create_directories(dir);
+  WriteFileBytes(files + "/DISKID.QVD", "Disk 1\r\nA test\r\nShareware\r\nNONE\r\nGO\r\nNONE\r\n");
+  WriteFileBytes(files + "/README.TXT", SampleText(5000, 3));
+  const ArchiveKind& zip = ArchiveKinds().front();
+  ASSERT_TRUE(MakeKindArchive(zip, files, disks + "/TWO.ZIP"));
+  std::string one = ReadFileBytes(disks + "/TWO.ZIP");
+  const Span id = MemberSpan(zip, disks + "/TWO.ZIP", "DISKID.QVD");
+  ASSERT_GT(id.size, 0u);
+  one[id.offset + id.size / 2] ^= 0x5A;
+  WriteFileBytes(disks + "/ONE.ZIP", one);
+  const std::string set = temp.Path("SET.ZIP");
+  ASSERT_TRUE(
+      RunCommand("cd " + Quote(disks) + " && zip -q -X -0 " + Quote(set) + " ONE.ZIP TWO.ZIP"));
+  std::string outer = ReadFileBytes(set);
+  const Span two = MemberSpan(zip, set, "TWO.ZIP");
+  ASSERT_GT(two.size, 0u);
+  outer[two.offset + two.size / 2] ^= 0x5A;
+  WriteFileBytes(shelf + "/SET.ZIP", outer);
+  for (const char* command : {"--list", "--check"}) {
+    SCOPED_TRACE(command);
+    const std::string out = temp.Path("run.out");
+    RunCommand("XDG_CACHE_HOME=" + Quote(cache.path().string()) +
+               " XDG_DATA_HOME=" + Quote(cache.path().string()) + " " + Quote(ProgramUnderTest()) +
+               " " + command + " " + Quote(shelf) + " >" + Quote(out) + " 2>&1");
+    const std::string said = ReadFileBytes(out);
+    const bool report = command == std::string("--check");
+    EXPECT_NE(Said(said, "SET.ZIP/ONE.ZIP", report).find("damaged archive (DISKID.QVD: "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(Said(said, "SET.ZIP/TWO.ZIP", report).find("damaged archive (TWO.ZIP: "),
+              std::string::npos)
+        << said;
+  }
+}
+
 // The browser's row of a ZIP whose DISKID.QVD does not read.
 TEST(DamagedMemberBrowser, TheRowSaysDamagedArchive) {
   DiskFolder temp, cache;
