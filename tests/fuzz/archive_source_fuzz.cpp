@@ -43,8 +43,11 @@ void Walk(qvd::ArchiveSource& source, const std::string& folder, int depth) {
     std::string whole;
     std::string small;
     const int a = ReadAll(source, name, 65536, whole);
+    const std::string damage = source.Damage();
     const int b = ReadAll(source, name, 777, small);
     if (a != b || (a == 0 && whole != small)) std::abort();
+    // A read that fails names the file, and says the same the second time.
+    if (a == 100 && (!damage.starts_with(name + ": ") || source.Damage() != damage)) std::abort();
   }
 }
 
