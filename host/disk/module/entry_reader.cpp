@@ -153,20 +153,19 @@ bool ReadsStraight(const ZipEntry& entry) {
 
 std::unique_ptr<EntryReader> ZipEntryReader(ArchiveBytes& bytes, const ZipEntry& entry,
                                             std::string& fault) {
-  uint8_t local[LocalHeaderSize];
-  if (!ReadExactly(bytes, entry.offset, local, sizeof local) || Le32(local) != LocalSignature) {
+  // The header and the name it must repeat, read at once.
+  std::vector<uint8_t> local(LocalHeaderSize + entry.name_size);
+  if (!ReadExactly(bytes, entry.offset, local.data(), local.size()) ||
+      Le32(local.data()) != LocalSignature) {
     fault = "no local header where the directory says";
     return nullptr;
   }
-  const std::size_t name_size = Le16(local + 26);
-  std::vector<uint8_t> name(name_size);
-  if (name_size != entry.name_size ||
-      !ReadExactly(bytes, entry.offset + LocalHeaderSize, name.data(), name.size()) ||
-      crc32(0, name.data(), static_cast<uInt>(name.size())) != entry.name_crc) {
+  if (Le16(local.data() + 26) != entry.name_size ||
+      crc32(0, local.data() + LocalHeaderSize, entry.name_size) != entry.name_crc) {
     fault = "its local header does not match the directory";
     return nullptr;
   }
-  const uint64_t start = entry.offset + LocalHeaderSize + name_size + Le16(local + 28);
+  const uint64_t start = entry.offset + local.size() + Le16(local.data() + 28);
   if (start > bytes.Size() || entry.compressed > bytes.Size() - start) {
     fault = "its bytes run past the archive's end";
     return nullptr;
