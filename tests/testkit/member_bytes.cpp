@@ -45,10 +45,12 @@ Span TarSpan(const std::string& b, const std::string& member) {
 }
 
 // A CAB's file in its folder's first block, stored: the folder's data
-// begins at its first block's header (8 bytes, none reserved).
+// begins at its first block's header (8 bytes, none reserved). Compressed,
+// the block's bytes are those of all its files.
 Span CabSpan(const std::string& b, const std::string& member) {
   if (Le(b, 30, 2) & 4) return {};  // reserved fields
   const uint64_t data = Le(b, 36, 4) + 8;
+  if (Le(b, 42, 2) != 0) return {data, Le(b, data - 4, 2)};
   std::size_t at = Le(b, 16, 4);
   for (uint64_t i = 0, files = Le(b, 28, 2); i < files; ++i) {
     const std::size_t name = at + 16, end = b.find('\0', name);
@@ -128,7 +130,8 @@ const std::vector<ArchiveKind>& ArchiveKinds() {
        MemberCheck::Read,
        false,
        {"DISKID.QVD", "README.TXT"}},
-      {"cab", "cab", "gcab -c OUT FILES", MemberCheck::Read, false, {"README.TXT"}},
+      {"cab", "cab", "gcab -c OUT FILES", MemberCheck::Opened, false, {"DISKID.QVD", "README.TXT"}},
+      {"cab_mszip", "cab", "gcab -cz OUT FILES", MemberCheck::Opened, false, {"README.TXT"}},
       {"tgz", "tgz", "bsdtar -czf OUT FILES", MemberCheck::Opened, false, {"README.TXT"}},
       {"tar",
        "tar",
@@ -156,7 +159,7 @@ Span MemberSpan(const ArchiveKind& kind, const std::string& path, const std::str
   const std::string label = kind.label;
   if (label.starts_with("zip")) return ZipSpan(ReadFileBytes(path), member, kind.local_name);
   if (label == "7z") return SevenZipSpan(path, member);
-  if (label == "cab") return CabSpan(ReadFileBytes(path), member);
+  if (label.starts_with("cab")) return CabSpan(ReadFileBytes(path), member);
   if (label == "tgz") return GzipSpan(ReadFileBytes(path));
   if (label == "tar") return TarSpan(ReadFileBytes(path), member);
   if (label == "iso") return IsoSpan(path, member);

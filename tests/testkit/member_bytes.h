@@ -26,13 +26,13 @@ struct ArchiveKind {
   // its local header, which must match the directory's.
   bool local_name;
   // The files, of DISKID.QVD and README.TXT stored in this order, whose
-  // changed bytes the check covers. A CAB's checksum covers a block of
-  // files, checked when its last file is read to its end.
+  // changed bytes the check covers (a compressed stream of several files
+  // has no bytes of one file alone).
   std::vector<std::string> members;
 };
 
-// The kinds: ZIP (deflated, stored, a local header changed), 7z, CAB,
-// TAR.GZ, TAR and ISO.
+// The kinds: ZIP (deflated, stored, a local header changed), 7z, CAB
+// (stored, MSZIP), TAR.GZ, TAR and ISO.
 const std::vector<ArchiveKind>& ArchiveKinds();
 
 // Makes the archive of DISKID.QVD and README.TXT, in this order, from the

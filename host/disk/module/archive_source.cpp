@@ -13,6 +13,7 @@
 #include "common/io_errors.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/dos_time.h"
+#include "host/disk/module/cab_check.h"
 
 namespace qvd {
 
@@ -281,6 +282,8 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
     error = index == 0 && archive_format(a) == 0 ? "not an archive" : ArchiveError(a, NoIndex);
   } else if (format == ARCHIVE_FORMAT_ZIP && zip_end_missing) {
     error = "the ZIP's directory at its end is missing: the file is cut short";
+  } else if (format == ARCHIVE_FORMAT_CAB) {
+    CabBlocksIntact(*bytes_, error);
   }
   archive_read_free(a);
   return error.empty();
