@@ -25,6 +25,7 @@
 #include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "files/file_view.h"
+#include "host/collection/collection_item.h"
 #include "host/collection/collection_scan.h"
 #include "host/collection/path_class.h"
 #include "host/disk/disk.h"
@@ -98,12 +99,8 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   qvd::Collection collection;
   collection.name = qvd::CollectionTitle(line.disk);
   collection.feed = &feed;
-  collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
-    return qvd::OpenCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
-  };
-  collection.open_listed = [&line](const qvd::CollectionDisk& d, std::string& why) {
-    return qvd::OpenListedCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
-  };
+  collection.root = line.disk;
+  collection.archive_module = qvd::LoadedArchiveModule;
   collection.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
   collection.now_ms = [] {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -114,27 +111,28 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
     // Each disk's menu left: its program runs as for the disk alone, on the
     // terminal given back, and the list comes back when DOSBox ends. What
     // goes wrong is said by its line there; the browser goes on.
-    collection.after_exit = [&machine, &line](const qvd::CollectionDisk& d,
+    collection.after_exit = [&machine, &line](const qvd::CollectionItem& item,
                                               const std::string& start_command) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s: %s\n",
-                     qvd::ShownOnTerminal(std::string(d.place())).c_str(), qvd::DosRunsLine);
-        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command,
+                     qvd::ShownOnTerminal(std::string(item.disk().place())).c_str(),
+                     qvd::DosRunsLine);
+        qvd::RunCollectionDiskProgram(item, qvd::LoadedArchiveModule, start_command,
                                       line.dos_unconfined);
       });
     };
-    collection.run_program = [&machine, &line](const qvd::CollectionDisk& d,
+    collection.run_program = [&machine, &line](const qvd::CollectionItem& item,
                                                const std::string& dos_path) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s\\%s: %s\n",
-                     qvd::ShownOnTerminal(std::string(d.place())).c_str(),
+                     qvd::ShownOnTerminal(std::string(item.disk().place())).c_str(),
                      qvd::ShownOnTerminal(dos_path).c_str(), qvd::DosRunsFromFilesLine);
-        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, "",
-                                      line.dos_unconfined, dos_path);
+        qvd::RunCollectionDiskProgram(item, qvd::LoadedArchiveModule, "", line.dos_unconfined,
+                                      dos_path);
       });
     };
-    collection.last_program = [&line](const qvd::CollectionDisk& d) {
-      return qvd::LastCollectionProgramRun(line.disk, d);
+    collection.last_program = [](const qvd::CollectionItem& item) {
+      return qvd::LastProgramRunAt(item.KeptName());
     };
   }
   auto program = std::make_unique<qvd::Program>(machine);
@@ -157,7 +155,7 @@ std::optional<qvd::CollectionDisk> DescribedAlone(qvd::ScanFeed& feed) {
 int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described) {
   std::string error;
   std::unique_ptr<qvd::ListedDisk> listed =
-      qvd::OpenListedCollectionDisk(line.disk, described, qvd::LoadedArchiveModule, error);
+      qvd::CollectionItem(line.disk, described).OpenListed(qvd::LoadedArchiveModule, error);
   if (!listed) {
     std::fprintf(stderr, "qvdmenu: %s: %s\n", qvd::ShownOnTerminal(line.disk).c_str(),
                  qvd::ShownOnTerminal(error).c_str());
