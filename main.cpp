@@ -254,12 +254,10 @@ int main(int argc, char** argv) {
     feed.Stop();
     if (const std::optional<qvd::CollectionDisk> described = DescribedAlone(feed))
       return ShowFiles(line, *described);
-    // No disk in it: the menu says what is missing.
-    path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule);
-    if (path.kind == qvd::PathKind::Neither) {
-      std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(path.error).c_str());
-      return qvd::ExitNoInput;
-    }
+    // No disk in it: the menu says what is missing, read from the path as
+    // it was opened (not opened again).
+    if (std::optional<qvd::PathClass> classified = feed.TakeClassified())
+      path = std::move(*classified);
   }
   std::unique_ptr<qvd::DiskSource> disk = qvd::TakeSource(path.disk);
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);

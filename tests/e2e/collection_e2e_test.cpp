@@ -352,6 +352,31 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   EXPECT_EQ(indexes(), 0);
 }
 
+// An archive without DISKID.QVD in which the scan finds no disk gets the
+// menu's missing-file line, read from the archive as the start opened it:
+// the file is opened once on the way.
+TEST_F(CollectionEndToEnd, AnArchiveWithoutADiskIdIsOpenedOnceOnTheWayToTheMissingLine) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  const std::string make = shelf.Path("make-plain");
+  fs::create_directories(make);
+  WriteFileBytes(make + "/README.TXT", "no disk here\r\n");
+  const std::string zip = shelf.Path("PLAIN.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(make) + " && zip -q " + Quote(zip) + " README.TXT"));
+  const std::string trace = shelf.Path("trace");
+  auto traced = env;
+  traced.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // no leak checker under a tracer
+  ASSERT_TRUE(term.Start("strace",
+                         {"-f", "-qq", "-o", trace, "-e", "trace=openat", ProgramUnderTest(), zip},
+                         "/", traced));
+  ASSERT_TRUE(term.WaitForText("(DISKID.QVD) Missing")) << term.ScreenText();
+  EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
+  std::istringstream opens(ReadFileBytes(trace));
+  int count = 0;
+  for (std::string line; std::getline(opens, line);)
+    count += line.find("PLAIN.ZIP\"") != std::string::npos;
+  EXPECT_EQ(count, 1) << ReadFileBytes(trace);
+}
+
 // A collection given as "." is titled by its folder's name.
 TEST_F(CollectionEndToEnd, TheCurrentFolderAsACollectionIsTitledByItsName) {
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {"."}, root, env));
