@@ -151,11 +151,14 @@ std::optional<qvd::CollectionDisk> DescribedAlone(qvd::ScanFeed& feed) {
   return std::nullopt;
 }
 
-// The file view of a described disk named alone.
-int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described) {
+// The file view of a described disk named alone: the archive the start
+// opened (`classified`) when it is one, else the disk opened as an item.
+int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionItem& item,
+              std::optional<qvd::PathClass> classified) {
   std::string error;
-  std::unique_ptr<qvd::ListedDisk> listed =
-      qvd::CollectionItem(line.disk, described).OpenListed(qvd::LoadedArchiveModule, error);
+  std::unique_ptr<qvd::ListedDisk> listed = classified && classified->disk.disk
+                                                ? std::move(classified->disk.disk)
+                                                : item.OpenListed(qvd::LoadedArchiveModule, error);
   if (!listed) {
     std::fprintf(stderr, "qvdmenu: %s: %s\n", qvd::ShownOnTerminal(line.disk).c_str(),
                  qvd::ShownOnTerminal(error).c_str());
@@ -167,20 +170,20 @@ int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   qvd::FileViewDisk view;
-  view.name = std::string(described.place());
-  view.description = qvd::SplitLines(described.description());
+  view.name = std::string(item.disk().place());
+  view.description = qvd::SplitLines(item.disk().description());
   view.disk = listed.get();
   view.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
   if (line.dos) {
-    view.run = [&machine, &line](const std::string& dos_path) {
+    view.run = [&machine, &line, &item](const std::string& dos_path) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s: %s\n", qvd::ShownOnTerminal(dos_path).c_str(),
                      qvd::DosRunsFromFilesLine);
-        qvd::RunDiskProgramAt(line.disk, qvd::LoadedArchiveModule, "", line.dos_unconfined,
-                              dos_path);
+        qvd::RunCollectionDiskProgram(item, qvd::LoadedArchiveModule, "", line.dos_unconfined,
+                                      dos_path);
       });
     };
-    view.last_run = qvd::LastProgramRunAt(line.disk);
+    view.last_run = qvd::LastProgramRunAt(item.KeptName());
   }
   auto program = std::make_unique<qvd::Program>(machine);
   return RunToEnd(machine, [&] { qvd::RunLoneFileView(*program, view); });
@@ -253,7 +256,7 @@ int main(int argc, char** argv) {
     }
     feed.Stop();
     if (const std::optional<qvd::CollectionDisk> described = DescribedAlone(feed))
-      return ShowFiles(line, *described);
+      return ShowFiles(line, qvd::CollectionItem(line.disk, *described), feed.TakeClassified());
     // No disk in it: the menu says what is missing, read from the path as
     // it was opened (not opened again).
     if (std::optional<qvd::PathClass> classified = feed.TakeClassified())

@@ -352,29 +352,43 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
   EXPECT_EQ(indexes(), 0);
 }
 
-// An archive without DISKID.QVD in which the scan finds no disk gets the
-// menu's missing-file line, read from the archive as the start opened it:
-// the file is opened once on the way.
-TEST_F(CollectionEndToEnd, AnArchiveWithoutADiskIdIsOpenedOnceOnTheWayToTheMissingLine) {
+// An archive without DISKID.QVD is opened once on the way to what it shows:
+// the menu's missing-file line when the scan finds no disk in it, the file
+// view when it is a described disk; both read the archive as the start
+// opened it.
+TEST_F(CollectionEndToEnd, AnArchiveWithoutADiskIdIsOpenedOnce) {
   if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
-  const std::string make = shelf.Path("make-plain");
-  fs::create_directories(make);
-  WriteFileBytes(make + "/README.TXT", "no disk here\r\n");
-  const std::string zip = shelf.Path("PLAIN.ZIP");
-  ASSERT_TRUE(RunCommand("cd " + Quote(make) + " && zip -q " + Quote(zip) + " README.TXT"));
-  const std::string trace = shelf.Path("trace");
+  struct Case {
+    std::string zip, file, bytes, shown;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"PLAIN.ZIP", "README.TXT", "no disk here\r\n", "(DISKID.QVD) Missing", 66},
+      {"TIDE.ZIP", "FILE_ID.DIZ", "Tide Watch\r\n", "QUORVEL DISKERY Files", 0},
+  };
   auto traced = env;
   traced.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // no leak checker under a tracer
-  ASSERT_TRUE(term.Start("strace",
-                         {"-f", "-qq", "-o", trace, "-e", "trace=openat", ProgramUnderTest(), zip},
-                         "/", traced));
-  ASSERT_TRUE(term.WaitForText("(DISKID.QVD) Missing")) << term.ScreenText();
-  EXPECT_EQ(term.WaitForExit(), std::optional<int>(66));
-  std::istringstream opens(ReadFileBytes(trace));
-  int count = 0;
-  for (std::string line; std::getline(opens, line);)
-    count += line.find("PLAIN.ZIP\"") != std::string::npos;
-  EXPECT_EQ(count, 1) << ReadFileBytes(trace);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip);
+    const std::string make = shelf.Path("make-" + c.zip);
+    fs::create_directories(make);
+    WriteFileBytes(make + "/" + c.file, c.bytes);
+    const std::string zip = shelf.Path(c.zip);
+    ASSERT_TRUE(RunCommand("cd " + Quote(make) + " && zip -q " + Quote(zip) + " " + c.file));
+    const std::string trace = shelf.Path("trace");
+    PtyTerminal run;
+    ASSERT_TRUE(run.Start("strace",
+                          {"-f", "-qq", "-o", trace, "-e", "trace=openat", ProgramUnderTest(), zip},
+                          "/", traced));
+    ASSERT_TRUE(run.WaitForText(c.shown)) << run.ScreenText();
+    if (c.status == 0) run.Key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(run.WaitForExit(), std::optional<int>(c.status));
+    std::istringstream opens(ReadFileBytes(trace));
+    int count = 0;
+    for (std::string line; std::getline(opens, line);)
+      count += line.find(c.zip + "\"") != std::string::npos;
+    EXPECT_EQ(count, 1) << ReadFileBytes(trace);
+  }
 }
 
 // A collection given as "." is titled by its folder's name.
