@@ -2,6 +2,7 @@
 #include "host/collection/collection_item.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/collection/disk_in_archive.h"
 #include "host/collection/in_collection.h"
@@ -135,6 +136,18 @@ std::unique_ptr<ListedDisk> CollectionItem::OpenListed(const ArchiveModuleGetter
 }
 
 CopiedDisk CollectionItem::OpenForCopy(const ArchiveModuleGetter& archive_module) const {
+  if (HostFolder() && !disk_.file().empty()) {
+    CopiedDisk copy;
+    copy.name = HostFile();
+    int why = 0;
+    copy.folder = OpenFolderInCollection(root_, std::string(disk_.file()), why);
+    if (copy.folder.Open()) {
+      copy.kind = DiskKind::Folder;
+    } else {
+      copy.error = copy.name + ": " + std::strerror(why);
+    }
+    return copy;
+  }
   PathClass found = Open(archive_module);
   // A file or folder of the collection's folder, as the disk alone is.
   if (disk_.inner().empty()) return CopyOf(HostFile(), found);

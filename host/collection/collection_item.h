@@ -13,19 +13,22 @@
 #include "host/collection/collection_disk.h"
 #include "host/collection/path_class.h"
 #include "host/disk/archive_module_client.h"
+#include "host/disk/held_folder.h"
 #include "host/disk/listed_disk.h"
 #include "pc/disk_source.h"
 
 namespace qvd {
 
 // A disk opened for a copy of its files: the name its copy is kept by, and
-// how the copy reads it (a Folder of the host at `name`; an Image file at
-// `name`; an Archive or ImageInArchive through `disk`). Kind None when it
-// cannot be opened: `error` says why in one line.
+// how the copy reads it (a Folder of the host through `folder` when it is
+// held, else at `name`; an Image file at `name`; an Archive or
+// ImageInArchive through `disk`). Kind None when it cannot be opened:
+// `error` says why in one line.
 struct CopiedDisk {
   std::string name;
   DiskKind kind = DiskKind::None;
   std::unique_ptr<ListedDisk> disk;
+  HeldFolder folder;
   std::string error;
 };
 
@@ -74,8 +77,9 @@ class CollectionItem {
   // null and a short reason when it cannot be opened.
   std::unique_ptr<ListedDisk> OpenListed(const ArchiveModuleGetter& archive_module,
                                          std::string& error) const;
-  // For the copy DOSBox runs on: a disk inside an archive is copied from
-  // there, and kept under its KeptName.
+  // For the copy DOSBox runs on: a folder of the root's folder held, as for
+  // the file view; a disk inside an archive is copied from there, and kept
+  // under its KeptName.
   CopiedDisk OpenForCopy(const ArchiveModuleGetter& archive_module) const;
 
  private:

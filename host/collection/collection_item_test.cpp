@@ -131,6 +131,7 @@ TEST(CollectionItem, OpensItselfWhereverItLies) {
     const CopiedDisk copy = item.OpenForCopy(LinkedArchiveModule);
     EXPECT_EQ(copy.kind, c.copied) << copy.error;
     EXPECT_EQ(copy.disk != nullptr, c.copied == DiskKind::Archive || c.copied == DiskKind::Image);
+    EXPECT_EQ(copy.folder.Open(), c.copied == DiskKind::Folder);  // held, as the walk found it
     if (d.described()) continue;
     // The menu reads the disk's own DISKID.QVD.
     std::unique_ptr<DiskSource> source = item.OpenSource(LinkedArchiveModule, error);
@@ -175,6 +176,7 @@ TEST(CollectionItem, AFolderSwappedForALinkIsNeverOpened) {
   EXPECT_FALSE(tide.OpenListed(LinkedArchiveModule, error));
   EXPECT_EQ(error, "no longer a folder");
   EXPECT_FALSE(menu.OpenSource(LinkedArchiveModule, error));
+  EXPECT_EQ(menu.OpenForCopy(LinkedArchiveModule).kind, DiskKind::None);
   fs::remove(root + "/G");
   fs::rename(root + "/G.OLD", root + "/G");
   // The disk's folder and a link to the outside one trading names.

@@ -296,7 +296,9 @@ bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, Driv
   if (!fs::create_directory(fresh / "A", ec)) return copier.Failed(fresh / "A", ec.value());
   if (disk.listed != nullptr) return CopyListedFolder(copier, *disk.listed, "", fresh / "A", 0);
   int error = 0;
-  const HeldFolder root = HeldFolder::OpenRoot(disk.path, error);
+  HeldFolder opened;
+  if (disk.folder == nullptr) opened = HeldFolder::OpenRoot(disk.path, error);
+  const HeldFolder& root = disk.folder != nullptr ? *disk.folder : opened;
   if (!root.Open()) return copier.Failed(disk.path, error);
   HeldCopy copy{copier, root, disk.path};
   return copy.Folder(root, "", fresh / "A", 0);

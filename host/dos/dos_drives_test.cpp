@@ -221,6 +221,28 @@ TEST(KeptDrives, AFolderSwappedForALinkDuringTheCopyNeverLetsTheOutsideIn) {
   RecordProperty("copies_made", made);
 }
 
+// A folder disk held already (a collection's, walked to beneath its root)
+// is copied through its descriptor: a link put at its path since leads the
+// copy nowhere else.
+TEST(KeptDrives, AFolderHeldIsCopiedThroughItsDescriptorNotItsPath) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("SHELF/DISK");
+  WriteFolder(disk, DiskFiles);
+  WriteFolder(temp.Path("OUT"), {{"DISKID.QVD", "Outside\r\n"}, {"id_rsa", "secret"}});
+  int error = 0;
+  const HeldFolder held = HeldFolder::OpenRoot(disk.string(), error);
+  ASSERT_TRUE(held.Open());
+  fs::rename(disk, temp.Path("SHELF/DISK.OLD"));
+  fs::create_directory_symlink(temp.Path("OUT"), disk);
+  DosDisk copied;
+  copied.path = disk.string();
+  copied.folder = &held;
+  KeptDrives drives;
+  std::string why;
+  ASSERT_TRUE(PrepareKeptDrives(copied, temp.Path("data"), drives, why)) << why;
+  EXPECT_EQ(Tree(drives.drive_a), DiskTree);
+}
+
 TEST(KeptDrives, FloppySizesAreTheOnesDosboxMounts) {
   for (std::uintmax_t k : {160, 180, 320, 360, 720, 1200, 1440, 2880}) {
     EXPECT_TRUE(FloppySize(k * 1024)) << k;

@@ -459,6 +459,7 @@ int RunCopiedDisk(const CopiedDisk& copied, const std::string& start_command, co
   disk.path = copied.name;
   disk.kind = copied.kind;
   disk.listed = copied.disk.get();
+  disk.folder = copied.folder.Open() ? &copied.folder : nullptr;
   return RunDiskProgram(disk, start_command, host, chosen);
 }
 
