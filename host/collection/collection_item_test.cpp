@@ -187,7 +187,7 @@ TEST(CollectionItem, AFolderSwappedForALinkIsNeverOpened) {
     while (!stop) ::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
   });
   int opened = 0;
-  for (int run = 0; run < 300; ++run) {
+  for (int run = 0; run < 2000; ++run) {
     std::unique_ptr<ListedDisk> listed = tide.OpenListed(LinkedArchiveModule, error);
     if (!listed) continue;
     ++opened;
