@@ -70,18 +70,24 @@ std::string CollectionItem::KeptName() const {
 }
 
 PathClass CollectionItem::Open(const ArchiveModuleGetter& archive_module) const {
+  std::unique_ptr<Fd> file;
+  return OpenKeeping(archive_module, file);
+}
+
+PathClass CollectionItem::OpenKeeping(const ArchiveModuleGetter& archive_module,
+                                      std::unique_ptr<Fd>& file) const {
   const std::string address = Address();
   // The collection itself (an archive), or a folder disk of it, by path.
   if (disk_.file().empty() || HostFolder()) return ClassifyPath(address, archive_module);
   // A file of the collection's folder: opened as the walk opened it, then
   // read through that descriptor, the entries inside it followed from there.
-  Fd file(OpenInCollection(root_, std::string(disk_.file())));
-  if (file.get() < 0) {
+  file = std::make_unique<Fd>(OpenInCollection(root_, std::string(disk_.file())));
+  if (file->get() < 0) {
     PathClass gone;
     gone.error = address + ": no longer a file of the collection";
     return gone;
   }
-  std::string held = FdPath(file.get());
+  std::string held = FdPath(file->get());
   for (const std::string& entry : Entries()) held += "/" + WithSlashes(entry);
   PathClass c = ClassifyPath(held, archive_module);
   if (c.error.starts_with(held)) c.error = address + c.error.substr(held.size());
@@ -148,9 +154,15 @@ CopiedDisk CollectionItem::OpenForCopy(const ArchiveModuleGetter& archive_module
     }
     return copy;
   }
-  PathClass found = Open(archive_module);
-  // A file or folder of the collection's folder, as the disk alone is.
-  if (disk_.inner().empty()) return CopyOf(HostFile(), found);
+  std::unique_ptr<Fd> file;
+  PathClass found = OpenKeeping(archive_module, file);
+  if (disk_.inner().empty()) {
+    // A file of the collection's folder, as the disk alone is; an image is
+    // copied from the file held.
+    CopiedDisk copy = CopyOf(HostFile(), found);
+    if (copy.kind == DiskKind::Image && file) copy.image = std::move(file);
+    return copy;
+  }
   CopiedDisk copy;
   copy.name = KeptName();
   if (found.kind != PathKind::Disk || !found.disk.disk) {

@@ -13,6 +13,7 @@
 #include "host/collection/collection_disk.h"
 #include "host/collection/path_class.h"
 #include "host/disk/archive_module_client.h"
+#include "host/disk/descriptor.h"
 #include "host/disk/held_folder.h"
 #include "host/disk/listed_disk.h"
 #include "pc/disk_source.h"
@@ -21,14 +22,15 @@ namespace qvd {
 
 // A disk opened for a copy of its files: the name its copy is kept by, and
 // how the copy reads it (a Folder of the host through `folder` when it is
-// held, else at `name`; an Image file at `name`; an Archive or
-// ImageInArchive through `disk`). Kind None when it cannot be opened:
-// `error` says why in one line.
+// held, else at `name`; an Image file through `image` when it is held, else
+// at `name`; an Archive or ImageInArchive through `disk`). Kind None when
+// it cannot be opened: `error` says why in one line.
 struct CopiedDisk {
   std::string name;
   DiskKind kind = DiskKind::None;
   std::unique_ptr<ListedDisk> disk;
   HeldFolder folder;
+  std::unique_ptr<Fd> image;
   std::string error;
 };
 
@@ -85,6 +87,8 @@ class CollectionItem {
  private:
   // A folder of the host (a menu disk's, or a described one), not inside an archive.
   bool HostFolder() const { return disk_.kind() == DiskKind::Folder && disk_.inner().empty(); }
+  // Open, with the file of the root's folder it opens kept open in `file`.
+  PathClass OpenKeeping(const ArchiveModuleGetter& archive_module, std::unique_ptr<Fd>& file) const;
   // The folder of a HostFolder disk, held by its descriptor; null and why.
   std::unique_ptr<ListedDisk> OpenHostFolder(std::string& error) const;
   // Why a disk cannot be opened, from what Open found.

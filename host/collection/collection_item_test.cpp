@@ -131,7 +131,9 @@ TEST(CollectionItem, OpensItselfWhereverItLies) {
     const CopiedDisk copy = item.OpenForCopy(LinkedArchiveModule);
     EXPECT_EQ(copy.kind, c.copied) << copy.error;
     EXPECT_EQ(copy.disk != nullptr, c.copied == DiskKind::Archive || c.copied == DiskKind::Image);
-    EXPECT_EQ(copy.folder.Open(), c.copied == DiskKind::Folder);  // held, as the walk found it
+    // Held, as the walk found it.
+    EXPECT_EQ(copy.folder.Open(), c.copied == DiskKind::Folder);
+    EXPECT_EQ(copy.image != nullptr, c.copied == DiskKind::Image);
     if (d.described()) continue;
     // The menu reads the disk's own DISKID.QVD.
     std::unique_ptr<DiskSource> source = item.OpenSource(LinkedArchiveModule, error);

@@ -287,9 +287,10 @@ void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
 bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, DriveAKind& kind) {
   std::error_code ec;
   if (!fs::create_directory(fresh / "C", ec)) return copier.Failed(fresh / "C", ec.value());
-  if (disk.kind == DiskKind::Image && MountableFloppy(disk.path)) {
+  const std::string& image = disk.image.empty() ? disk.path : disk.image;
+  if (disk.kind == DiskKind::Image && MountableFloppy(image)) {
     kind = DriveAKind::FloppyImage;
-    const int in = ::open(disk.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int in = ::open(image.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     return CopyOpenedFile(copier, in, fs::path(disk.path).filename().string(), fresh / "A.IMG");
   }
   kind = DriveAKind::Folder;

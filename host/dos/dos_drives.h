@@ -22,6 +22,9 @@ struct DosDisk {
   // A folder held already (a collection's, walked to beneath its root):
   // copied through it, not opened again at `path`.
   const HeldFolder* folder = nullptr;
+  // Where an Image is read from when not at `path`: the name of a
+  // descriptor held (a collection's image, opened beneath its root).
+  std::string image;
 };
 
 // One disk's kept drives, in its folder under the data folder.

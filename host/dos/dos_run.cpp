@@ -25,6 +25,7 @@
 #include "common/shown_text.h"
 #include "host/collection/collection_item.h"
 #include "host/collection/path_class.h"
+#include "host/disk/descriptor.h"
 #include "host/dos/dos_box.h"
 #include "host/dos/dos_config.h"
 
@@ -460,6 +461,7 @@ int RunCopiedDisk(const CopiedDisk& copied, const std::string& start_command, co
   disk.kind = copied.kind;
   disk.listed = copied.disk.get();
   disk.folder = copied.folder.Open() ? &copied.folder : nullptr;
+  if (copied.image) disk.image = FdPath(copied.image->get());
   return RunDiskProgram(disk, start_command, host, chosen);
 }
 
