@@ -169,13 +169,19 @@ DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options) {
   // Opened again as the scan found it, through its address.
   // A described disk may be an archive that holds disks too, or a folder
   // without DISKID.QVD.
-  PathClass found = item.disk->Open(options.archive_module);
+  OpenedItem opened = item.disk->Open(options.archive_module);
+  PathClass& found = opened.found;
   const bool disk =
       found.kind == PathKind::Disk || (d.described() && found.kind != PathKind::Neither);
   if (disk && found.disk.disk) {
     return CheckListedDisk(name, std::move(found.disk.disk), options);
   }
-  if (disk) return CheckDisk(name, options);  // a folder disk, read in place
+  if (disk) {
+    // A folder disk, read in place through the folder held.
+    DiskReport report = CheckDisk(opened.at, options);
+    report.disk = name;
+    return report;
+  }
   return Unopenable(
       name, found.kind == PathKind::Neither ? WithoutPath(found.error, name) : "no longer a disk",
       options);

@@ -69,29 +69,40 @@ std::string CollectionItem::KeptName() const {
   return disk_.inner().empty() ? HostFile() : HostFile() + "/" + std::string(disk_.inner());
 }
 
-PathClass CollectionItem::Open(const ArchiveModuleGetter& archive_module) const {
-  std::unique_ptr<Fd> file;
-  return OpenKeeping(archive_module, file);
-}
-
-PathClass CollectionItem::OpenKeeping(const ArchiveModuleGetter& archive_module,
-                                      std::unique_ptr<Fd>& file) const {
+OpenedItem CollectionItem::Open(const ArchiveModuleGetter& archive_module) const {
   const std::string address = Address();
-  // The collection itself (an archive), or a folder disk of it, by path.
-  if (disk_.file().empty() || HostFolder()) return ClassifyPath(address, archive_module);
-  // A file of the collection's folder: opened as the walk opened it, then
-  // read through that descriptor, the entries inside it followed from there.
-  file = std::make_unique<Fd>(OpenInCollection(root_, std::string(disk_.file())));
-  if (file->get() < 0) {
-    PathClass gone;
-    gone.error = address + ": no longer a file of the collection";
-    return gone;
+  OpenedItem opened;
+  opened.at = address;
+  // The collection itself, as the user named it.
+  if (disk_.file().empty()) {
+    opened.found = ClassifyPath(address, archive_module);
+    return opened;
   }
-  std::string held = FdPath(file->get());
-  for (const std::string& entry : Entries()) held += "/" + WithSlashes(entry);
-  PathClass c = ClassifyPath(held, archive_module);
-  if (c.error.starts_with(held)) c.error = address + c.error.substr(held.size());
-  return c;
+  // A file or folder of the collection's folder, opened as the walk opened
+  // it, then read through that descriptor, the entries inside a file
+  // followed from there.
+  int why = 0;
+  const std::string file(disk_.file());
+  if (HostFolder()) {
+    opened.folder = OpenFolderInCollection(root_, file, why);
+    if (!opened.folder.Open()) {
+      opened.found.error = address + ": " + std::strerror(why);
+      return opened;
+    }
+    opened.at = FdPath(opened.folder.fd());
+  } else {
+    opened.file = std::make_unique<Fd>(OpenInCollection(root_, file));
+    if (opened.file->get() < 0) {
+      opened.found.error = address + ": no longer a file of the collection";
+      return opened;
+    }
+    opened.at = FdPath(opened.file->get());
+    for (const std::string& entry : Entries()) opened.at += "/" + WithSlashes(entry);
+  }
+  opened.found = ClassifyPath(opened.at, archive_module);
+  std::string& error = opened.found.error;
+  if (error.starts_with(opened.at)) error = address + error.substr(opened.at.size());
+  return opened;
 }
 
 std::string CollectionItem::Unopened(const PathClass& found) const {
@@ -118,11 +129,11 @@ std::unique_ptr<DiskSource> CollectionItem::OpenSource(const ArchiveModuleGetter
     }
     return folder;
   }
-  PathClass found = Open(archive_module);
-  if (found.kind == PathKind::Disk) {
-    if (std::unique_ptr<DiskSource> source = TakeSource(found.disk)) return source;
+  OpenedItem opened = Open(archive_module);
+  if (opened.found.kind == PathKind::Disk) {
+    if (std::unique_ptr<DiskSource> source = TakeSource(opened.found.disk)) return source;
   }
-  error = Unopened(found);
+  error = Unopened(opened.found);
   return nullptr;
 }
 
@@ -135,32 +146,21 @@ std::unique_ptr<ListedDisk> CollectionItem::OpenListed(const ArchiveModuleGetter
     if (std::unique_ptr<ListedDisk> folder = OpenHostFolder(error)) return folder;
     if (!disk_.file().empty()) return nullptr;
   }
-  PathClass found = Open(archive_module);
-  if (found.disk.disk) return std::move(found.disk.disk);
-  error = Unopened(found);
+  OpenedItem opened = Open(archive_module);
+  if (opened.found.disk.disk) return std::move(opened.found.disk.disk);
+  error = Unopened(opened.found);
   return nullptr;
 }
 
 CopiedDisk CollectionItem::OpenForCopy(const ArchiveModuleGetter& archive_module) const {
-  if (HostFolder() && !disk_.file().empty()) {
-    CopiedDisk copy;
-    copy.name = HostFile();
-    int why = 0;
-    copy.folder = OpenFolderInCollection(root_, std::string(disk_.file()), why);
-    if (copy.folder.Open()) {
-      copy.kind = DiskKind::Folder;
-    } else {
-      copy.error = copy.name + ": " + std::strerror(why);
-    }
-    return copy;
-  }
-  std::unique_ptr<Fd> file;
-  PathClass found = OpenKeeping(archive_module, file);
+  OpenedItem opened = Open(archive_module);
+  PathClass& found = opened.found;
   if (disk_.inner().empty()) {
-    // A file of the collection's folder, as the disk alone is; an image is
-    // copied from the file held.
+    // A file or folder of the collection's folder, as the disk alone is,
+    // copied from the one held.
     CopiedDisk copy = CopyOf(HostFile(), found);
-    if (copy.kind == DiskKind::Image && file) copy.image = std::move(file);
+    if (copy.kind == DiskKind::Folder) copy.folder = std::move(opened.folder);
+    if (copy.kind == DiskKind::Image) copy.image = std::move(opened.file);
     return copy;
   }
   CopiedDisk copy;

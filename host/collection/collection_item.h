@@ -38,6 +38,18 @@ struct CopiedDisk {
 // opened archive or image is taken from it.
 CopiedDisk CopyOf(const std::string& name, PathClass& found);
 
+// A disk of a collection as its item opened it: what ClassifyPath found,
+// read through the file or folder of the collection's folder that the item
+// opened beneath the root, which stays open as long as this lives.
+struct OpenedItem {
+  PathClass found;
+  std::unique_ptr<Fd> file;  // the file of the collection's folder, open
+  HeldFolder folder;         // or the folder, held
+  // The path the disk is read at: the name of the one held, else its
+  // address (the collection itself, or a disk named inside archives).
+  std::string at;
+};
+
 // The address of a disk of the collection at `root`: its path from `root`,
 // parts joined by "/", through the archives it lies in
 // ("COLL.ISO/GAMES/ASTEROID.ZIP"). ClassifyPath takes it back as the disk.
@@ -66,10 +78,10 @@ class CollectionItem {
   // entries inside it.
   std::string KeptName() const;
 
-  // The disk as ClassifyPath finds it through its address, a file of the
-  // root's folder opened as the walk opened it (a folder disk of the root's
-  // folder is left to be read at its address).
-  PathClass Open(const ArchiveModuleGetter& archive_module) const;
+  // The disk as ClassifyPath finds it through its address, the file or
+  // folder of the root's folder it is or lies in opened as the walk opened
+  // it (beneath the root, never through a link on the way).
+  OpenedItem Open(const ArchiveModuleGetter& archive_module) const;
   // For the DOS file calls (the disk's menu); null and a short reason when
   // it cannot be opened. A folder of the root's folder is read through the
   // folder held.
@@ -87,8 +99,6 @@ class CollectionItem {
  private:
   // A folder of the host (a menu disk's, or a described one), not inside an archive.
   bool HostFolder() const { return disk_.kind() == DiskKind::Folder && disk_.inner().empty(); }
-  // Open, with the file of the root's folder it opens kept open in `file`.
-  PathClass OpenKeeping(const ArchiveModuleGetter& archive_module, std::unique_ptr<Fd>& file) const;
   // The folder of a HostFolder disk, held by its descriptor; null and why.
   std::unique_ptr<ListedDisk> OpenHostFolder(std::string& error) const;
   // Why a disk cannot be opened, from what Open found.

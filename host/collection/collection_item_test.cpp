@@ -154,7 +154,7 @@ TEST(CollectionItem, OpensItselfWhereverItLies) {
 }
 
 // A described folder of the collection (and a menu disk's), opened for its
-// files or its menu, is walked to beneath the root: a folder on the way
+// files, its menu, its check or its copy, is walked to beneath the root: a folder on the way
 // swapped for a link to one outside is refused, and while the disk's own
 // folder and a link trade names without pause, what opens is the folder
 // inside or nothing, never the one outside.
@@ -179,6 +179,8 @@ TEST(CollectionItem, AFolderSwappedForALinkIsNeverOpened) {
   EXPECT_EQ(error, "no longer a folder");
   EXPECT_FALSE(menu.OpenSource(LinkedArchiveModule, error));
   EXPECT_EQ(menu.OpenForCopy(LinkedArchiveModule).kind, DiskKind::None);
+  EXPECT_EQ(menu.Open(LinkedArchiveModule).found.kind,
+            PathKind::Neither);  // as the checker opens it
   fs::remove(root + "/G");
   fs::rename(root + "/G.OLD", root + "/G");
   // The disk's folder and a link to the outside one trading names.
