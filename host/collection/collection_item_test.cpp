@@ -154,10 +154,10 @@ TEST(CollectionItem, OpensItselfWhereverItLies) {
 }
 
 // A described folder of the collection (and a menu disk's), opened for its
-// files, its menu, its check or its copy, is walked to beneath the root: a folder on the way
-// swapped for a link to one outside is refused, and while the disk's own
-// folder and a link trade names without pause, what opens is the folder
-// inside or nothing, never the one outside.
+// files, its menu, its check or its copy, is walked to beneath the root: a
+// folder on the way swapped for a link to one outside is refused, and while
+// the disk's own folder and a link trade names without pause, what opens is
+// the folder inside or nothing, never the one outside.
 TEST(CollectionItem, AFolderSwappedForALinkIsNeverOpened) {
   DiskFolder temp;
   const std::string root = temp.Path("SHELF");
