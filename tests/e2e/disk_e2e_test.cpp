@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 #include "test_disks.h"
 
@@ -19,9 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
 constexpr const char* StatusLine = "Viewing Options : Page Up";
-constexpr int AlternateScreen = 1049;
 
 // The sample disk's files, `under` a folder ("" for the root).
 std::vector<TestFile> SampleFiles(const std::string& under = "") {
@@ -52,7 +51,7 @@ bool KeyAndChange(PtyTerminal& t, VTermKey key) {
 // Moves the bar down to menu item `item` (the bar is on `from`) and runs it.
 bool RunItem(PtyTerminal& t, int from, int item) {
   for (int i = from; i < item; ++i) t.Key(VTERM_KEY_DOWN);
-  if (!t.WaitUntil([&] { return t.Cell(item * 2 + 7, 28).bg == 7; })) return false;
+  if (!t.WaitUntil([&] { return MenuBarOn(t, item); })) return false;
   t.Key(VTERM_KEY_ENTER);
   return true;
 }

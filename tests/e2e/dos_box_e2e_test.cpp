@@ -65,7 +65,7 @@ TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
   const MenuRun first = LeaveWithOptionFive(disk, temp, Headless, NoDisplay);
   ASSERT_TRUE(first.menu_shown) << first.screen;
   EXPECT_EQ(first.status, std::optional<int>(0)) << first.screen;
-  EXPECT_NE(first.screen.find(ThankYou), std::string::npos) << first.screen;
+  EXPECT_NE(first.screen.find(ThankYouStart), std::string::npos) << first.screen;
   const fs::path kept = KeptFolder(temp.Path("data"));
   EXPECT_EQ(KeptOut(kept), "X");
   EXPECT_TRUE(fs::is_directory(kept / "C"));
@@ -204,7 +204,7 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
             NoDisplay);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.WaitUntil([&] { return MenuBarOn(t, 5); });
     t.Key(VTERM_KEY_ENTER);
     EXPECT_EQ(t.WaitForExit(Ms(30000)), std::optional<int>(0)) << t.ScreenText();
     const fs::path kept = KeptFolder(data);
@@ -240,7 +240,7 @@ TEST(DosboxEndToEnd, SignalsEndTheRealDosboxAndQvdmenuWithThem) {
     t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env, NoDisplay);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.WaitUntil([&] { return MenuBarOn(t, 5); });
     t.Key(VTERM_KEY_ENTER);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(

@@ -53,7 +53,7 @@ MenuRun LeaveWithOptionFive(const std::string& disk, const DiskFolder& home,
     return run;
   }
   t.Key(VTERM_KEY_UP);  // from item 1 round to item 5
-  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+  t.WaitUntil([&] { return MenuBarOn(t, 5); });
   t.Key(VTERM_KEY_ENTER);
   run.status = t.WaitForExit(Ms(30000));
   run.screen = t.ScreenText();

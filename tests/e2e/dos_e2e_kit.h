@@ -1,4 +1,4 @@
-// What the --dos end-to-end tests share: the disk whose program writes on
+// What the --dos end-to-end tests share beside the e2e kit: the disk whose program writes on
 // A:, the run that leaves the menu with option 5, the kept folder and its
 // files, a stand-in for dosbox.
 #pragma once
@@ -11,14 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_kit.h"
 #include "test_disks.h"
 
 namespace qvd::dos_e2e {
 
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
-constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
-constexpr const char* ThankYou = "Thank-you for making THE QUORVEL DISKERY";
-constexpr int AlternateScreen = 1049;
+// The start of the thank-you line the menu leaves on the screen.
+constexpr const char* ThankYouStart = "Thank-you for making THE QUORVEL DISKERY";
 
 // Opens A:\OUT.TXT for writing (creating it when it is not there), writes
 // one 'X' at its end, closes it and exits with 0.

@@ -45,7 +45,7 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
              {"XDG_DATA_HOME", data}});
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.WaitUntil([&] { return MenuBarOn(t, 5); });
     t.Key(VTERM_KEY_ENTER);
     MenuRun run;
     run.status = t.WaitForExit(Ms(30000));
@@ -124,7 +124,7 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
              {"XDG_DATA_HOME", temp.Path("data")}});
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.WaitUntil([&] { return MenuBarOn(t, 5); });
     t.Key(VTERM_KEY_ENTER);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(
@@ -173,7 +173,7 @@ TEST(DosEndToEnd, SignalsWhileTheDiskIsCopiedStopTheCopyAtOnce) {
              {"XDG_DATA_HOME", temp.Path("data")}});
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+    t.WaitUntil([&] { return MenuBarOn(t, 5); });
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(
         t.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
@@ -201,7 +201,7 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   killed.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
   ASSERT_TRUE(killed.WaitForText(MenuPrompt)) << killed.ScreenText();
   killed.Key(VTERM_KEY_UP);
-  killed.WaitUntil([&] { return killed.Cell(17, 28).bg == 7; });
+  killed.WaitUntil([&] { return MenuBarOn(killed, 5); });
   killed.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(
       killed.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
@@ -214,7 +214,7 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   next.Start(ProgramUnderTest(), {"--dos", temp.Path("other")}, "/", env);
   ASSERT_TRUE(next.WaitForText(MenuPrompt)) << next.ScreenText();
   next.Key(VTERM_KEY_UP);
-  next.WaitUntil([&] { return next.Cell(17, 28).bg == 7; });
+  next.WaitUntil([&] { return MenuBarOn(next, 5); });
   next.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(next.WaitForExit(Ms(10000)), std::optional<int>(0)) << next.ScreenText();
   EXPECT_FALSE(fs::exists(left));
@@ -246,7 +246,7 @@ TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
   t.Bytes("'" + ProgramUnderTest() + "' --dos .\r");
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   t.Key(VTERM_KEY_UP);
-  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
+  t.WaitUntil([&] { return MenuBarOn(t, 5); });
   t.Key(VTERM_KEY_ENTER);
   pid_t dosbox = 0;
   ASSERT_TRUE(t.WaitUntil(
@@ -330,7 +330,7 @@ TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
       {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"FAKE_DOSBOX_LOG", FakeLog}},
       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(run.status, std::optional<int>(69));
-  const std::size_t thanks = run.screen.find(ThankYou);
+  const std::size_t thanks = run.screen.find(ThankYouStart);
   const std::size_t line = run.screen.find(
       "qvdmenu: --dos: no display for DOSBox (DISPLAY and WAYLAND_DISPLAY are unset)");
   ASSERT_NE(line, std::string::npos) << run.screen;
@@ -412,11 +412,11 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     ASSERT_TRUE(t.WaitForText(ListPrompt)) << t.ScreenText();
     ASSERT_TRUE(t.WaitForText("2 disks")) << t.ScreenText();
     t.Key(VTERM_KEY_DOWN);
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(6, 4).bg == 7; })) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(6, 4).bg == Grey; })) << t.ScreenText();
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     for (int i = 0; i < 4; ++i) t.Key(VTERM_KEY_DOWN);
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; })) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 5); })) << t.ScreenText();
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitUntil([&] { return !KeptFile(go, FakeLog).empty(); }, Ms(10000)))
         << t.ScreenText();
@@ -444,7 +444,7 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     ASSERT_TRUE(t.WaitUntil(
         [&] {
           return t.AltScreen() && t.ScreenHas(ListPrompt) && t.ScreenHas("Disk 1: ONE") &&
-                 t.Cell(6, 4).bg == 7;
+                 t.Cell(6, 4).bg == Grey;
         },
         Ms(10000)))
         << t.ScreenText();
@@ -457,9 +457,9 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     t.Key(VTERM_KEY_ESCAPE);
     EXPECT_EQ(t.WaitForExit(), std::optional<int>(0));
     const std::string screen = t.ScreenText();
-    const std::size_t thanks = screen.find(ThankYou);
+    const std::size_t thanks = screen.find(ThankYouStart);
     ASSERT_NE(thanks, std::string::npos) << screen;
-    EXPECT_EQ(screen.find(ThankYou, thanks + 1), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(ThankYouStart, thanks + 1), std::string::npos) << screen;
     EXPECT_LT(screen.find(runs), thanks) << screen;
   }
 }

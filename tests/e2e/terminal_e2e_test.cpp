@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 
 namespace qvd {
 namespace {
 
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
 constexpr const char* NeedsNotice = "This menu needs a terminal of 80 x 25 (80 x 24 will do).";
-
-using Env = std::vector<std::pair<std::string, std::string>>;
 
 class TerminalEndToEnd : public ::testing::Test {
  protected:
@@ -23,14 +21,10 @@ class TerminalEndToEnd : public ::testing::Test {
     disk.WriteLines("DISKID.QVD", {"Heading One Games", "The Best Shareware", "Volume 3",
                                    "README.TXT", "GO", "MANUAL.DOC"});
   }
-  void StartMenu(PtyTerminal& t, const Env& env = {}) {
-    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/", env);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-  }
   // The menu bar is on item 1..5 (colour or monochrome).
   static bool BarOn(const PtyTerminal& t, int item) {
-    const TermCell cell = t.Cell(item * 2 + 7, 28);
-    return cell.bg == 7 || cell.reverse;
+    const TermCell cell = MenuItemCell(t, item);
+    return cell.bg == Grey || cell.reverse;
   }
 
   DiskFolder disk;
@@ -89,7 +83,7 @@ TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) 
   disk.WriteLines("README.TXT", lines);
   constexpr const char* HelpRow24 = " one was provided on the disk, by the Author.     ";
   PtyTerminal t(24, 80);
-  StartMenu(t);
+  StartMenu(t, disk.path());
   EXPECT_FALSE(t.ScreenHas(NeedsNotice));
   EXPECT_EQ(t.TextAt(23, 14, 50), HelpRow24);
   EXPECT_EQ(t.Cell(23, 14).bg, 7);
@@ -117,7 +111,7 @@ TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) 
 
 TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   PtyTerminal t;
-  StartMenu(t, {{"NO_COLOR", "1"}});
+  StartMenu(t, disk.path(), {{"NO_COLOR", "1"}});
   // The terminal machine shows the page at B000h in mode 7, so a menu on the
   // screen at all is one the program wrote on its monochrome paths.
   const TermCell frame = t.Cell(7, 24);    // 0Fh
@@ -140,7 +134,7 @@ TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   EXPECT_FALSE(t.Cell(9, 30).reverse);
 
   PtyTerminal coloured;  // an empty NO_COLOR asks for nothing
-  StartMenu(coloured, {{"NO_COLOR", ""}});
+  StartMenu(coloured, disk.path(), {{"NO_COLOR", ""}});
   EXPECT_EQ(coloured.Cell(9, 30).bg, 7);
 }
 
@@ -228,7 +222,7 @@ TEST_F(TerminalEndToEnd, CLocaleSendsOnlyAsciiWithLineDrawingOrAsciiFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     PtyTerminal t;
-    StartMenu(t, {{"LANG", "C"}, {"TERM", c.term}});
+    StartMenu(t, disk.path(), {{"LANG", "C"}, {"TERM", c.term}});
     EXPECT_EQ(t.TextAt(0, 0, 42), c.title_row);
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText("Cafe")) << t.ScreenText();
@@ -289,7 +283,7 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
   };
   for (const TermKeys& tk : terms) {
     PtyTerminal t;
-    StartMenu(t, {{"TERM", tk.term}});
+    StartMenu(t, disk.path(), {{"TERM", tk.term}});
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText("Line 21 ")) << tk.term;
     for (const KeySet& keys : tk.sets) {
@@ -320,7 +314,7 @@ TEST_F(TerminalEndToEnd, TheKeypadInApplicationModeMovesTheBarAndPagesTheReadme)
   for (const char* term : {"xterm-256color", "rxvt-unicode", "st"}) {
     SCOPED_TRACE(term);
     PtyTerminal t;
-    StartMenu(t, {{"TERM", term}});
+    StartMenu(t, disk.path(), {{"TERM", term}});
     ASSERT_NE(t.Output().find("\033="), std::string::npos);  // the keypad's application mode
     const std::pair<VTermKey, int> bar_steps[] = {
         {VTERM_KEY_KP_2, 2}, {VTERM_KEY_KP_8, 1}, {VTERM_KEY_KP_8, 5}, {VTERM_KEY_KP_2, 1}};
