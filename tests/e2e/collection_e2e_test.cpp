@@ -73,7 +73,7 @@ class CollectionEndToEnd : public ::testing::Test {
 
   DiskFolder shelf, cache;
   std::string root;
-  std::vector<std::pair<std::string, std::string>> env;
+  Env env;
   PtyTerminal term;
 };
 

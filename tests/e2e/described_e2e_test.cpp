@@ -56,7 +56,7 @@ class DescribedEndToEnd : public ::testing::Test {
 
   DiskFolder shelf, cache;
   std::string root;
-  std::vector<std::pair<std::string, std::string>> env;
+  Env env;
   PtyTerminal term;
 };
 
@@ -199,7 +199,7 @@ TEST_F(DescribedEndToEnd, WithDosEnterOnAProgramRunsItInDosbox) {
        {{"FILE_ID.DIZ", "Touch: one byte a run\r\n"},
         {"RUN.BAT", "TOUCH\r\nEXIT\r\n"},
         {"TOUCH.COM", dos_e2e::TouchCom}});
-  std::vector<std::pair<std::string, std::string>> dos_env = env;
+  Env dos_env = env;
   dos_env.insert(dos_env.end(), dos_e2e::Headless.begin(), dos_e2e::Headless.end());
   dos_env.push_back({"HOME", shelf.Path("home")});
   dos_env.push_back({"XDG_DATA_HOME", shelf.Path("data")});

@@ -203,9 +203,7 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
              {"HOME", temp.Path("home")}},
             NoDisplay);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return MenuBarOn(t, 5); });
-    t.Key(VTERM_KEY_ENTER);
+    RunOptionFive(t);
     EXPECT_EQ(t.WaitForExit(Ms(30000)), std::optional<int>(0)) << t.ScreenText();
     const fs::path kept = KeptFolder(data);
     EXPECT_EQ(KeptOut(kept), "X");
@@ -234,21 +232,15 @@ TEST(DosboxEndToEnd, SignalsEndTheRealDosboxAndQvdmenuWithThem) {
     files[1].bytes = ":AGAIN\r\nGOTO AGAIN\r\n";
     WriteFolder(temp.Path("disk"), files);
     PtyTerminal t;
-    std::vector<std::pair<std::string, std::string>> env = Headless;
+    Env env = Headless;
     env.push_back({"XDG_DATA_HOME", temp.Path("data")});
     env.push_back({"HOME", temp.Path("home")});
     t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env, NoDisplay);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return MenuBarOn(t, 5); });
-    t.Key(VTERM_KEY_ENTER);
+    RunOptionFive(t);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(
-        [&] {
-          const std::string config = KeptFile(temp.Path("data"), "dosbox.log");
-          dosbox = config.empty() ? 0 : ProcessIn(fs::path(config).parent_path(), "dosbox");
-          return dosbox != 0;
-        },
+        [&] { return (dosbox = KeptProcess(temp.Path("data"), "dosbox.log", "dosbox")) != 0; },
         Ms(10000)));
     t.Signal(sig);
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(128 + sig));

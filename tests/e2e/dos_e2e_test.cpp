@@ -38,15 +38,9 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
     const std::string data =
         temp.Path("100% <data> " + std::string(240, 'x') + "/" + std::string(250, 'y'));
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {option, disk}, "/",
-            {{"PATH", bin + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_DATA_HOME", data}});
+    t.Start(ProgramUnderTest(), {option, disk}, "/", FakeDosboxEnv(bin, data));
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return MenuBarOn(t, 5); });
-    t.Key(VTERM_KEY_ENTER);
+    RunOptionFive(t);
     MenuRun run;
     run.status = t.WaitForExit(Ms(30000));
     run.screen = t.ScreenText();
@@ -118,21 +112,12 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
     WriteFolder(temp.Path("disk"), ProgramDisk());
     PtyTerminal t;
     t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-            {{"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_DATA_HOME", temp.Path("data")}});
+            FakeDosboxEnv(FakeDosboxBin(temp, "exec sleep 60"), temp.Path("data")));
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return MenuBarOn(t, 5); });
-    t.Key(VTERM_KEY_ENTER);
+    RunOptionFive(t);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(
-        [&] {
-          const std::string log = KeptFile(temp.Path("data"), FakeLog);
-          dosbox = log.empty() ? 0 : ProcessIn(fs::path(log).parent_path(), "sleep");
-          return dosbox != 0;
-        },
+        [&] { return (dosbox = KeptProcess(temp.Path("data"), FakeLog, "sleep")) != 0; },
         Ms(10000)));
     c.send(t);
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(c.status));
@@ -167,14 +152,9 @@ TEST(DosEndToEnd, SignalsWhileTheDiskIsCopiedStopTheCopyAtOnce) {
     fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
     PtyTerminal t;
     t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-            {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_DATA_HOME", temp.Path("data")}});
+            FakeDosboxEnv(FakeDosboxBin(temp), temp.Path("data")));
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return MenuBarOn(t, 5); });
-    t.Key(VTERM_KEY_ENTER);
+    RunOptionFive(t);
     ASSERT_TRUE(
         t.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
     c.send(t);
@@ -192,17 +172,11 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   WriteFolder(temp.Path("other"), ProgramDisk());
   WriteFileBytes(temp.Path("disk/BIG.DAT"), "");
   fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"PATH", FakeDosboxBin(temp, "exit 0") + ":/usr/bin:/bin"},
-      {"DISPLAY", ":99"},
-      {"FAKE_DOSBOX_LOG", FakeLog},
-      {"XDG_DATA_HOME", temp.Path("data")}};
+  const Env env = FakeDosboxEnv(FakeDosboxBin(temp, "exit 0"), temp.Path("data"));
   PtyTerminal killed;
   killed.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
   ASSERT_TRUE(killed.WaitForText(MenuPrompt)) << killed.ScreenText();
-  killed.Key(VTERM_KEY_UP);
-  killed.WaitUntil([&] { return MenuBarOn(killed, 5); });
-  killed.Key(VTERM_KEY_ENTER);
+  RunOptionFive(killed);
   ASSERT_TRUE(
       killed.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
   killed.Signal(SIGKILL);
@@ -213,9 +187,7 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   PtyTerminal next;
   next.Start(ProgramUnderTest(), {"--dos", temp.Path("other")}, "/", env);
   ASSERT_TRUE(next.WaitForText(MenuPrompt)) << next.ScreenText();
-  next.Key(VTERM_KEY_UP);
-  next.WaitUntil([&] { return MenuBarOn(next, 5); });
-  next.Key(VTERM_KEY_ENTER);
+  RunOptionFive(next);
   EXPECT_EQ(next.WaitForExit(Ms(10000)), std::optional<int>(0)) << next.ScreenText();
   EXPECT_FALSE(fs::exists(left));
   EXPECT_EQ(HalfMade(temp.Path("data")), "");
@@ -234,28 +206,17 @@ char ProcessState(pid_t pid) {
 TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
+  Env env = FakeDosboxEnv(FakeDosboxBin(temp, "exec sleep 60"), temp.Path("data"));
+  env.insert(env.end(), {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}});
   PtyTerminal t;
-  ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, temp.Path("disk"),
-                      {{"PS1", "$ "},
-                       {"HISTFILE", "/dev/null"},
-                       {"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
-                       {"DISPLAY", ":99"},
-                       {"FAKE_DOSBOX_LOG", FakeLog},
-                       {"XDG_DATA_HOME", temp.Path("data")}}));
+  ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, temp.Path("disk"), env));
   ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
   t.Bytes("'" + ProgramUnderTest() + "' --dos .\r");
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-  t.Key(VTERM_KEY_UP);
-  t.WaitUntil([&] { return MenuBarOn(t, 5); });
-  t.Key(VTERM_KEY_ENTER);
+  RunOptionFive(t);
   pid_t dosbox = 0;
   ASSERT_TRUE(t.WaitUntil(
-      [&] {
-        const std::string log = KeptFile(temp.Path("data"), FakeLog);
-        dosbox = log.empty() ? 0 : ProcessIn(fs::path(log).parent_path(), "sleep");
-        return dosbox != 0;
-      },
-      Ms(10000)))
+      [&] { return (dosbox = KeptProcess(temp.Path("data"), FakeLog, "sleep")) != 0; }, Ms(10000)))
       << t.ScreenText();
   t.Bytes("\x1a");
   ASSERT_TRUE(t.WaitForText("Stopped")) << t.ScreenText();
@@ -343,10 +304,7 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
   fs::create_directories(temp.Path("disk"));
   PtyTerminal t;
   t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
-           {"DISPLAY", ":99"},
-           {"FAKE_DOSBOX_LOG", FakeLog},
-           {"XDG_DATA_HOME", temp.Path("data")}});
+          FakeDosboxEnv(FakeDosboxBin(temp), temp.Path("data")));
   const std::optional<int> status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 7);
@@ -402,13 +360,10 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     const std::string place = c.zipped ? "TWO.ZIP" : "TWO";
     // The data folder: the stand-in makes its FIFO in the kept folder there.
     const std::string go = temp.Path("data");
+    Env env = FakeDosboxEnv(FakeDosboxBin(temp, c.then), temp.Path("data"));
+    env.push_back({"XDG_CACHE_HOME", temp.Path("cache")});
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {"--dos", shelf}, "/",
-            {{"PATH", FakeDosboxBin(temp, c.then) + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_CACHE_HOME", temp.Path("cache")},
-             {"XDG_DATA_HOME", temp.Path("data")}});
+    t.Start(ProgramUnderTest(), {"--dos", shelf}, "/", env);
     ASSERT_TRUE(t.WaitForText(ListPrompt)) << t.ScreenText();
     ASSERT_TRUE(t.WaitForText("2 disks")) << t.ScreenText();
     t.Key(VTERM_KEY_DOWN);

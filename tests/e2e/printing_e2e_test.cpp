@@ -64,8 +64,7 @@ class PrintingEndToEnd : public ::testing::Test {
  protected:
   // Starts the sample disk's menu printing to `destination`, and runs
   // option `item` (3 or 4).
-  void RunOption(const std::filesystem::path& destination, int item,
-                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  void RunOption(const std::filesystem::path& destination, int item, const Env& env = {}) {
     t.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/",
             env);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
