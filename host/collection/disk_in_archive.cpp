@@ -15,6 +15,7 @@
 #include "host/disk/descriptor.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
+#include "host/disk/read_up_to.h"
 
 namespace qvd {
 
@@ -25,28 +26,6 @@ std::string WithoutPath(const std::string& error, const std::string& path) {
 }
 
 namespace {
-
-// Reads up to `limit` bytes of a file of an archive; false on a read error.
-// The bytes grow by what is read, through a block on the stack: a buffer
-// made ready for more would be zero-filled (and, when large, mapped anew)
-// for each entry however small.
-bool ReadEntry(ListedDisk& archive, const std::string& name, std::size_t limit,
-               std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  int handle = 0;
-  if (archive.Open(name, handle) != IoOk) return false;
-  bool ok = true;
-  uint8_t block[64 * 1024];
-  while (bytes.size() < limit) {
-    const std::size_t want = std::min(sizeof block, limit - bytes.size());
-    std::size_t got = 0;
-    if (archive.Read(handle, block, want, got) != IoOk) ok = false;
-    if (!ok || got == 0) break;
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  archive.Close(handle);
-  return ok;
-}
 
 // Anonymous memory files given back by the disks read from them, kept with
 // their pages for the next disk: a new one made, filled and closed for each
@@ -156,11 +135,11 @@ std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string
   }
   std::vector<uint8_t> bytes;
   if (!DiskLikeName(name)) {
-    if (!ReadEntry(archive, name, PromiseHeadBytes, bytes) ||
+    if (!ReadUpTo(archive, name, PromiseHeadBytes, bytes) ||
         !LooksLikeDisk(bytes.data(), bytes.size(), size))
       return nullptr;
   }
-  if (!ReadEntry(archive, name, MaxDiskInArchive, bytes)) {
+  if (!ReadUpTo(archive, name, MaxDiskInArchive, bytes)) {
     reason = "cannot be read inside the archive";
     return nullptr;
   }

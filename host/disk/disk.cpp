@@ -19,6 +19,7 @@
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
 #include "host/disk/folder_source.h"
+#include "host/disk/read_up_to.h"
 #include "host/disk/rooted_disk.h"
 
 namespace qvd {
@@ -63,28 +64,6 @@ std::unique_ptr<ListedDisk> Rooted(std::unique_ptr<ListedDisk> disk) {
   FindRoot(*disk, root);
   if (root.empty()) return disk;
   return std::make_unique<RootedDisk>(std::move(disk), root);
-}
-
-// Reads up to `limit` bytes of a file of the disk; false on a read error.
-bool ReadUpTo(ListedDisk& disk, const std::string& name, std::size_t limit,
-              std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  int handle = 0;
-  if (disk.Open(name, handle) != IoOk) return false;
-  bool ok = true;
-  std::vector<uint8_t> block(ProbeBytes);
-  while (bytes.size() < limit) {
-    std::size_t got = 0;
-    const std::size_t want = std::min(block.size(), limit - bytes.size());
-    if (disk.Read(handle, block.data(), want, got) != IoOk) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-  disk.Close(handle);
-  return ok;
 }
 
 // Whether a file's name says that it is a disk image.
