@@ -15,6 +15,7 @@
 #include "host/disk/descriptor.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
+#include "host/disk/kept_disk.h"
 #include "host/disk/read_up_to.h"
 
 namespace qvd {
@@ -98,28 +99,6 @@ class HeldBytes {
   std::size_t size_;
 };
 
-// A disk read from held bytes: the bytes live as long as the disk.
-class HeldDisk : public ListedDisk {
- public:
-  HeldDisk(std::unique_ptr<HeldBytes> bytes, std::unique_ptr<ListedDisk> disk)
-      : bytes_(std::move(bytes)), disk_(std::move(disk)) {}
-  ~HeldDisk() override { disk_.reset(); }
-  int Open(std::string_view dos_name, int& handle) override {
-    return disk_->Open(dos_name, handle);
-  }
-  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    return disk_->Read(handle, buffer, want, got);
-  }
-  int Close(int handle) override { return disk_->Close(handle); }
-  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
-    return disk_->List(dos_folder, entries);
-  }
-
- private:
-  std::unique_ptr<HeldBytes> bytes_;
-  std::unique_ptr<ListedDisk> disk_;
-};
-
 }  // namespace
 
 // Opens a file of an archive as a disk; null and a short reason, which is
@@ -158,7 +137,8 @@ std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string
     if (why != NotADisk || DiskLikeName(name)) reason = why;
     return nullptr;
   }
-  return std::make_unique<HeldDisk>(std::move(held), std::move(disk));
+  // The bytes live as long as the disk read from them.
+  return std::make_unique<KeptDisk<HeldBytes>>(std::move(held), std::move(disk));
 }
 
 // The size an archive states for one of its files; 0 when it has none such.
