@@ -24,6 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dos_e2e;
 
+// A way to end qvdmenu, and the status it ends with.
+struct Ending {
+  const char* label;
+  std::function<void(PtyTerminal&)> send;
+  int status;
+};
+const Ending CtrlC{"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT};
+const Ending SigTerm{"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM};
+const Ending SigHup{"SIGHUP", [](PtyTerminal& t) { t.Signal(SIGHUP); }, 128 + SIGHUP};
+const Ending SigInt{"SIGINT", [](PtyTerminal& t) { t.Signal(SIGINT); }, 128 + SIGINT};
+
 // Boxed and unconfined alike, DOSBox is given paths relative to the kept
 // folder it runs in: a data folder with characters its shell takes otherwise,
 // and too long for its buffers, reaches it not at all.
@@ -95,18 +106,7 @@ TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
 // qvdmenu alone are passed on to it. Either way both end, qvdmenu with
 // 128 + the signal.
 TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
-  struct Case {
-    const char* label;
-    std::function<void(PtyTerminal&)> send;
-    int status;
-  };
-  const Case cases[] = {
-      {"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT},
-      {"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
-      {"SIGHUP", [](PtyTerminal& t) { t.Signal(SIGHUP); }, 128 + SIGHUP},
-      {"SIGINT", [](PtyTerminal& t) { t.Signal(SIGINT); }, 128 + SIGINT},
-  };
-  for (const Case& c : cases) {
+  for (const Ending& c : {CtrlC, SigTerm, SigHup, SigInt}) {
     SCOPED_TRACE(c.label);
     DiskFolder temp;
     WriteFolder(temp.Path("disk"), ProgramDisk());
@@ -135,16 +135,7 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
 // The disk holds a 700 MB file (sparse on the disk, not in the copy), long
 // enough to copy for the signal to come in the middle.
 TEST(DosEndToEnd, SignalsWhileTheDiskIsCopiedStopTheCopyAtOnce) {
-  struct Case {
-    const char* label;
-    std::function<void(PtyTerminal&)> send;
-    int status;
-  };
-  const Case cases[] = {
-      {"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT},
-      {"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
-  };
-  for (const Case& c : cases) {
+  for (const Ending& c : {CtrlC, SigTerm}) {
     SCOPED_TRACE(c.label);
     DiskFolder temp;
     WriteFolder(temp.Path("disk"), ProgramDisk());

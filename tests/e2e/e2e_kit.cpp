@@ -22,6 +22,17 @@ int ListBarRow(const PtyTerminal& t) {
   return -1;
 }
 
+std::vector<std::string> ReadmeLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
+  return lines;
+}
+
+void ExpectNothingDrawnSince(PtyTerminal& t, std::size_t before) {
+  t.WaitQuiet(Ms(150));
+  EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
+}
+
 void StartMenu(PtyTerminal& t, const std::filesystem::path& disk, const Env& env) {
   t.Start(ProgramUnderTest(), {"-C", disk.string()}, "/", env);
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();

@@ -34,6 +34,13 @@ bool MenuBarOn(const PtyTerminal& t, int item);
 // view's), or -1.
 int ListBarRow(const PtyTerminal& t);
 
+// "Line 1" to "Line `count`": a README whose rows say where the viewer is.
+std::vector<std::string> ReadmeLines(int count);
+
+// Waits for a quiet moment and expects that nothing came from the program
+// since `before` bytes (BytesReceived): the keys sent were no keys to it.
+void ExpectNothingDrawnSince(PtyTerminal& t, std::size_t before);
+
 // Starts the program from another folder on the disk named by -C, and waits
 // for its menu.
 void StartMenu(PtyTerminal& t, const std::filesystem::path& disk, const Env& env = {});

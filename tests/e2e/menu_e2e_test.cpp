@@ -172,8 +172,7 @@ TEST_F(MenuEndToEnd, PastedTextAndKeysWithoutAPcCodeDoNothing) {
   term.Bytes("\033[1;5A");
   term.Bytes("\033[15;2~");
   term.Paste("\033\n");
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
+  ExpectNothingDrawnSince(term, before);
   EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
   term.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
@@ -216,9 +215,7 @@ TEST_F(MenuEndToEnd, ResizeRedrawsAndKeysStillCount) {
 // is an extended key: the viewer and the dialogs ignore it as they ignore
 // other extended keys, where a lone ESC closes them.
 TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(100));
   StartMenu(term, disk.path());
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
@@ -237,8 +234,7 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
   ASSERT_TRUE(term.WaitForText("Execute Main Program"));
   const std::size_t before = term.BytesReceived();
   term.Char('q', VTERM_MOD_ALT);
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
+  ExpectNothingDrawnSince(term, before);
   EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
@@ -248,22 +244,18 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
 // key's own bytes, are extended keys too: the bar stays, the viewer neither
 // scrolls nor closes, the dialog stays open.
 TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(100));
   StartMenu(term, disk.path());
   const std::size_t at_menu = term.BytesReceived();
   for (const char* alt : {"\033\033[B", "\033\033OB", "\033\033[A", "\033\033"}) term.Bytes(alt);
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), at_menu) << term.Output().substr(at_menu);
+  ExpectNothingDrawnSince(term, at_menu);
   EXPECT_TRUE(MenuBarOn(term, 1));
 
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   const std::size_t at_viewer = term.BytesReceived();
   for (const char* alt : {"\033\033[B", "\033\033[6~", "\033\033[8~", "\033\033"}) term.Bytes(alt);
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), at_viewer) << term.Output().substr(at_viewer);
+  ExpectNothingDrawnSince(term, at_viewer);
   term.Key(VTERM_KEY_DOWN);
   ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; }))
       << term.ScreenText();
@@ -275,8 +267,7 @@ TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) 
   ASSERT_TRUE(term.WaitForText("Execute Main Program"));
   const std::size_t at_dialog = term.BytesReceived();
   term.Bytes("\033\033");
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), at_dialog) << term.Output().substr(at_dialog);
+  ExpectNothingDrawnSince(term, at_dialog);
   EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
@@ -286,9 +277,7 @@ TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) 
 // pasted too, and after a second of quiet the keys count again, the cursor
 // keys as well.
 TEST_F(MenuEndToEnd, PasteWithoutItsEndMarkEndsAfterASecondOfQuiet) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(100));
   StartMenu(term, disk.path());
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));

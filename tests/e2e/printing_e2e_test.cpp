@@ -124,8 +124,7 @@ TEST_F(PrintingEndToEnd, AltLetterAtThePaperPromptNeitherStartsNorCancels) {
   ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
   const std::size_t before = t.BytesReceived();
   t.Char('c', VTERM_MOD_ALT);
-  t.WaitQuiet(Ms(150));
-  EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
+  ExpectNothingDrawnSince(t, before);
   t.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Touch <ENTER> To START Printing"); }));
   EXPECT_TRUE(t.WaitForText(MenuPrompt));

@@ -44,8 +44,7 @@ TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndKeysBehindItDoNothing) {
   t.Key(VTERM_KEY_DOWN);   // would move the bar to item 2,
   t.Key(VTERM_KEY_ENTER);  // and open its dialog
   t.Key(VTERM_KEY_ENTER);  // or the viewer, had Down been dropped alone
-  t.WaitQuiet(Ms(150));
-  EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
+  ExpectNothingDrawnSince(t, before);
 
   t.Resize(25, 80);
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
@@ -78,9 +77,7 @@ TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndKeysBehindItDoNothing) {
 // 80 x 24, as most terminals open and as tmux leaves an 80 x 25 window:
 // page rows 1 to 24, and row 25 in place of row 24 while it holds anything.
 TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 40; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(40));
   constexpr const char* HelpRow24 = " one was provided on the disk, by the Author.     ";
   PtyTerminal t(24, 80);
   StartMenu(t, disk.path());
@@ -253,9 +250,7 @@ struct TermKeys {
 const KeySet XtermNormal = {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[H", "\033[F"};
 
 TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(100));
   const std::vector<TermKeys> terms = {
       {"xterm",
        {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
@@ -308,9 +303,7 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
 // those are the PC's keypad with NumLock off, whether the description names
 // them (xterm's) or not (rxvt-unicode's and st's name some or none).
 TEST_F(TerminalEndToEnd, TheKeypadInApplicationModeMovesTheBarAndPagesTheReadme) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(100));
   for (const char* term : {"xterm-256color", "rxvt-unicode", "st"}) {
     SCOPED_TRACE(term);
     PtyTerminal t;
