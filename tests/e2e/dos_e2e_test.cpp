@@ -244,9 +244,9 @@ TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
   const std::string bin = FakeDosboxBin(temp);  // dosbox, but no bwrap
+  const Env env = {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}};
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-          {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
   EXPECT_EQ(t.Output(),
             "qvdmenu: --dos runs DOSBox in a box without the network and the host's files, and "
@@ -254,8 +254,7 @@ TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
             "--unconfined-dos\r\n");
   EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
   PtyTerminal unconfined;
-  unconfined.Start(ProgramUnderTest(), {"--unconfined-dos", temp.Path("disk")}, "/",
-                   {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  unconfined.Start(ProgramUnderTest(), {"--unconfined-dos", temp.Path("disk")}, "/", env);
   EXPECT_TRUE(unconfined.WaitForText(MenuPrompt)) << unconfined.ScreenText();
 
   // A bwrap that cannot make a box (user namespaces refused) says why.
@@ -263,8 +262,7 @@ TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
                  "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
   fs::permissions(bin + "/bwrap", fs::perms::owner_all);
   PtyTerminal refused;
-  refused.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-                {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  refused.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
   EXPECT_EQ(refused.WaitForExit(), std::optional<int>(69));
   EXPECT_EQ(refused.Output(),
             "qvdmenu: --dos cannot make DOSBox's box without the network and the host's files "
