@@ -60,8 +60,7 @@ void Look(const std::string& disk, Sight& sight) {
   DiskFolder out;
   const std::string printer = out.Path("lpt1.prn");
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--printer", printer, disk}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {"--printer", printer, disk})) << t.ScreenText();
   sight.menu = t.ScreenText();
 
   t.Key(VTERM_KEY_ENTER);
@@ -291,8 +290,7 @@ TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
   WriteFileBytes(zip, bytes);
 
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {zip}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {zip})) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(100));
   EXPECT_EQ(t.TextAt(0, 0, 31), "Runtime error 100 at 0004:0001.") << t.ScreenText();
@@ -314,8 +312,7 @@ TEST(DiskEndToEndErrors, EncryptedReadmeShowsIoError5InTheViewer) {
                          " README.TXT && zip -q " + Quote(zip) + " DISKID.QVD TIDES.DOC"));
 
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {zip}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {zip})) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText("IoError = 5")) << t.ScreenText();
   EXPECT_EQ(t.Output().find("WHAT IS TIDEWATCH"), std::string::npos);
@@ -342,8 +339,7 @@ TEST(DiskEndToEndLinks, LinksOutOfAFolderDiskAreRefused) {
   fs::create_symlink("/", disk / "ROOT");
   const std::string printer = temp.Path("lpt1.prn");
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--printer", printer, disk.string()}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {"--printer", printer, disk.string()})) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText("IoError = 5")) << t.ScreenText();
   t.Key(VTERM_KEY_ESCAPE);

@@ -196,13 +196,13 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
     files.push_back({"DATA.TXT", "the disk's secret\r\n"});
     WriteFolder(temp.Path("disk"), files);
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {option, temp.Path("disk")}, "/",
-            {{"SDL_VIDEODRIVER", "dummy"},
-             {"SDL_AUDIODRIVER", "dummy"},
-             {"XDG_DATA_HOME", data},
-             {"HOME", temp.Path("home")}},
-            NoDisplay);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartToMenu(t, {option, temp.Path("disk")},
+                            {{"SDL_VIDEODRIVER", "dummy"},
+                             {"SDL_AUDIODRIVER", "dummy"},
+                             {"XDG_DATA_HOME", data},
+                             {"HOME", temp.Path("home")}},
+                            NoDisplay))
+        << t.ScreenText();
     RunOptionFive(t);
     EXPECT_EQ(t.WaitForExit(Ms(30000)), std::optional<int>(0)) << t.ScreenText();
     const fs::path kept = KeptFolder(data);
@@ -235,8 +235,7 @@ TEST(DosboxEndToEnd, SignalsEndTheRealDosboxAndQvdmenuWithThem) {
     Env env = Headless;
     env.push_back({"XDG_DATA_HOME", temp.Path("data")});
     env.push_back({"HOME", temp.Path("home")});
-    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env, NoDisplay);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartToMenu(t, {"--dos", temp.Path("disk")}, env, NoDisplay)) << t.ScreenText();
     RunOptionFive(t);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(

@@ -49,8 +49,7 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
     const std::string data =
         temp.Path("100% <data> " + std::string(240, 'x') + "/" + std::string(250, 'y'));
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {option, disk}, "/", FakeDosboxEnv(bin, data));
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartToMenu(t, {option, disk}, FakeDosboxEnv(bin, data))) << t.ScreenText();
     RunOptionFive(t);
     MenuRun run;
     run.status = t.WaitForExit(Ms(30000));
@@ -111,9 +110,9 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
     DiskFolder temp;
     WriteFolder(temp.Path("disk"), ProgramDisk());
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-            FakeDosboxEnv(FakeDosboxBin(temp, "exec sleep 60"), temp.Path("data")));
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartToMenu(t, {"--dos", temp.Path("disk")},
+                            FakeDosboxEnv(FakeDosboxBin(temp, "exec sleep 60"), temp.Path("data"))))
+        << t.ScreenText();
     RunOptionFive(t);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(
@@ -142,9 +141,9 @@ TEST(DosEndToEnd, SignalsWhileTheDiskIsCopiedStopTheCopyAtOnce) {
     WriteFileBytes(temp.Path("disk/BIG.DAT"), "");
     fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-            FakeDosboxEnv(FakeDosboxBin(temp), temp.Path("data")));
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartToMenu(t, {"--dos", temp.Path("disk")},
+                            FakeDosboxEnv(FakeDosboxBin(temp), temp.Path("data"))))
+        << t.ScreenText();
     RunOptionFive(t);
     ASSERT_TRUE(
         t.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
@@ -165,8 +164,7 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
   const Env env = FakeDosboxEnv(FakeDosboxBin(temp, "exit 0"), temp.Path("data"));
   PtyTerminal killed;
-  killed.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
-  ASSERT_TRUE(killed.WaitForText(MenuPrompt)) << killed.ScreenText();
+  ASSERT_TRUE(StartToMenu(killed, {"--dos", temp.Path("disk")}, env)) << killed.ScreenText();
   RunOptionFive(killed);
   ASSERT_TRUE(
       killed.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
@@ -176,8 +174,7 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   ASSERT_NE(left, "");
 
   PtyTerminal next;
-  next.Start(ProgramUnderTest(), {"--dos", temp.Path("other")}, "/", env);
-  ASSERT_TRUE(next.WaitForText(MenuPrompt)) << next.ScreenText();
+  ASSERT_TRUE(StartToMenu(next, {"--dos", temp.Path("other")}, env)) << next.ScreenText();
   RunOptionFive(next);
   EXPECT_EQ(next.WaitForExit(Ms(10000)), std::optional<int>(0)) << next.ScreenText();
   EXPECT_FALSE(fs::exists(left));

@@ -33,9 +33,14 @@ void ExpectNothingDrawnSince(PtyTerminal& t, std::size_t before) {
   EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
 }
 
-void StartMenu(PtyTerminal& t, const std::filesystem::path& disk, const Env& env) {
-  t.Start(ProgramUnderTest(), {"-C", disk.string()}, "/", env);
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+bool StartToMenu(PtyTerminal& t, const std::vector<std::string>& args, const Env& env,
+                 const std::vector<std::string>& unset) {
+  t.Start(ProgramUnderTest(), args, "/", env, unset);
+  return t.WaitForText(MenuPrompt);
+}
+
+bool StartMenu(PtyTerminal& t, const std::filesystem::path& disk, const Env& env) {
+  return StartToMenu(t, {"-C", disk.string()}, env);
 }
 
 int ExitStatus(int system_status) {

@@ -41,9 +41,13 @@ std::vector<std::string> ReadmeLines(int count);
 // since `before` bytes (BytesReceived): the keys sent were no keys to it.
 void ExpectNothingDrawnSince(PtyTerminal& t, std::size_t before);
 
-// Starts the program from another folder on the disk named by -C, and waits
-// for its menu.
-void StartMenu(PtyTerminal& t, const std::filesystem::path& disk, const Env& env = {});
+// Starts the program from "/" with `args` (`env` on top of the terminal's,
+// `unset` removed), and waits for its menu: false when it does not come.
+[[nodiscard]] bool StartToMenu(PtyTerminal& t, const std::vector<std::string>& args,
+                               const Env& env = {}, const std::vector<std::string>& unset = {});
+// The same on the disk named by -C.
+[[nodiscard]] bool StartMenu(PtyTerminal& t, const std::filesystem::path& disk,
+                             const Env& env = {});
 
 // The exit status from std::system's answer; -1 when the program did not exit.
 int ExitStatus(int system_status);

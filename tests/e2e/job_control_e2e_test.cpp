@@ -173,8 +173,7 @@ TEST_F(JobControl, FgRedrawsAStalledPrintAtOnce) {
 // the terminal's again after the program.
 TEST_F(JobControl, CtrlSIsAKeyAndFlowControlComesBackAtExit) {
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   ASSERT_TRUE(t.Settings().has_value());
   EXPECT_EQ(t.Settings()->c_iflag & IXON, 0u);
   t.Bytes("\x13");  // Ctrl-S
@@ -209,8 +208,7 @@ TEST_F(JobControl, AnEndingSignalEndsTheProgramWhileTheTerminalReadsNothing) {
     SCOPED_TRACE(sig);
     PtyTerminal t;
     t.SilenceAnswers();  // or the program would hold its pages for the answers
-    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
     t.Bytes("\r");
     ASSERT_TRUE(t.WaitForText("README line 1")) << t.ScreenText();
     // From here on nothing is read: page after page, each key once the last
@@ -240,9 +238,9 @@ TEST_F(JobControl, AnEndingSignalEndsTheProgramWhileTheTerminalReadsNothing) {
 // LINES and COLUMNS are no match for the terminal's real size.
 TEST_F(JobControl, LinesAndColumnsInTheEnvironmentDoNotBeatTheRealSize) {
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/",
-          {{"LINES", "1000"}, {"COLUMNS", "1000"}});
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(
+      StartToMenu(t, {"-C", disk.path().string()}, {{"LINES", "1000"}, {"COLUMNS", "1000"}}))
+      << t.ScreenText();
   EXPECT_TRUE(t.ScreenHas("QUORVEL DISKERY Menu"));
   t.Signal(SIGTERM);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(143));

@@ -56,7 +56,7 @@ class LongWork : public ::testing::Test {
   fs::path Readme() const { return disk.path() / "README.TXT"; }
   // Starts the menu and option 1; returns once the README is being read.
   void StartLoading() {
-    StartMenu(term, disk.path());
+    ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
     term.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(Eventually([&] { return HasOpen(term.Pid(), Readme()); }));
   }

@@ -45,7 +45,7 @@ class MenuEndToEnd : public ::testing::Test {
 };
 
 TEST_F(MenuEndToEnd, StartShowsTitleBoxMenuBarAndHelpInThePcColours) {
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   EXPECT_EQ(term.RowText(0),
             "     ╒═╡ The QUORVEL DISKERY presents ╞" + Repeat("═", 34) + "╕      ");
   ExpectColours(0, 5, 69, White, Black);
@@ -73,7 +73,7 @@ TEST_F(MenuEndToEnd, StartShowsTitleBoxMenuBarAndHelpInThePcColours) {
 }
 
 TEST_F(MenuEndToEnd, DownMovesTheBarAndEscClosesTheDialogAtOnceBackToTheSameScreen) {
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_DOWN);
   ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 2); }));
   EXPECT_FALSE(MenuBarOn(term, 1));
@@ -100,7 +100,7 @@ TEST_F(MenuEndToEnd, DownMovesTheBarAndEscClosesTheDialogAtOnceBackToTheSameScre
 }
 
 TEST_F(MenuEndToEnd, OptionFiveLeavesTheThankYouLineAboveTheShellsPrompt) {
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_UP);  // from item 1 round to item 5
   ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 5); }));
   term.Key(VTERM_KEY_ENTER);
@@ -162,7 +162,7 @@ TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
 }
 
 TEST_F(MenuEndToEnd, PastedTextAndKeysWithoutAPcCodeDoNothing) {
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_DOWN);
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Execute Main Program"));
@@ -188,7 +188,7 @@ TEST_F(MenuEndToEnd, OneLineScrollInTheViewerCostsAboutOneRow) {
   for (int i = 1; i <= 100; ++i)
     lines.push_back("README line " + std::to_string(i) + " " + std::string(60, '-'));
   disk.WriteLines("README.TXT", lines);
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("README line 21 "));
   const std::size_t before = term.BytesReceived();
@@ -200,7 +200,7 @@ TEST_F(MenuEndToEnd, OneLineScrollInTheViewerCostsAboutOneRow) {
 }
 
 TEST_F(MenuEndToEnd, ResizeRedrawsAndKeysStillCount) {
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Resize(30, 100);
   term.WaitQuiet();
   term.Key(VTERM_KEY_DOWN);
@@ -216,7 +216,7 @@ TEST_F(MenuEndToEnd, ResizeRedrawsAndKeysStillCount) {
 // other extended keys, where a lone ESC closes them.
 TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
   disk.WriteLines("README.TXT", ReadmeLines(100));
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   term.Char('x', VTERM_MOD_ALT);
@@ -245,7 +245,7 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
 // scrolls nor closes, the dialog stays open.
 TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) {
   disk.WriteLines("README.TXT", ReadmeLines(100));
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   const std::size_t at_menu = term.BytesReceived();
   for (const char* alt : {"\033\033[B", "\033\033OB", "\033\033[A", "\033\033"}) term.Bytes(alt);
   ExpectNothingDrawnSince(term, at_menu);
@@ -278,7 +278,7 @@ TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) 
 // keys as well.
 TEST_F(MenuEndToEnd, PasteWithoutItsEndMarkEndsAfterASecondOfQuiet) {
   disk.WriteLines("README.TXT", ReadmeLines(100));
-  StartMenu(term, disk.path());
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   const std::size_t before = term.BytesReceived();

@@ -65,9 +65,8 @@ class PrintingEndToEnd : public ::testing::Test {
   // Starts the sample disk's menu printing to `destination`, and runs
   // option `item` (3 or 4).
   void RunOption(const std::filesystem::path& destination, int item, const Env& env = {}) {
-    t.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/",
-            env);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartToMenu(t, {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, env))
+        << t.ScreenText();
     for (int i = 1; i < item; ++i) t.Key(VTERM_KEY_DOWN);
     ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, item); }));
     t.Key(VTERM_KEY_ENTER);
@@ -143,8 +142,8 @@ TEST_F(PrintingEndToEnd, TheKernelsFileSystemsAreAPrinterThatIsOff) {
   for (const char* destination : {"pdf:/dev/", "pdf:/proc/", "/proc/self/comm"}) {
     SCOPED_TRACE(destination);
     PtyTerminal term;
-    term.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination}, "/");
-    ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+    ASSERT_TRUE(StartToMenu(term, {"-C", QVD_SAMPLE_DISK, "--printer", destination}))
+        << term.ScreenText();
     term.Key(VTERM_KEY_DOWN);
     term.Key(VTERM_KEY_DOWN);
     ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 3); }));

@@ -80,7 +80,7 @@ TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) 
   disk.WriteLines("README.TXT", ReadmeLines(40));
   constexpr const char* HelpRow24 = " one was provided on the disk, by the Author.     ";
   PtyTerminal t(24, 80);
-  StartMenu(t, disk.path());
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   EXPECT_FALSE(t.ScreenHas(NeedsNotice));
   EXPECT_EQ(t.TextAt(23, 14, 50), HelpRow24);
   EXPECT_EQ(t.Cell(23, 14).bg, 7);
@@ -108,7 +108,7 @@ TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) 
 
 TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   PtyTerminal t;
-  StartMenu(t, disk.path(), {{"NO_COLOR", "1"}});
+  ASSERT_TRUE(StartMenu(t, disk.path(), {{"NO_COLOR", "1"}})) << t.ScreenText();
   // The terminal machine shows the page at B000h in mode 7, so a menu on the
   // screen at all is one the program wrote on its monochrome paths.
   const TermCell frame = t.Cell(7, 24);    // 0Fh
@@ -131,7 +131,7 @@ TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   EXPECT_FALSE(t.Cell(9, 30).reverse);
 
   PtyTerminal coloured;  // an empty NO_COLOR asks for nothing
-  StartMenu(coloured, disk.path(), {{"NO_COLOR", ""}});
+  ASSERT_TRUE(StartMenu(coloured, disk.path(), {{"NO_COLOR", ""}})) << coloured.ScreenText();
   EXPECT_EQ(coloured.Cell(9, 30).bg, 7);
 }
 
@@ -219,7 +219,7 @@ TEST_F(TerminalEndToEnd, CLocaleSendsOnlyAsciiWithLineDrawingOrAsciiFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     PtyTerminal t;
-    StartMenu(t, disk.path(), {{"LANG", "C"}, {"TERM", c.term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"LANG", "C"}, {"TERM", c.term}})) << t.ScreenText();
     EXPECT_EQ(t.TextAt(0, 0, 42), c.title_row);
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText("Cafe")) << t.ScreenText();
@@ -278,7 +278,7 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
   };
   for (const TermKeys& tk : terms) {
     PtyTerminal t;
-    StartMenu(t, disk.path(), {{"TERM", tk.term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"TERM", tk.term}})) << t.ScreenText();
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText("Line 21 ")) << tk.term;
     for (const KeySet& keys : tk.sets) {
@@ -307,7 +307,7 @@ TEST_F(TerminalEndToEnd, TheKeypadInApplicationModeMovesTheBarAndPagesTheReadme)
   for (const char* term : {"xterm-256color", "rxvt-unicode", "st"}) {
     SCOPED_TRACE(term);
     PtyTerminal t;
-    StartMenu(t, disk.path(), {{"TERM", term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"TERM", term}})) << t.ScreenText();
     ASSERT_NE(t.Output().find("\033="), std::string::npos);  // the keypad's application mode
     const std::pair<VTermKey, int> bar_steps[] = {
         {VTERM_KEY_KP_2, 2}, {VTERM_KEY_KP_8, 1}, {VTERM_KEY_KP_8, 5}, {VTERM_KEY_KP_2, 1}};

@@ -35,7 +35,7 @@ class TerminalModes : public ::testing::Test {
 // really sent.
 TEST_F(TerminalModes, APasteIsIgnoredAndTheModesAreOnWhileTheMenuRuns) {
   PtyTerminal t;
-  StartMenu(t, disk.path());
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(true));
   EXPECT_EQ(t.LastPrivateMode(1007), std::optional<bool>(true));
   for (const int mouse : {9, 1000, 1002, 1003, 1006, 1015}) {  // no mouse reporting
@@ -91,7 +91,7 @@ TEST_F(TerminalModes, TheHiddenCursorRestsOnTheBarOrTheDialogsFirstText) {
   for (const char* term : {"xterm-256color", "vt100"}) {
     SCOPED_TRACE(term);
     PtyTerminal t;
-    StartMenu(t, disk.path(), {{"TERM", term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"TERM", term}})) << t.ScreenText();
     EXPECT_EQ(t.CursorVisible(), std::string(term) == "vt100");
     EXPECT_TRUE(CursorAt(t, 9, 28)) << t.CursorPos().row << "," << t.CursorPos().col;
     t.Key(VTERM_KEY_DOWN);

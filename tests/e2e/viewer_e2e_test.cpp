@@ -45,7 +45,7 @@ TEST(ViewerEndToEnd, SampleReadmePagesAndEscRestoresTheMenuExactly) {
   const std::vector<std::string> lines = PageLines(disk / "README.TXT");
   ASSERT_GT(lines.size(), 22u);
   PtyTerminal t;
-  StartMenu(t, disk);
+  ASSERT_TRUE(StartMenu(t, disk)) << t.ScreenText();
   const std::vector<TermCell> menu = t.Snapshot();
 
   t.Key(VTERM_KEY_ENTER);
@@ -82,7 +82,7 @@ TEST(ViewerEndToEnd, TerminalControlsInTheReadmeShowAsGlyphsAndChangeNothing) {
       "T\x1B]0;title\x07 C\x1B[2J R\x1B[31m S\x1B[?25h B\x07 N" + std::string(1, '\0') + "!";
   disk.Write("README.TXT", controls + "\r\nafter\r\n");
   PtyTerminal t;
-  StartMenu(t, disk.path());
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   ASSERT_FALSE(t.CursorVisible());
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText(StatusLine)) << t.ScreenText();
@@ -118,7 +118,7 @@ TEST(ViewerEndToEnd, BurstOfKeysSkipsToTheLastPage) {
   disk.WriteLines("README.TXT", text);
   const std::vector<std::string> lines = PageLines(disk.path() / "README.TXT");
   PtyTerminal t;
-  StartMenu(t, disk.path());
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText(StatusLine)) << t.ScreenText();
   t.WaitQuiet();
