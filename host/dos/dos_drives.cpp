@@ -252,9 +252,9 @@ bool CopyListedFolder(Copier& copier, ListedDisk& disk, const std::string& dos_f
 // Whether the image file at `path` is one DOSBox mounts as a floppy, with the
 // disk's files at its root (not in its only folder).
 bool MountableFloppy(const std::string& path) {
-  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path);
-  if (!bytes || !FloppySize(bytes->Size())) return false;
   std::string why;
+  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path, why);
+  if (!bytes || !FloppySize(bytes->Size())) return false;
   std::unique_ptr<FatImage> image = FatImage::Load(std::move(bytes), why);
   std::vector<DiskEntry> root;
   if (!image || image->List("", root) != IoOk) return false;

@@ -41,7 +41,7 @@ std::string EntryPath(struct archive_entry* entry) {
 // The size an ISO image's primary volume descriptor states for the image,
 // or 0. The image's last file is not read through in listing it, so a cut
 // in it shows only here.
-uint64_t StatedIsoSize(ArchiveBytes& bytes) {
+uint64_t StatedIsoSize(ByteSource& bytes) {
   uint8_t pvd[136];
   if (!ReadExactly(bytes, 16 * 2048, pvd, sizeof pvd) || pvd[0] != 1 ||
       std::memcmp(pvd + 1, "CD001", 5) != 0) {
@@ -53,14 +53,14 @@ uint64_t StatedIsoSize(ArchiveBytes& bytes) {
 }
 
 // Whether the bytes begin with a TAR header (POSIX or GNU).
-bool StartsAsTar(ArchiveBytes& bytes) {
+bool StartsAsTar(ByteSource& bytes) {
   uint8_t magic[5];
   return ReadExactly(bytes, 257, magic, sizeof magic) && std::memcmp(magic, "ustar", 5) == 0;
 }
 
 // Whether an ISO image's file is stored compressed (zisofs): its bytes begin
 // with the magic, and only the archive reader unpacks them.
-bool Zisofs(ArchiveBytes& bytes, uint64_t start) {
+bool Zisofs(ByteSource& bytes, uint64_t start) {
   static constexpr uint8_t Magic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
   uint8_t head[sizeof Magic];
   return ReadExactly(bytes, start, head, sizeof head) && std::memcmp(head, Magic, sizeof head) == 0;
@@ -80,7 +80,7 @@ void AddFilters(struct archive* a) {
 // The bytes inside the compression, when there are at most `limit` of them:
 // Unpacked::Whole, or Unpacked::Large, or Unpacked::Damaged and why.
 enum class Unpacked { Whole, Large, Damaged };
-Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& bytes,
+Unpacked Unpack(ByteSource& packed, std::size_t limit, std::vector<uint8_t>& bytes,
                 std::string& error) {
   struct archive* a = archive_read_new();
   if (a == nullptr) return Unpacked::Large;
@@ -110,17 +110,17 @@ Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& b
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path,
                                                        std::string& error) {
-  std::unique_ptr<ArchiveBytes> bytes = OpenArchiveFile(path, error);
+  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path, error);
   if (!bytes) return nullptr;
   return Listed(std::move(bytes), error);
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenMemory(const uint8_t* bytes, std::size_t size,
                                                          std::string& error) {
-  return Listed(ArchiveMemory(bytes, size), error);
+  return Listed(std::make_unique<MemoryBytes>(bytes, size), error);
 }
 
-std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ArchiveBytes> bytes,
+std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ByteSource> bytes,
                                                      std::string& error) {
   std::unique_ptr<ArchiveSource> source(new ArchiveSource(std::move(bytes)));
   if (!source->ListEntries(error)) return nullptr;
@@ -293,7 +293,7 @@ bool ArchiveSource::WalkUnpacked(std::string& error) {
     case Unpacked::Large: return WalkEntries(false, false, error);
     case Unpacked::Whole: break;
   }
-  bytes_ = ArchiveBuffer(std::move(unpacked));
+  bytes_ = std::make_unique<MemoryBytes>(std::move(unpacked));
   return WalkEntries(false, false, error);
 }
 

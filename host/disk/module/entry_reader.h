@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/disk/module/archive_bytes.h"
+#include "host/disk/byte_source.h"
 #include "host/disk/module/zip_directory.h"
 
 namespace qvd {
@@ -21,11 +21,11 @@ class EntryReader {
 };
 
 // The `size` bytes from `start`, as they are.
-std::unique_ptr<EntryReader> StoredEntry(ArchiveBytes& bytes, uint64_t start, uint64_t size);
+std::unique_ptr<EntryReader> StoredEntry(ByteSource& bytes, uint64_t start, uint64_t size);
 
 // Whether ZipEntryReader reads the entry (stored or deflated, not encrypted).
 bool ReadsStraight(const ZipEntry& entry);
 // The ZIP entry from its local header on; null when that header is not one.
-std::unique_ptr<EntryReader> ZipEntryReader(ArchiveBytes& bytes, const ZipEntry& entry);
+std::unique_ptr<EntryReader> ZipEntryReader(ByteSource& bytes, const ZipEntry& entry);
 
 }  // namespace qvd
