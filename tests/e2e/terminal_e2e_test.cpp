@@ -312,8 +312,9 @@ TEST_F(TerminalEndToEnd, TheKeypadInApplicationModeMovesTheBarAndPagesTheReadme)
     const std::pair<VTermKey, int> bar_steps[] = {
         {VTERM_KEY_KP_2, 2}, {VTERM_KEY_KP_8, 1}, {VTERM_KEY_KP_8, 5}, {VTERM_KEY_KP_2, 1}};
     for (const auto& [key, item] : bar_steps) {
+      const int want = item;
       t.Key(key);
-      EXPECT_TRUE(t.WaitUntil([&] { return BarOn(t, item); }, Ms(2000))) << "bar on " << item;
+      EXPECT_TRUE(t.WaitUntil([&] { return BarOn(t, want); }, Ms(2000))) << "bar on " << want;
     }
     t.Key(VTERM_KEY_KP_ENTER);
     ASSERT_TRUE(t.WaitForText("Line 21 ")) << t.ScreenText();
