@@ -45,7 +45,7 @@ std::string EntryPath(struct archive_entry* entry) {
 // The size an ISO image's primary volume descriptor states for the image,
 // or 0. The image's last file is not read through in listing it, so a cut
 // in it shows only here.
-uint64_t StatedIsoSize(ArchiveBytes& bytes) {
+uint64_t StatedIsoSize(ByteSource& bytes) {
   uint8_t pvd[136];
   if (!ReadExactly(bytes, 16 * 2048, pvd, sizeof pvd) || pvd[0] != 1 ||
       std::memcmp(pvd + 1, "CD001", 5) != 0) {
@@ -57,14 +57,14 @@ uint64_t StatedIsoSize(ArchiveBytes& bytes) {
 }
 
 // Whether the bytes begin with a TAR header (POSIX or GNU).
-bool StartsAsTar(ArchiveBytes& bytes) {
+bool StartsAsTar(ByteSource& bytes) {
   uint8_t magic[5];
   return ReadExactly(bytes, 257, magic, sizeof magic) && std::memcmp(magic, "ustar", 5) == 0;
 }
 
 // Whether an ISO image's file is stored compressed (zisofs): its bytes begin
 // with the magic, and only the archive reader unpacks them.
-bool Zisofs(ArchiveBytes& bytes, uint64_t start) {
+bool Zisofs(ByteSource& bytes, uint64_t start) {
   static constexpr uint8_t Magic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
   uint8_t head[sizeof Magic];
   return ReadExactly(bytes, start, head, sizeof head) && std::memcmp(head, Magic, sizeof head) == 0;
@@ -84,7 +84,7 @@ void AddFilters(struct archive* a) {
 // The bytes inside the compression, when there are at most `limit` of them:
 // Unpacked::Whole, or Unpacked::Large, or Unpacked::Damaged and why.
 enum class Unpacked { Whole, Large, Damaged };
-Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& bytes,
+Unpacked Unpack(ByteSource& packed, std::size_t limit, std::vector<uint8_t>& bytes,
                 std::string& error) {
   struct archive* a = archive_read_new();
   if (a == nullptr) return Unpacked::Large;
@@ -110,7 +110,7 @@ Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& b
   return result;
 }
 
-bool StartsAsGzip(ArchiveBytes& bytes) {
+bool StartsAsGzip(ByteSource& bytes) {
   uint8_t magic[2];
   return ReadExactly(bytes, 0, magic, sizeof magic) && magic[0] == 0x1F && magic[1] == 0x8B;
 }
@@ -118,7 +118,7 @@ bool StartsAsGzip(ArchiveBytes& bytes) {
 // A gzip stream unpacked as Unpack does, its members' CRCs and lengths
 // checked (the archive reader does not check them, so a changed byte would
 // read as the file).
-Unpacked Gunzip(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& bytes,
+Unpacked Gunzip(ByteSource& packed, std::size_t limit, std::vector<uint8_t>& bytes,
                 std::string& error) {
   z_stream z{};
   if (inflateInit2(&z, MAX_WBITS + 16) != Z_OK) return Unpacked::Large;
@@ -167,17 +167,17 @@ Unpacked Gunzip(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& b
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path,
                                                        std::string& error) {
-  std::unique_ptr<ArchiveBytes> bytes = OpenArchiveFile(path, error);
+  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path, error);
   if (!bytes) return nullptr;
   return Listed(std::move(bytes), error);
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenMemory(const uint8_t* bytes, std::size_t size,
                                                          std::string& error) {
-  return Listed(ArchiveMemory(bytes, size), error);
+  return Listed(std::make_unique<MemoryBytes>(bytes, size), error);
 }
 
-std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ArchiveBytes> bytes,
+std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ByteSource> bytes,
                                                      std::string& error) {
   std::unique_ptr<ArchiveSource> source(new ArchiveSource(std::move(bytes)));
   if (!source->ListEntries(error)) return nullptr;
@@ -354,7 +354,7 @@ bool ArchiveSource::WalkUnpacked(std::string& error) {
     case Unpacked::Large: return WalkEntries(false, false, error);
     case Unpacked::Whole: break;
   }
-  bytes_ = ArchiveBuffer(std::move(unpacked));
+  bytes_ = std::make_unique<MemoryBytes>(std::move(unpacked));
   return WalkEntries(false, false, error);
 }
 

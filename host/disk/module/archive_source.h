@@ -71,10 +71,10 @@ class ArchiveSource : public ListedDisk {
     bool ended = false;
   };
 
-  explicit ArchiveSource(std::unique_ptr<ArchiveBytes> bytes) : bytes_(std::move(bytes)) {}
+  explicit ArchiveSource(std::unique_ptr<ByteSource> bytes) : bytes_(std::move(bytes)) {}
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
-  static std::unique_ptr<ArchiveSource> Listed(std::unique_ptr<ArchiveBytes> bytes,
+  static std::unique_ptr<ArchiveSource> Listed(std::unique_ptr<ByteSource> bytes,
                                                std::string& error);
   struct archive* NewReader(std::string& error) const;
   bool ListEntries(std::string& error);
@@ -97,7 +97,7 @@ class ArchiveSource : public ListedDisk {
   struct archive* ReaderAtHeader(uint64_t offset, std::string& why) const;
   struct archive* ReaderAtIndex(std::size_t index, std::string& why);
 
-  std::unique_ptr<ArchiveBytes> bytes_;
+  std::unique_ptr<ByteSource> bytes_;
   // The format whose entries are opened at their own headers (a ZIP with its
   // directory, an uncompressed TAR), or 0.
   int header_format_ = 0;

@@ -29,7 +29,7 @@ uint32_t Checksum(const uint8_t* p, std::size_t size, uint32_t sum) {
 }
 
 // The blocks of one folder, from `at`.
-bool FolderIntact(ArchiveBytes& bytes, int folder, uint64_t at, int blocks, std::string& error) {
+bool FolderIntact(ByteSource& bytes, int folder, uint64_t at, int blocks, std::string& error) {
   std::vector<uint8_t> data;
   for (int n = 0; n < blocks; ++n) {
     uint8_t head[BlockHeaderSize];
@@ -56,7 +56,7 @@ bool FolderIntact(ArchiveBytes& bytes, int folder, uint64_t at, int blocks, std:
 
 }  // namespace
 
-bool CabBlocksIntact(ArchiveBytes& bytes, std::string& error) {
+bool CabBlocksIntact(ByteSource& bytes, std::string& error) {
   uint8_t header[HeaderSize];
   if (!ReadExactly(bytes, 0, header, sizeof header)) return true;
   if (Le16(header + 30) != 0) return true;  // flags: reserved fields, a set, or unknown

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/disk/module/archive_bytes.h"
+#include "host/disk/byte_source.h"
 
 namespace qvd {
 
@@ -14,6 +14,6 @@ namespace qvd {
 // its checksum (a block without one is taken as it is, and so is a cabinet
 // with reserved fields, of a set of cabinets, or with flags not known);
 // false and why when one is not.
-bool CabBlocksIntact(ArchiveBytes& bytes, std::string& error);
+bool CabBlocksIntact(ByteSource& bytes, std::string& error);
 
 }  // namespace qvd

@@ -24,7 +24,7 @@ uint32_t Le32(const uint8_t* p) {
 
 class Stored : public EntryReader {
  public:
-  Stored(ArchiveBytes& bytes, uint64_t start, uint64_t size)
+  Stored(ByteSource& bytes, uint64_t start, uint64_t size)
       : bytes_(bytes), start_(start), size_(size) {}
   bool Read(uint8_t* buffer, std::size_t want, std::size_t& got) override {
     got = static_cast<std::size_t>(std::min<uint64_t>(want, size_ - position_));
@@ -37,7 +37,7 @@ class Stored : public EntryReader {
   }
 
  private:
-  ArchiveBytes& bytes_;
+  ByteSource& bytes_;
   uint64_t start_, size_, position_ = 0;
 };
 
@@ -45,7 +45,7 @@ class Stored : public EntryReader {
 // CRC of what came out checked against the directory's at the end.
 class ZipFile : public EntryReader {
  public:
-  ZipFile(ArchiveBytes& bytes, uint64_t start, const ZipEntry& entry)
+  ZipFile(ByteSource& bytes, uint64_t start, const ZipEntry& entry)
       : bytes_(bytes), start_(start), entry_(entry), crc_(crc32(0, nullptr, 0)) {}
   ~ZipFile() override {
     if (inflating_) inflateEnd(&stream_);
@@ -128,7 +128,7 @@ class ZipFile : public EntryReader {
     return true;
   }
 
-  ArchiveBytes& bytes_;
+  ByteSource& bytes_;
   uint64_t start_;
   ZipEntry entry_;
   z_stream stream_{};
@@ -143,7 +143,7 @@ class ZipFile : public EntryReader {
 
 }  // namespace
 
-std::unique_ptr<EntryReader> StoredEntry(ArchiveBytes& bytes, uint64_t start, uint64_t size) {
+std::unique_ptr<EntryReader> StoredEntry(ByteSource& bytes, uint64_t start, uint64_t size) {
   return std::make_unique<Stored>(bytes, start, size);
 }
 
@@ -151,7 +151,7 @@ bool ReadsStraight(const ZipEntry& entry) {
   return !entry.encrypted && (entry.method == 0 || entry.method == 8);
 }
 
-std::unique_ptr<EntryReader> ZipEntryReader(ArchiveBytes& bytes, const ZipEntry& entry,
+std::unique_ptr<EntryReader> ZipEntryReader(ByteSource& bytes, const ZipEntry& entry,
                                             std::string& fault) {
   // The header and the name it must repeat, read at once.
   std::vector<uint8_t> local(LocalHeaderSize + entry.name_size);

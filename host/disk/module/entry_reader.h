@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "host/disk/module/archive_bytes.h"
+#include "host/disk/byte_source.h"
 #include "host/disk/module/zip_directory.h"
 
 namespace qvd {
@@ -33,13 +33,13 @@ class EntryReader {
 };
 
 // The `size` bytes from `start`, as they are.
-std::unique_ptr<EntryReader> StoredEntry(ArchiveBytes& bytes, uint64_t start, uint64_t size);
+std::unique_ptr<EntryReader> StoredEntry(ByteSource& bytes, uint64_t start, uint64_t size);
 
 // Whether ZipEntryReader reads the entry (stored or deflated, not encrypted).
 bool ReadsStraight(const ZipEntry& entry);
 // The ZIP entry from its local header on; null and why when that header is
 // not one, or not the directory's entry.
-std::unique_ptr<EntryReader> ZipEntryReader(ArchiveBytes& bytes, const ZipEntry& entry,
+std::unique_ptr<EntryReader> ZipEntryReader(ByteSource& bytes, const ZipEntry& entry,
                                             std::string& fault);
 
 }  // namespace qvd

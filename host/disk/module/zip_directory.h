@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk/module/archive_bytes.h"
+#include "host/disk/byte_source.h"
 
 namespace qvd {
 
@@ -34,6 +34,6 @@ enum class ZipDirectory {
 };
 
 // The entries, in the directory's order.
-ZipDirectory ReadZipDirectory(ArchiveBytes& bytes, std::vector<ZipEntry>& entries);
+ZipDirectory ReadZipDirectory(ByteSource& bytes, std::vector<ZipEntry>& entries);
 
 }  // namespace qvd
