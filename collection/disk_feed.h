@@ -53,14 +53,9 @@ class ScanFeed final : public DiskFeed {
   std::string Error();
   // The entries the scan has looked at so far (of folders and archives).
   std::size_t Looked() const { return looked_.load(std::memory_order_relaxed); }
-  // The path as classified, given back once the scan has ended (after
-  // WaitForEnd or Stop), so that it is not read again; nothing when none
-  // was given.
-  std::optional<PathClass> TakeClassified() {
-    std::optional<PathClass> taken = std::move(classified_);
-    classified_.reset();
-    return taken;
-  }
+  // Ends the scan (as Stop does) and gives back the path classified that it
+  // was given, its opened archive as the scan left it, to be read on.
+  std::optional<PathClass> TakeClassified();
   // Why the cache folder is not used, as one line; empty when it is.
   const std::string& CacheRefusal() const { return cache_refusal_; }
 
