@@ -23,10 +23,13 @@ struct TermCaps {
 };
 
 // One key string of the description (kcuu1, kUP5, ...) with the code
-// ncurses' key tree gives it (KEY_UP, ...).
+// ncurses' key tree gives it (KEY_UP, ...). For a code beyond KEY_MAX, the
+// description's own name for it, as keyname gives it (the first extended
+// capability with these bytes), else empty.
 struct TermKeyString {
   std::string bytes;
   int code = 0;
+  std::string code_name;
 };
 
 // Every key string of the terminal ncurses has set up, standard and
