@@ -95,16 +95,26 @@ bool SameTerminal(int fd, int other) {
          a.st_rdev == b.st_rdev;
 }
 
+// The system's messages (strerror's) follow the user's locale, from the
+// first page on: none is said on the way to it, and the start does not
+// wait for the locale's files. The locale is the process's: set once.
+void MessagesInUserLocale() {
+  static bool set = false;
+  if (set) return;
+  set = true;
+  std::setlocale(LC_MESSAGES, "");
+}
+
 }  // namespace
 
 TerminalView::~TerminalView() { Close(); }
 
 bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::WriteWait wait) {
-  // The characters (UTF-8 or not, for ncurses' wide characters) and the
-  // system's messages follow the user's locale; what no page shows
-  // (numbers, dates, collation) stays C's, and its files are not read.
+  // The characters (UTF-8 or not, for ncurses' wide characters) follow the
+  // user's locale, and the system's messages once the first page is out
+  // (MessagesInUserLocale); what no page shows (numbers, dates, collation)
+  // stays C's, and its files are not read.
   std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
   const bool user_escdelay = std::getenv("ESCDELAY") != nullptr;
   const std::string term = TermName(error);
   if (term.empty()) return false;
@@ -175,6 +185,7 @@ bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::Wri
 
 void TerminalView::Close() {
   if (!screen_) return;
+  MessagesInUserLocale();
   if (!suspended_) {
     output_->AppendRestore(LINES);
     output_->Append(ModesOff);
@@ -213,6 +224,7 @@ void TerminalView::Close() {
 
 void TerminalView::Suspend() {
   if (!screen_ || suspended_) return;
+  MessagesInUserLocale();
   output_->AppendRestore(LINES);
   output_->Append(ModesOff);
   output_->Flush();
@@ -299,6 +311,7 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
     asked_at_ = Clock::now();
   }
   output_->Flush();
+  MessagesInUserLocale();
 }
 
 bool TerminalView::Behind(Clock::time_point now) const {
