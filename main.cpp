@@ -25,6 +25,7 @@
 #include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "files/file_view.h"
+#include "host/collection/collection_item.h"
 #include "host/collection/collection_scan.h"
 #include "host/collection/path_class.h"
 #include "host/disk/disk.h"
@@ -98,12 +99,8 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
   qvd::Collection collection;
   collection.name = qvd::CollectionTitle(line.disk);
   collection.feed = &feed;
-  collection.open = [&line](const qvd::CollectionDisk& d, std::string& why) {
-    return qvd::OpenCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
-  };
-  collection.open_listed = [&line](const qvd::CollectionDisk& d, std::string& why) {
-    return qvd::OpenListedCollectionDisk(line.disk, d, qvd::LoadedArchiveModule, why);
-  };
+  collection.root = line.disk;
+  collection.archive_module = qvd::LoadedArchiveModule;
   collection.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
   collection.now_ms = [] {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -114,27 +111,28 @@ int Browse(const qvd::CommandLine& line, qvd::ScanFeed& feed) {
     // Each disk's menu left: its program runs as for the disk alone, on the
     // terminal given back, and the list comes back when DOSBox ends. What
     // goes wrong is said by its line there; the browser goes on.
-    collection.after_exit = [&machine, &line](const qvd::CollectionDisk& d,
+    collection.after_exit = [&machine, &line](const qvd::CollectionItem& item,
                                               const std::string& start_command) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s: %s\n",
-                     qvd::ShownOnTerminal(std::string(d.place())).c_str(), qvd::DosRunsLine);
-        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, start_command,
+                     qvd::ShownOnTerminal(std::string(item.disk().place())).c_str(),
+                     qvd::DosRunsLine);
+        qvd::RunCollectionDiskProgram(item, qvd::LoadedArchiveModule, start_command,
                                       line.dos_unconfined);
       });
     };
-    collection.run_program = [&machine, &line](const qvd::CollectionDisk& d,
+    collection.run_program = [&machine, &line](const qvd::CollectionItem& item,
                                                const std::string& dos_path) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s\\%s: %s\n",
-                     qvd::ShownOnTerminal(std::string(d.place())).c_str(),
+                     qvd::ShownOnTerminal(std::string(item.disk().place())).c_str(),
                      qvd::ShownOnTerminal(dos_path).c_str(), qvd::DosRunsFromFilesLine);
-        qvd::RunCollectionDiskProgram(line.disk, d, qvd::LoadedArchiveModule, "",
-                                      line.dos_unconfined, dos_path);
+        qvd::RunCollectionDiskProgram(item, qvd::LoadedArchiveModule, "", line.dos_unconfined,
+                                      dos_path);
       });
     };
-    collection.last_program = [&line](const qvd::CollectionDisk& d) {
-      return qvd::LastCollectionProgramRun(line.disk, d);
+    collection.last_program = [](const qvd::CollectionItem& item) {
+      return qvd::LastProgramRunAt(item.KeptName());
     };
   }
   auto program = std::make_unique<qvd::Program>(machine);
@@ -153,11 +151,14 @@ std::optional<qvd::CollectionDisk> DescribedAlone(qvd::ScanFeed& feed) {
   return std::nullopt;
 }
 
-// The file view of a described disk named alone.
-int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described) {
+// The file view of a described disk named alone: the archive the start
+// opened (`classified`) when it is one, else the disk opened as an item.
+int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionItem& item,
+              std::optional<qvd::PathClass> classified) {
   std::string error;
-  std::unique_ptr<qvd::ListedDisk> listed =
-      qvd::OpenListedCollectionDisk(line.disk, described, qvd::LoadedArchiveModule, error);
+  std::unique_ptr<qvd::ListedDisk> listed = classified && classified->disk.disk
+                                                ? std::move(classified->disk.disk)
+                                                : item.OpenListed(qvd::LoadedArchiveModule, error);
   if (!listed) {
     std::fprintf(stderr, "qvdmenu: %s: %s\n", qvd::ShownOnTerminal(line.disk).c_str(),
                  qvd::ShownOnTerminal(error).c_str());
@@ -169,20 +170,20 @@ int ShowFiles(const qvd::CommandLine& line, const qvd::CollectionDisk& described
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);
   if (!StartTerminal(machine, line)) return qvd::ExitFailure;
   qvd::FileViewDisk view;
-  view.name = std::string(described.place());
-  view.description = qvd::SplitLines(described.description());
+  view.name = std::string(item.disk().place());
+  view.description = qvd::SplitLines(item.disk().description());
   view.disk = listed.get();
   view.use = [switched](std::unique_ptr<qvd::DiskSource> d) { switched->Use(std::move(d)); };
   if (line.dos) {
-    view.run = [&machine, &line](const std::string& dos_path) {
+    view.run = [&machine, &line, &item](const std::string& dos_path) {
       machine.WithTerminalGivenBack([&] {
         std::fprintf(stderr, "qvdmenu: %s: %s\n", qvd::ShownOnTerminal(dos_path).c_str(),
                      qvd::DosRunsFromFilesLine);
-        qvd::RunDiskProgramAt(line.disk, qvd::LoadedArchiveModule, "", line.dos_unconfined,
-                              dos_path);
+        qvd::RunCollectionDiskProgram(item, qvd::LoadedArchiveModule, "", line.dos_unconfined,
+                                      dos_path);
       });
     };
-    view.last_run = qvd::LastProgramRunAt(line.disk);
+    view.last_run = qvd::LastProgramRunAt(item.KeptName());
   }
   auto program = std::make_unique<qvd::Program>(machine);
   return RunToEnd(machine, [&] { qvd::RunLoneFileView(*program, view); });
@@ -255,13 +256,11 @@ int main(int argc, char** argv) {
     }
     feed.Stop();
     if (const std::optional<qvd::CollectionDisk> described = DescribedAlone(feed))
-      return ShowFiles(line, *described);
-    // No disk in it: the menu says what is missing.
-    path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule);
-    if (path.kind == qvd::PathKind::Neither) {
-      std::fprintf(stderr, "qvdmenu: %s\n", qvd::ShownOnTerminal(path.error).c_str());
-      return qvd::ExitNoInput;
-    }
+      return ShowFiles(line, qvd::CollectionItem(line.disk, *described), feed.TakeClassified());
+    // No disk in it: the menu says what is missing, read from the path as
+    // it was opened (not opened again).
+    if (std::optional<qvd::PathClass> classified = feed.TakeClassified())
+      path = std::move(*classified);
   }
   std::unique_ptr<qvd::DiskSource> disk = qvd::TakeSource(path.disk);
   qvd::TerminalMachine machine(std::move(disk), line.printer, qvd::LoadedPrintModule);

@@ -57,6 +57,8 @@ class CheckMachine : public DiskMachine {
   bool TakeCeilingReached() { return files_.TakeCeilingReached(); }
   // Whether a file opens (0, or its DOS error), without reading it.
   int OpenError(std::string_view dos_name) { return files_.OpenError(dos_name); }
+  // What the reads found damaged in the disk's bytes (DiskSource::Damage).
+  std::string Damage() { return disk().Damage(); }
 
   void VideoBios(Regs& r) override { AnswerVideoBios(*this, video_, r); }
   uint8_t ReadPort(uint16_t port) override;

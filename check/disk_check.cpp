@@ -470,12 +470,31 @@ int DiskReport::Count(Level level) const {
 
 namespace {
 
+// The report of a disk that cannot be opened, and why: its one finding.
+void Unopenable(DiskReport& report, std::string why) {
+  report.opened = false;
+  report.open_error = std::move(why);
+  report.findings = {
+      {Level::Error, "disk-unopenable", "disk", "the disk cannot be opened: " + report.open_error}};
+}
+
 // Runs the checker on a disk's machine and orders its findings: errors
 // first, then warnings, then notes; each level in the order found.
 void Run(DiskReport& report, CheckMachine& machine, const CheckOptions& options) {
   report.shown = options.level;
   machine.SetReadCeiling(options.read_ceiling);
   Checker(report, machine).Run();
+  // A file found damaged as it was read makes the archive one that is not
+  // opened, as one found damaged in listing it is: what was read of it
+  // before is not all there is, so the report says that alone.
+  if (const std::string damage = machine.Damage(); !damage.empty()) {
+    DiskReport damaged;
+    damaged.disk = std::move(report.disk);
+    damaged.shown = report.shown;
+    Unopenable(damaged, DamagedArchive(damage));
+    report = std::move(damaged);
+    return;
+  }
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.level < b.level; });
 }
@@ -490,9 +509,7 @@ DiskReport CheckDisk(const std::string& disk, const CheckOptions& options) {
   report.open_error = std::move(opened.error);
   std::unique_ptr<ListedDisk> listed = std::move(opened.disk);
   if (opened.kind == DiskKind::None) {
-    if (report.open_error.empty()) report.open_error = "not a disk";
-    report.findings.push_back({Level::Error, "disk-unopenable", "disk",
-                               "the disk cannot be opened: " + report.open_error});
+    Unopenable(report, report.open_error.empty() ? "not a disk" : report.open_error);
     return report;
   }
   report.opened = true;

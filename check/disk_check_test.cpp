@@ -450,6 +450,32 @@ class CountedDisk : public ListedDisk {
   std::unique_ptr<ListedDisk> disk_;
 };
 
+// A manual whose bytes in the archive are damaged: the printing stops, and
+// the report is the one finding of a damaged archive, naming the file, with
+// nothing of what was read before it.
+TEST(DiskCheck, AFileDamagedInItsArchiveIsTheOneFinding) {
+  DiskMaker made;
+  made.files["MANUAL.DOC"] = SampleText(50000, 3);
+  DiskFolder disk;
+  Check(made, disk);  // writes the disk
+  const std::string zip = disk.Path("DISK.ZIP");
+  ASSERT_TRUE(RunCommand("cd " + Quote(disk.path().string()) + " && zip -q -0 DISK.ZIP *"));
+  std::string bytes = ReadFileBytes(zip);
+  const std::size_t at = bytes.find(made.files["MANUAL.DOC"].substr(25000, 64));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+  WriteFileBytes(zip, bytes);
+  const DiskReport r = CheckDisk(zip, CheckOptions{made.heap_limit, LinkedArchiveModule});
+  EXPECT_FALSE(r.opened);
+  EXPECT_EQ(r.open_error, "damaged archive (MANUAL.DOC: CRC mismatch)");
+  ASSERT_EQ(r.findings.size(), 1u) << Describe(r);
+  EXPECT_EQ(r.findings[0].code, "disk-unopenable");
+  EXPECT_EQ(r.findings[0].message,
+            "the disk cannot be opened: damaged archive (MANUAL.DOC: CRC mismatch)");
+  EXPECT_EQ(r.diskid.bytes, 0u);
+  EXPECT_EQ(r.manual_bytes_sent, 0u);
+}
+
 // Every question the checker asks of a file (its lines as the menu reads
 // them, its raw bytes, its print, whether it opens) is answered from one
 // read of it: each file of a ZIP made by zip is opened once and read once.

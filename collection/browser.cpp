@@ -305,6 +305,14 @@ class Browser {
     DrawKeyLine();
   }
 
+  // A disk of the list, opened for its menu or for its file view.
+  std::unique_ptr<DiskSource> OpenSource(const CollectionItem& item, std::string& error) {
+    return c_.open ? c_.open(item, error) : item.OpenSource(c_.archive_module, error);
+  }
+  std::unique_ptr<ListedDisk> OpenListed(const CollectionItem& item, std::string& error) {
+    return c_.open_listed ? c_.open_listed(item, error) : item.OpenListed(c_.archive_module, error);
+  }
+
   // A disk that cannot be opened: it shows why, with a beep.
   void Unopened(CollectionDisk& d, const std::string& error) {
     if (d.Readable()) d = d.WithProblem(error.empty() ? "cannot be opened" : error);
@@ -317,9 +325,9 @@ class Browser {
   void OpenFiles() {
     if (shown_.empty()) return;
     CollectionDisk& d = Shown(selected_);
+    const CollectionItem item(c_.root, d);
     std::string error;
-    std::unique_ptr<ListedDisk> disk =
-        d.Readable() && c_.open_listed ? c_.open_listed(d, error) : nullptr;
+    std::unique_ptr<ListedDisk> disk = d.Readable() ? OpenListed(item, error) : nullptr;
     if (!disk) return Unopened(d, error);
     FileViewDisk view;
     view.name = std::string(d.place());
@@ -332,8 +340,8 @@ class Browser {
     view.use = c_.use;
     // A menu disk's program is the one its menu names, run by option 5.
     if (c_.run_program && d.described()) {
-      view.run = [this, chosen = d](const std::string& path) { c_.run_program(chosen, path); };
-      if (c_.last_program) view.last_run = c_.last_program(d);
+      view.run = [this, item](const std::string& path) { c_.run_program(item, path); };
+      if (c_.last_program) view.last_run = c_.last_program(item);
     }
     RunFileView(p_, view);
     search_.clear();
@@ -346,11 +354,11 @@ class Browser {
   void OpenHighlighted() {
     if (shown_.empty()) return;
     CollectionDisk& d = Shown(selected_);
+    const CollectionItem chosen(c_.root, d);
     std::string error;
-    std::unique_ptr<DiskSource> disk = d.Readable() ? c_.open(d, error) : nullptr;
+    std::unique_ptr<DiskSource> disk = d.Readable() ? OpenSource(chosen, error) : nullptr;
     if (!disk) return Unopened(d, error);
     c_.use(std::move(disk));
-    const CollectionDisk chosen = d;
     std::string start_command;
     {
       auto menu = std::make_unique<Program>(p_.machine);

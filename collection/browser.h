@@ -9,6 +9,8 @@
 
 #include "collection/disk_feed.h"
 #include "host/collection/collection_disk.h"
+#include "host/collection/collection_item.h"
+#include "host/disk/archive_module_client.h"
 #include "host/disk/listed_disk.h"
 #include "pc/disk_source.h"
 #include "shell/program.h"
@@ -19,25 +21,29 @@ namespace qvd {
 struct Collection {
   std::string name;  // shown in the title box
   DiskFeed* feed = nullptr;
-  // Opens a disk of the list; null and a short reason when it cannot be.
-  std::function<std::unique_ptr<DiskSource>(const CollectionDisk&, std::string& error)> open;
-  // The same as a disk that lists its folders, for the disk's file view
-  // (Enter on a described disk, F3 on any).
-  std::function<std::unique_ptr<ListedDisk>(const CollectionDisk&, std::string& error)> open_listed;
+  // The collection's root: each disk of the list is an item of it, which
+  // opens itself (archives through `archive_module`).
+  std::string root;
+  ArchiveModuleGetter archive_module;
+  // When set, how the disks of the list open instead (disks that are no
+  // files of a collection): for the DOS file calls, and as a disk that lists
+  // its folders; null and a short reason when one cannot be.
+  std::function<std::unique_ptr<DiskSource>(const CollectionItem&, std::string& error)> open;
+  std::function<std::unique_ptr<ListedDisk>(const CollectionItem&, std::string& error)> open_listed;
   // Makes a disk the one the machine's DOS file calls read.
   std::function<void(std::unique_ptr<DiskSource>)> use;
   // The clock, in milliseconds, for the pause that starts a search anew.
   std::function<long()> now_ms;
   // Called, when set, each time a disk's menu is left with its Exit, with
   // that disk and its start command; the list shows again when it returns.
-  std::function<void(const CollectionDisk&, const std::string& start_command)> after_exit;
+  std::function<void(const CollectionItem&, const std::string& start_command)> after_exit;
   // Called, when set (--dos), with a described disk and the DOS path of one
   // of its programs that Enter chose in the disk's file view; the view
   // shows again when it returns.
-  std::function<void(const CollectionDisk&, const std::string& dos_path)> run_program;
+  std::function<void(const CollectionItem&, const std::string& dos_path)> run_program;
   // With run_program: the program last run from a disk (its DOS path), for
   // its file view to open at.
-  std::function<std::string(const CollectionDisk&)> last_program;
+  std::function<std::string(const CollectionItem&)> last_program;
 };
 
 // Layout of the browser's page.

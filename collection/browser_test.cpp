@@ -68,20 +68,20 @@ struct BrowserFixture : ::testing::Test {
   BrowserFixture() {
     collection.name = "/srv/shelf";
     collection.feed = &feed;
-    collection.open = [this](const CollectionDisk& d,
+    collection.open = [this](const CollectionItem& item,
                              std::string& error) -> std::unique_ptr<DiskSource> {
-      opened.emplace_back(d.place());
-      const auto it = folders.find(std::string(d.place()));
+      opened.emplace_back(item.disk().place());
+      const auto it = folders.find(std::string(item.disk().place()));
       if (it == folders.end()) {
         error = "gone";
         return nullptr;
       }
       return std::make_unique<FolderSource>(it->second->path());
     };
-    collection.open_listed = [this](const CollectionDisk& d,
+    collection.open_listed = [this](const CollectionItem& item,
                                     std::string& error) -> std::unique_ptr<ListedDisk> {
-      opened.emplace_back(d.place());
-      const auto it = folders.find(std::string(d.place()));
+      opened.emplace_back(item.disk().place());
+      const auto it = folders.find(std::string(item.disk().place()));
       if (it == folders.end()) {
         error = "gone";
         return nullptr;
@@ -380,8 +380,8 @@ TEST_F(BrowserFixture, WithDosAProgramOfADescribedDiskRunsFromItsFileView) {
   feed.batches = {{FolderDisk("Disk ALPHA", "ALPHA"), DescribedDisk("TIDE WATCH", "TIDE")}};
   folders["ALPHA"]->Write("GO.EXE", std::string("MZ\x90\0", 4));
   std::vector<std::string> ran;
-  collection.run_program = [&](const CollectionDisk& d, const std::string& path) {
-    ran.push_back(std::string(d.place()) + ": " + path);
+  collection.run_program = [&](const CollectionItem& item, const std::string& path) {
+    ran.push_back(std::string(item.disk().place()) + ": " + path);
   };
   machine.Scan(ScanDown).Key(KeyEnter).Key(KeyEnter).Key(KeyEsc);              // TIDE's GO.EXE
   machine.Scan(ScanUp).Scan(ScanF3).Scan(ScanDown).Key(KeyEnter).Key(KeyEsc);  // ALPHA's

@@ -18,6 +18,7 @@
 #include "check/report_format.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
+#include "host/collection/collection_item.h"
 #include "host/collection/collection_scan.h"
 #include "host/collection/description.h"
 #include "host/collection/description_text.h"
@@ -30,8 +31,8 @@ namespace {
 
 // One disk to check: a DISK as named, or a disk of a collection.
 struct CheckItem {
-  std::string path;  // the DISK as named, or the collection
-  std::optional<CollectionDisk> disk;
+  std::string path;                    // the DISK as named, or the collection
+  std::optional<CollectionItem> disk;  // a disk of that collection
   // For the DISK as named: what it is, found once; an archive or image it
   // opened is checked as it is, not opened again.
   std::unique_ptr<PathClass> named;
@@ -85,14 +86,14 @@ void ListDisks(const std::string& path, const CheckOptions& options, Shared& sha
         return;
       }
       inside = true;
-      shared.Add({path, d, nullptr});
+      shared.Add({path, CollectionItem(path, d), nullptr});
     };
     std::string error;
     if (ScanCollection(path, scan, index, error) && HoldsDisksInside(index)) {
       SaveCollectionIndex(path, index);
     }
     if (!inside && alone) {
-      shared.Add({path, alone, nullptr});
+      shared.Add({path, CollectionItem(path, *alone), nullptr});
       return;
     }
   }
@@ -116,8 +117,6 @@ DiskReport Unopenable(const std::string& name, const std::string& error,
   return report;
 }
 
-std::string ReportName(const CheckItem& item) { return DiskAddress(item.path, *item.disk); }
-
 // Whether a program the description names is on the disk: among the
 // programs found, or at the disk's root.
 bool ProgramThere(const CollectionDisk& d, ListedDisk& disk, const std::string& name) {
@@ -134,12 +133,11 @@ bool ProgramThere(const CollectionDisk& d, ListedDisk& disk, const std::string& 
 // A described disk has no DISKID.QVD to miss; its FILE_ID.DIZ is checked
 // against the convention instead, and the programs its description names
 // are looked for.
-void CheckDescribed(const CheckItem& item, const CheckOptions& options, DiskReport& report) {
-  const CollectionDisk& d = *item.disk;
+void CheckDescribed(const CollectionItem& item, const CheckOptions& options, DiskReport& report) {
+  const CollectionDisk& d = item.disk();
   std::erase_if(report.findings, [](const Finding& f) { return f.code == "diskid-missing"; });
   std::string error;
-  std::unique_ptr<ListedDisk> disk =
-      OpenListedCollectionDisk(item.path, d, options.archive_module, error);
+  std::unique_ptr<ListedDisk> disk = item.OpenListed(options.archive_module, error);
   if (!disk) return;
   report.findings.push_back({Level::Note, "described", "disk",
                              "no DISKID.QVD: a described disk, shown with its file view"});
@@ -165,32 +163,34 @@ DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options) {
     if (named.disk.disk) return CheckListedDisk(item.path, std::move(named.disk.disk), options);
     return CheckDisk(item.path, options);
   }
-  const CollectionDisk& d = *item.disk;
-  if (!d.Readable()) return Unopenable(ReportName(item), std::string(d.problem()), options);
+  const CollectionDisk& d = item.disk->disk();
+  const std::string name = item.disk->Address();
+  if (!d.Readable()) return Unopenable(name, std::string(d.problem()), options);
   // Opened again as the scan found it, through its address.
   // A described disk may be an archive that holds disks too, or a folder
   // without DISKID.QVD.
-  PathClass found = OpenDiskOf(item.path, d, options.archive_module);
+  OpenedItem opened = item.disk->Open(options.archive_module);
+  PathClass& found = opened.found;
   const bool disk =
       found.kind == PathKind::Disk || (d.described() && found.kind != PathKind::Neither);
   if (disk && found.disk.disk) {
-    return CheckListedDisk(ReportName(item), std::move(found.disk.disk), options);
+    return CheckListedDisk(name, std::move(found.disk.disk), options);
   }
   if (disk) {
-    // A folder disk, read in place.
-    DiskReport report = CheckDisk(DiskAddress(item.path, d), options);
-    report.disk = ReportName(item);
+    // A folder disk, read in place through the folder held.
+    DiskReport report = CheckDisk(opened.at, options);
+    report.disk = name;
     return report;
   }
-  return Unopenable(ReportName(item),
-                    found.kind == PathKind::Neither ? WithoutPath(found.error, ReportName(item))
-                                                    : "no longer a disk",
-                    options);
+  return Unopenable(
+      name, found.kind == PathKind::Neither ? WithoutPath(found.error, name) : "no longer a disk",
+      options);
 }
 
 DiskReport Check(CheckItem& item, const CheckOptions& options) {
   DiskReport report = CheckItemDisk(item, options);
-  if (item.disk && item.disk->described() && report.opened) CheckDescribed(item, options, report);
+  if (item.disk && item.disk->disk().described() && report.opened)
+    CheckDescribed(*item.disk, options, report);
   return report;
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_scan.h"
@@ -113,6 +114,11 @@ bool ScanFeed::WaitForFirst() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return done_ || kept_inside_ || inside(); });
   return kept_inside_ || inside();
+}
+
+std::optional<PathClass> ScanFeed::TakeClassified() {
+  Stop();
+  return std::exchange(classified_, std::nullopt);
 }
 
 std::string ScanFeed::Error() {

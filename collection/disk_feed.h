@@ -51,6 +51,9 @@ class ScanFeed final : public DiskFeed {
   bool WaitForFirst();
   // Why the scan could not start (the collection cannot be read); empty when it could.
   std::string Error();
+  // Ends the scan (as Stop does) and gives back the path classified that it
+  // was given, its opened archive as the scan left it, to be read on.
+  std::optional<PathClass> TakeClassified();
   // Why the cache folder is not used, as one line; empty when it is.
   const std::string& CacheRefusal() const { return cache_refusal_; }
 

@@ -6,6 +6,7 @@
 #include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
+#include "host/collection/collection_item.h"
 #include "host/collection/collection_scan.h"
 #include "pc/cp437.h"
 

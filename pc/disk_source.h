@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qvd {
@@ -22,6 +23,12 @@ class DiskSource {
   virtual int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) = 0;
   // Closes a handle: 0, or the runtime's error code.
   virtual int Close(int handle) = 0;
+  // What the last read that failed found damaged in the disk's own bytes
+  // (an archive's file whose CRC or compressed stream does not hold): the
+  // file and what is wrong with it, "README.TXT: CRC mismatch"; empty while
+  // no read has failed so. Asked after a read error, to name it; a disk
+  // whose bytes carry no such check never finds any.
+  virtual std::string Damage() const { return {}; }
 };
 
 }  // namespace qvd

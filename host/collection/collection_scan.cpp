@@ -31,11 +31,13 @@
 #include "common/types.h"
 #include "host/collection/description.h"
 #include "host/collection/disk_in_archive.h"
+#include "host/collection/in_collection.h"
 #include "host/collection/listed_folder.h"
 #include "host/collection/natural_order.h"
 #include "host/collection/path_class.h"
 #include "host/disk/borrowed_disk.h"
 #include "host/disk/descriptor.h"
+#include "host/disk/disk.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/folder_source.h"
@@ -90,7 +92,7 @@ std::string ReadFields(DiskSource& disk, const std::string& folder,
     text.append(block, got);
   }
   disk.Close(handle);
-  if (failed != IoOk) return "DISKID.QVD cannot be read (error " + std::to_string(failed) + ")";
+  if (failed != IoOk) return ReadProblem(disk, "DISKID.QVD", failed);
   SplitFields(text, fields);
   return "";
 }
@@ -124,6 +126,10 @@ bool Describe(DiskParts& disk, ListedDisk& listed, const std::function<Descripti
   if (disk.problem != NoDiskId) return false;
   DescribedFacts facts;
   facts.description = own != nullptr ? *own : ReadOwnDescription(listed);
+  if (!facts.description.damage.empty()) {
+    disk.problem = DamagedArchive(facts.description.damage);
+    return false;
+  }
   if (facts.description.lines.empty()) facts.description = beside();
   facts.programs = FindDosPrograms(listed);
   if (!facts.Described()) return false;
@@ -211,54 +217,6 @@ bool Promises(const std::string& name, int fd, uint64_t size) {
   std::vector<uint8_t> head(std::min<uint64_t>(PromiseHeadBytes, size));
   const ssize_t got = head.empty() ? 0 : ::pread(fd, head.data(), head.size(), 0);
   return got > 0 && LooksLikeDisk(head.data(), static_cast<std::size_t>(got), size);
-}
-
-// A path with its links resolved; empty when it cannot be.
-std::string RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return "";
-  std::string out = real;
-  std::free(real);
-  return out;
-}
-
-// Whether the file open on `fd` lies beneath the folder `real` (a path with
-// its links resolved).
-bool LiesBeneath(const std::string& real, int fd) {
-  if (real.empty()) return false;
-  char target[4096];
-  const ssize_t n = ::readlink(FdPath(fd).c_str(), target, sizeof target - 1);
-  if (n <= 0) return false;
-  const std::string_view at(target, static_cast<std::size_t>(n));
-  return at.size() > real.size() && at.starts_with(real) &&
-         (real.back() == '/' || at[real.size()] == '/');
-}
-
-// Opens the file `rel` ("/" between its parts) of the collection's folder
-// `root`, each folder on the way beneath the one before and never through a
-// link, as the walk found it; a link to a file only where the file lies
-// inside the collection. -1 when it is no longer there so.
-int OpenInCollection(const std::string& root, const std::string& rel) {
-  int why = 0;
-  HeldFolder at = HeldFolder::OpenRoot(root, why);
-  std::size_t from = 0;
-  for (std::size_t slash = rel.find('/'); at.Open() && slash != std::string::npos;
-       slash = rel.find('/', from)) {
-    at = at.OpenFolder(std::string_view(rel).substr(from, slash - from), why);
-    from = slash + 1;
-  }
-  if (!at.Open()) return -1;
-  const std::string name = rel.substr(from);
-  const int fd = at.OpenFile(name, why);
-  if (fd >= 0 || why != ELOOP) return fd;
-  const int linked = ::openat(at.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat st {};
-  if (linked >= 0 && ::fstat(linked, &st) == 0 && S_ISREG(st.st_mode) &&
-      LiesBeneath(RealPath(root), linked)) {
-    return linked;
-  }
-  if (linked >= 0) ::close(linked);
-  return -1;
 }
 
 class Scanner {
@@ -741,89 +699,6 @@ std::string CollectionTitle(const std::string& path) {
 
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
   return ClassifyPath(path, archive_module).kind == PathKind::Disk;
-}
-
-std::string HostFile(const std::string& root, const CollectionDisk& disk) {
-  return disk.file().empty() ? root : root + "/" + std::string(disk.file());
-}
-
-std::string DiskAddress(const std::string& root, const CollectionDisk& disk) {
-  std::string address = root;
-  auto add = [&address](std::string part) {
-    if (part.empty()) return;
-    std::replace(part.begin(), part.end(), '\\', '/');
-    if (!address.empty() && address.back() != '/') address += '/';
-    address += part;
-  };
-  add(std::string(disk.file()));
-  add(std::string(disk.inner()));
-  return address;
-}
-
-PathClass OpenDiskOf(const std::string& root, const CollectionDisk& disk,
-                     const ArchiveModuleGetter& archive_module) {
-  const std::string address = DiskAddress(root, disk);
-  // The collection itself (an archive), or a folder disk of it, by path.
-  if (disk.file().empty() || (disk.kind() == DiskKind::Folder && disk.inner().empty())) {
-    return ClassifyPath(address, archive_module);
-  }
-  // A file of the collection's folder: opened as the walk opened it, then
-  // read through that descriptor.
-  Fd file(OpenInCollection(root, std::string(disk.file())));
-  if (file.get() < 0) {
-    PathClass gone;
-    gone.error = address + ": no longer a file of the collection";
-    return gone;
-  }
-  std::string inner(disk.inner());
-  std::replace(inner.begin(), inner.end(), '\\', '/');
-  const std::string held = FdPath(file.get()) + (inner.empty() ? "" : "/" + inner);
-  PathClass c = ClassifyPath(held, archive_module);
-  if (c.error.starts_with(held)) c.error = address + c.error.substr(held.size());
-  return c;
-}
-
-std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
-                                               const ArchiveModuleGetter& archive_module,
-                                               std::string& error) {
-  PathClass c = OpenDiskOf(root, disk, archive_module);
-  if (c.kind == PathKind::Disk) {
-    if (std::unique_ptr<DiskSource> source = TakeSource(c.disk)) return source;
-  }
-  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
-                                      : "no longer a disk";
-  return nullptr;
-}
-
-std::unique_ptr<ListedDisk> OpenListedCollectionDisk(const std::string& root,
-                                                     const CollectionDisk& disk,
-                                                     const ArchiveModuleGetter& archive_module,
-                                                     std::string& error) {
-  // A folder of the collection's host folder (a described folder, or a
-  // menu disk's), or the collection itself when it is one.
-  if (disk.inner().empty() && disk.kind() == DiskKind::Folder) {
-    const std::string host = HostFile(root, disk);
-    struct stat st {};
-    if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return std::make_unique<ListedFolder>(host);
-    error = "no longer a folder";
-    return nullptr;
-  }
-  PathClass c = OpenDiskOf(root, disk, archive_module);
-  if (c.disk.disk) return std::move(c.disk.disk);
-  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
-                                      : "no longer a disk";
-  return nullptr;
-}
-
-std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
-                                              const ArchiveModuleGetter& archive_module,
-                                              std::string& error) {
-  PathClass c = OpenDiskOf(root, disk, archive_module);
-  if (c.kind == PathKind::Disk && c.disk.disk) return std::move(c.disk.disk);
-  error = c.kind == PathKind::Neither ? WithoutPath(c.error, DiskAddress(root, disk))
-                                      : "no longer a disk";
-  return nullptr;
 }
 
 }  // namespace qvd

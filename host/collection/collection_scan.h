@@ -57,38 +57,4 @@ std::string CollectionTitle(const std::string& path);
 // True when `path` is itself one disk.
 bool IsOneDisk(const std::string& path, const ArchiveModuleGetter& archive_module);
 
-// The host file or folder of a disk of the collection at `root`: the disk
-// itself, or for a disk inside an archive of the collection that archive.
-std::string HostFile(const std::string& root, const CollectionDisk& disk);
-
-// The address of a disk of the collection at `root`: its path from `root`,
-// parts joined by "/", through the archives it lies in
-// ("COLL.ISO/GAMES/ASTEROID.ZIP"). ClassifyPath takes it back as the disk.
-std::string DiskAddress(const std::string& root, const CollectionDisk& disk);
-
-// A disk of the collection at `root`, opened by its address as DISK is:
-// one way in for the browser, the checker and --dos.
-PathClass OpenDiskOf(const std::string& root, const CollectionDisk& disk,
-                     const ArchiveModuleGetter& archive_module);
-
-// Opens a disk of the collection at `root` for the DOS file calls; null and
-// a short reason when it cannot be opened.
-std::unique_ptr<DiskSource> OpenCollectionDisk(const std::string& root, const CollectionDisk& disk,
-                                               const ArchiveModuleGetter& archive_module,
-                                               std::string& error);
-
-// The same for a disk inside an archive of the collection (`disk.inner` set),
-// as a disk that lists its folders.
-std::unique_ptr<ListedDisk> OpenDiskInArchive(const std::string& root, const CollectionDisk& disk,
-                                              const ArchiveModuleGetter& archive_module,
-                                              std::string& error);
-
-// Opens a disk of the collection at `root` as a disk that lists its folders
-// (a folder disk too), for a view of its files; null and a short reason
-// when it cannot be opened.
-std::unique_ptr<ListedDisk> OpenListedCollectionDisk(const std::string& root,
-                                                     const CollectionDisk& disk,
-                                                     const ArchiveModuleGetter& archive_module,
-                                                     std::string& error);
-
 }  // namespace qvd

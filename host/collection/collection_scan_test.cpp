@@ -15,6 +15,7 @@
 
 #include "common/io_errors.h"
 #include "disk_folder.h"
+#include "host/collection/collection_item.h"
 #include "linked_modules.h"
 #include "test_disks.h"
 
@@ -194,8 +195,9 @@ TEST(CollectionScan, ArchivesOfDisksNestToThreeLevels) {
   ASSERT_TRUE(ScanCollection(nested, Linked(), index, error)) << error;
   ASSERT_EQ(Lines(index), std::vector<std::string>{"THREE.ZIP archive Disk THREE"});
   const CollectionDisk& three = index.files.at(0).disks.at(0);
-  EXPECT_EQ(DiskAddress(nested, three), nested + "/THREE.ZIP");
-  std::unique_ptr<DiskSource> disk = OpenCollectionDisk(nested, three, LinkedArchiveModule, error);
+  EXPECT_EQ(CollectionItem(nested, three).Address(), nested + "/THREE.ZIP");
+  std::unique_ptr<DiskSource> disk =
+      CollectionItem(nested, three).OpenSource(LinkedArchiveModule, error);
   ASSERT_TRUE(disk) << error;
   std::string bytes;
   EXPECT_EQ(ReadWhole(*disk, "DISKID.QVD", 4096, bytes), IoOk);
@@ -340,12 +342,12 @@ TEST(CollectionScan, ADiskIsOpenedAgainOnlyWhereTheWalkFoundIt) {
   ASSERT_EQ(Lines(index), (std::vector<std::string>{"GAMES\\GAME.ZIP archive Disk INSIDE",
                                                     "SAME.ZIP archive Disk INSIDE"}));
   const CollectionDisk game = index.files[0].disks[0], same = index.files[1].disks[0];
-  EXPECT_TRUE(OpenCollectionDisk(root, same, LinkedArchiveModule, error)) << error;
+  EXPECT_TRUE(CollectionItem(root, same).OpenSource(LinkedArchiveModule, error)) << error;
   fs::rename(root + "/GAMES", root + "/GAMES.OLD");
   fs::create_symlink(temp.Path("OUT"), root + "/GAMES");
-  EXPECT_FALSE(OpenCollectionDisk(root, game, LinkedArchiveModule, error));
+  EXPECT_FALSE(CollectionItem(root, game).OpenSource(LinkedArchiveModule, error));
   EXPECT_EQ(error, "no longer a file of the collection");
-  EXPECT_FALSE(OpenCollectionDisk(root, same, LinkedArchiveModule, error));
+  EXPECT_FALSE(CollectionItem(root, same).OpenSource(LinkedArchiveModule, error));
 }
 
 // Counting a folder's disks stops at the number asked for, and says so; the
@@ -421,7 +423,7 @@ TEST(CollectionScan, OpensEachDiskItFoundForTheDosCalls) {
         if (!d.Readable()) continue;
         ++readable;
         std::unique_ptr<DiskSource> disk =
-            OpenCollectionDisk(collection, d, LinkedArchiveModule, error);
+            CollectionItem(collection, d).OpenSource(LinkedArchiveModule, error);
         ASSERT_TRUE(disk) << d.place() << ": " << error;
         std::string bytes;
         EXPECT_EQ(ReadWhole(*disk, "diskid.qvd", 4096, bytes), IoOk) << d.place();

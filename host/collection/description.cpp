@@ -20,8 +20,10 @@ constexpr std::size_t MaxWalkFolders = 4096;
 
 Description FromFile(DiskSource& disk, const char* name) {
   std::string bytes;
-  if (ReadDiskFile(disk, name, MaxDescriptionBytes, bytes) != IoOk) return {};
-  Description d{DescriptionLines(bytes), name};
+  const int code = ReadDiskFile(disk, name, MaxDescriptionBytes, bytes);
+  if (code == RtDiskReadError) return {{}, {}, disk.Damage()};
+  if (code != IoOk) return {};
+  Description d{DescriptionLines(bytes), name, {}};
   if (d.lines.empty()) d.from.clear();
   return d;
 }
@@ -70,7 +72,7 @@ int ReadDiskFile(DiskSource& disk, std::string_view dos_name, std::size_t limit,
 
 Description ReadOwnDescription(DiskSource& disk) {
   Description d = FromFile(disk, DizName);
-  if (d.lines.empty()) d = FromFile(disk, SdiName);
+  if (d.lines.empty() && d.damage.empty()) d = FromFile(disk, SdiName);
   return d;
 }
 
@@ -90,7 +92,7 @@ Description FilesBbsDescription(const std::filesystem::path& folder, std::string
 }
 
 Description FilesBbsEntry(std::string_view files_bbs, std::string_view file_name) {
-  Description d{FilesBbsLines(files_bbs, file_name), BbsName};
+  Description d{FilesBbsLines(files_bbs, file_name), BbsName, {}};
   if (d.lines.empty()) d.from.clear();
   return d;
 }

@@ -22,6 +22,9 @@ inline constexpr const char* BbsName = "FILES.BBS";
 struct Description {
   std::vector<std::string> lines;  // code page 437, as DescriptionLines gives them
   std::string from;                // DizName, SdiName or BbsName; empty for none
+  // A description file that is there but damaged in its archive: the
+  // damage its read found (DiskSource::Damage); no lines then.
+  std::string damage;
 };
 
 struct DescribedFacts {
@@ -43,7 +46,7 @@ int ReadDiskFile(DiskSource& disk, std::string_view dos_name, std::size_t limit,
                  std::string& bytes);
 
 // FILE_ID.DIZ, else DESC.SDI, at the disk's root (any case); one that is
-// there but empty, or cannot be read, counts as none.
+// there but empty, or cannot be read, counts as none, but for its damage.
 Description ReadOwnDescription(DiskSource& disk);
 
 // The disk's DOS programs, found by walking its folders (at most 8 deep and

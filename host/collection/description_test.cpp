@@ -99,7 +99,7 @@ TEST_F(DescriptionFixture, ItsOwnDescriptionComesBeforeFilesBbs) {
   files.Write("FILE_ID.DIZ", "Own words\r\n");
   auto disk = Opened(Pack("zip", "OWN.ZIP"));
   ASSERT_TRUE(disk);
-  const Description beside{{"Beside"}, BbsName};
+  const Description beside{{"Beside"}, BbsName, {}};
   EXPECT_EQ(DescribeDisk(*disk, beside).description.lines, Lines{"Own words"});
 }
 

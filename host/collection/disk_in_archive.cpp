@@ -15,6 +15,8 @@
 #include "host/disk/descriptor.h"
 #include "host/disk/disk_promise.h"
 #include "host/disk/dos_name.h"
+#include "host/disk/kept_disk.h"
+#include "host/disk/read_up_to.h"
 
 namespace qvd {
 
@@ -25,28 +27,6 @@ std::string WithoutPath(const std::string& error, const std::string& path) {
 }
 
 namespace {
-
-// Reads up to `limit` bytes of a file of an archive; false on a read error.
-// The bytes grow by what is read, through a block on the stack: a buffer
-// made ready for more would be zero-filled (and, when large, mapped anew)
-// for each entry however small.
-bool ReadEntry(ListedDisk& archive, const std::string& name, std::size_t limit,
-               std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  int handle = 0;
-  if (archive.Open(name, handle) != IoOk) return false;
-  bool ok = true;
-  uint8_t block[64 * 1024];
-  while (bytes.size() < limit) {
-    const std::size_t want = std::min(sizeof block, limit - bytes.size());
-    std::size_t got = 0;
-    if (archive.Read(handle, block, want, got) != IoOk) ok = false;
-    if (!ok || got == 0) break;
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  archive.Close(handle);
-  return ok;
-}
 
 // Anonymous memory files given back by the disks read from them, kept with
 // their pages for the next disk: a new one made, filled and closed for each
@@ -119,28 +99,6 @@ class HeldBytes {
   std::size_t size_;
 };
 
-// A disk read from held bytes: the bytes live as long as the disk.
-class HeldDisk : public ListedDisk {
- public:
-  HeldDisk(std::unique_ptr<HeldBytes> bytes, std::unique_ptr<ListedDisk> disk)
-      : bytes_(std::move(bytes)), disk_(std::move(disk)) {}
-  ~HeldDisk() override { disk_.reset(); }
-  int Open(std::string_view dos_name, int& handle) override {
-    return disk_->Open(dos_name, handle);
-  }
-  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    return disk_->Read(handle, buffer, want, got);
-  }
-  int Close(int handle) override { return disk_->Close(handle); }
-  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
-    return disk_->List(dos_folder, entries);
-  }
-
- private:
-  std::unique_ptr<HeldBytes> bytes_;
-  std::unique_ptr<ListedDisk> disk_;
-};
-
 }  // namespace
 
 // Opens a file of an archive as a disk; null and a short reason, which is
@@ -156,12 +114,13 @@ std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string
   }
   std::vector<uint8_t> bytes;
   if (!DiskLikeName(name)) {
-    if (!ReadEntry(archive, name, PromiseHeadBytes, bytes) ||
+    if (!ReadUpTo(archive, name, PromiseHeadBytes, bytes) ||
         !LooksLikeDisk(bytes.data(), bytes.size(), size))
       return nullptr;
   }
-  if (!ReadEntry(archive, name, MaxDiskInArchive, bytes)) {
-    reason = "cannot be read inside the archive";
+  if (!ReadUpTo(archive, name, MaxDiskInArchive, bytes)) {
+    const std::string damage = archive.Damage();
+    reason = damage.empty() ? "cannot be read inside the archive" : DamagedArchive(damage);
     return nullptr;
   }
   auto held = std::make_unique<HeldBytes>(bytes);
@@ -179,7 +138,8 @@ std::unique_ptr<ListedDisk> OpenEntryDisk(ListedDisk& archive, const std::string
     if (why != NotADisk || DiskLikeName(name)) reason = why;
     return nullptr;
   }
-  return std::make_unique<HeldDisk>(std::move(held), std::move(disk));
+  // The bytes live as long as the disk read from them.
+  return std::make_unique<KeptDisk<HeldBytes>>(std::move(held), std::move(disk));
 }
 
 // The size an archive states for one of its files; 0 when it has none such.

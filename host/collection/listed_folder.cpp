@@ -10,6 +10,7 @@
 
 #include "common/io_errors.h"
 #include "host/disk/beneath.h"
+#include "host/disk/descriptor.h"
 #include "host/disk/dos_time.h"
 
 namespace qvd {
@@ -22,6 +23,8 @@ bool IsRoot(std::string_view dos_folder) {
 }
 
 }  // namespace
+
+ListedFolder::ListedFolder(HeldFolder held) : held_(std::move(held)), files_(FdPath(held_.fd())) {}
 
 int ListedFolder::List(std::string_view dos_folder, std::vector<DiskEntry>& entries) {
   entries.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/disk/folder_source.h"
+#include "host/disk/held_folder.h"
 #include "host/disk/listed_disk.h"
 
 namespace qvd {
@@ -14,6 +15,9 @@ namespace qvd {
 class ListedFolder final : public ListedDisk {
  public:
   explicit ListedFolder(std::filesystem::path dir) : files_(std::move(dir)) {}
+  // The folder held by its descriptor, read through it as long as the disk
+  // lives: what it was opened as, whatever is put at its path since.
+  explicit ListedFolder(HeldFolder held);
 
   int Open(std::string_view dos_name, int& handle) override {
     return files_.Open(dos_name, handle);
@@ -28,6 +32,7 @@ class ListedFolder final : public ListedDisk {
   int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override;
 
  private:
+  HeldFolder held_;  // the folder held, when it was opened so
   FolderSource files_;
 };
 

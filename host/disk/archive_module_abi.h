@@ -15,7 +15,7 @@
 extern "C" {
 #endif
 
-#define QVD_ARCHIVE_MODULE_VERSION 2u
+#define QVD_ARCHIVE_MODULE_VERSION 3u
 #define QVD_ARCHIVE_MODULE_ENTRY "qvdmenu_archive_module"
 
 struct QvdArchive;  // an archive listed by the module, opaque to the program
@@ -48,6 +48,10 @@ struct QvdArchiveModule {
                   size_t* got);
   // 0, or the runtime's code.
   int32_t (*close_entry)(struct QvdArchive* archive, int32_t handle);
+  // What a read found damaged in the archive: the entry and what is wrong
+  // with it ("README.TXT: CRC mismatch"), "" while no read has. Copies at
+  // most text_size - 1 bytes and a NUL.
+  void (*damage)(struct QvdArchive* archive, char* text, size_t text_size);
 };
 
 typedef const struct QvdArchiveModule* (*QvdArchiveModuleEntry)(uint32_t version);

@@ -27,6 +27,11 @@ class ModuleArchive : public ListedDisk {
     return module_.read(archive_, handle, buffer, want, &got);
   }
   int Close(int handle) override { return module_.close_entry(archive_, handle); }
+  std::string Damage() const override {
+    char text[ErrorSize] = "";
+    module_.damage(archive_, text, sizeof text);
+    return text;
+  }
   int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
     entries.clear();
     const QvdArchiveEntry* listed = nullptr;

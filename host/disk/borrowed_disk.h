@@ -16,6 +16,7 @@ class BorrowedDisk final : public ListedDisk {
     return disk_.Read(handle, buffer, want, got);
   }
   int Close(int handle) override { return disk_.Close(handle); }
+  std::string Damage() const override { return disk_.Damage(); }
   int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
     return disk_.List(dos_folder, entries);
   }

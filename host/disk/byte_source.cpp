@@ -1,10 +1,11 @@
-// Bytes an image is read from: a file read where it lies, or a copy in memory.
+// Bytes read at offsets: a file read where it lies, or bytes in memory.
 #include "host/disk/byte_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,17 +23,17 @@ class FileBytes : public ByteSource {
   uint64_t Size() const override { return size_; }
   int Descriptor() const override { return fd_; }
 
-  bool ReadAt(uint64_t offset, uint8_t* buffer, std::size_t count) override {
-    if (offset > size_ || count > size_ - offset) return false;
-    while (count > 0) {
-      const ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      buffer += got;
-      offset += static_cast<uint64_t>(got);
-      count -= static_cast<std::size_t>(got);
+  bool ReadAt(uint64_t offset, uint8_t* buffer, std::size_t want, std::size_t& got) override {
+    got = 0;
+    if (offset >= size_) return true;
+    want = static_cast<std::size_t>(std::min<uint64_t>(want, size_ - offset));
+    while (true) {
+      const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      got = static_cast<std::size_t>(n);
+      return true;
     }
-    return true;
   }
 
  private:
@@ -42,11 +43,27 @@ class FileBytes : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path) {
+bool ReadExactly(ByteSource& bytes, uint64_t offset, uint8_t* buffer, std::size_t count) {
+  if (offset > bytes.Size()) return false;
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t got = 0;
+    if (!bytes.ReadAt(offset + done, buffer + done, count - done, got) || got == 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    error = stated ? "not a file" : std::strerror(errno);
     ::close(fd);
     return nullptr;
   }
@@ -57,9 +74,9 @@ std::unique_ptr<ByteSource> FileBytesOf(int fd, uint64_t size) {
   return std::make_unique<FileBytes>(fd, size);
 }
 
-bool MemoryBytes::ReadAt(uint64_t offset, uint8_t* buffer, std::size_t count) {
-  if (offset > bytes_.size() || count > bytes_.size() - offset) return false;
-  if (count > 0) std::memcpy(buffer, bytes_.data() + offset, count);
+bool MemoryBytes::ReadAt(uint64_t offset, uint8_t* buffer, std::size_t want, std::size_t& got) {
+  got = offset >= size_ ? 0 : static_cast<std::size_t>(std::min<uint64_t>(want, size_ - offset));
+  if (got > 0) std::memcpy(buffer, bytes_ + offset, got);
   return true;
 }
 

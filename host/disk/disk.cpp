@@ -19,6 +19,8 @@
 #include "host/disk/dos_name.h"
 #include "host/disk/fat_image.h"
 #include "host/disk/folder_source.h"
+#include "host/disk/kept_disk.h"
+#include "host/disk/read_up_to.h"
 #include "host/disk/rooted_disk.h"
 
 namespace qvd {
@@ -63,28 +65,6 @@ std::unique_ptr<ListedDisk> Rooted(std::unique_ptr<ListedDisk> disk) {
   FindRoot(*disk, root);
   if (root.empty()) return disk;
   return std::make_unique<RootedDisk>(std::move(disk), root);
-}
-
-// Reads up to `limit` bytes of a file of the disk; false on a read error.
-bool ReadUpTo(ListedDisk& disk, const std::string& name, std::size_t limit,
-              std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  int handle = 0;
-  if (disk.Open(name, handle) != IoOk) return false;
-  bool ok = true;
-  std::vector<uint8_t> block(ProbeBytes);
-  while (bytes.size() < limit) {
-    std::size_t got = 0;
-    const std::size_t want = std::min(block.size(), limit - bytes.size());
-    if (disk.Read(handle, block.data(), want, got) != IoOk) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-  disk.Close(handle);
-  return ok;
 }
 
 // Whether a file's name says that it is a disk image.
@@ -148,30 +128,6 @@ bool FindImages(ListedDisk& disk, const std::string& path, std::vector<std::stri
   return true;
 }
 
-// An archive read through the open file it was found in (by its name in
-// /proc/self/fd, so that the file is opened once and is the one looked at):
-// the file stays open as long as the archive.
-class ArchiveOfFile : public ListedDisk {
- public:
-  ArchiveOfFile(std::unique_ptr<ByteSource> file, std::unique_ptr<ListedDisk> archive)
-      : file_(std::move(file)), archive_(std::move(archive)) {}
-  ~ArchiveOfFile() override { archive_.reset(); }
-  int Open(std::string_view dos_name, int& handle) override {
-    return archive_->Open(dos_name, handle);
-  }
-  int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    return archive_->Read(handle, buffer, want, got);
-  }
-  int Close(int handle) override { return archive_->Close(handle); }
-  int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override {
-    return archive_->List(dos_folder, entries);
-  }
-
- private:
-  std::unique_ptr<ByteSource> file_;
-  std::unique_ptr<ListedDisk> archive_;
-};
-
 // Whether an archive that is no disk holds disks (files whose names promise
 // one, folders with DISKID.QVD) beside `image`, the one image found in it,
 // when there is one.
@@ -195,11 +151,14 @@ void OpenArchive(std::unique_ptr<ByteSource> file, const std::string& path,
   std::unique_ptr<ListedDisk> read = OpenModuleArchive(*module, name, error);
   if (!read) {
     error = error == "not an archive" ? path + ": neither a folder, an archive nor a disk image"
-                                      : path + ": damaged archive (" + error + ")";
+                                      : path + ": " + DamagedArchive(error);
     return;
   }
+  // The archive is read through the open file it was found in (by its name
+  // in /proc/self/fd, so that the file is opened once and is the one looked
+  // at): the file stays open as long as the archive.
   std::unique_ptr<ListedDisk> archive =
-      std::make_unique<ArchiveOfFile>(std::move(file), std::move(read));
+      std::make_unique<KeptDisk<ByteSource>>(std::move(file), std::move(read));
   std::string root;
   if (FindRoot(*archive, root)) {
     opened.kind = DiskKind::Archive;
@@ -228,7 +187,10 @@ void OpenArchive(std::unique_ptr<ByteSource> file, const std::string& path,
   }
   std::vector<uint8_t> bytes;
   if (!ReadUpTo(*archive, images[0], MaxImageInArchive + 1, bytes)) {
-    error = path + ": the image " + images[0] + " inside cannot be read";
+    const std::string damage = archive->Damage();
+    error = path + ": " +
+            (damage.empty() ? "the image " + images[0] + " inside cannot be read"
+                            : DamagedArchive(damage));
     return;
   }
   if (bytes.size() > MaxImageInArchive) {
@@ -289,6 +251,14 @@ void OpenFileDisk(const std::string& path, const ArchiveModuleGetter& archive_mo
 }
 
 }  // namespace
+
+std::string DamagedArchive(const std::string& why) { return "damaged archive (" + why + ")"; }
+
+std::string ReadProblem(const DiskSource& disk, const std::string& name, int code) {
+  const std::string damage = disk.Damage();
+  if (!damage.empty()) return DamagedArchive(damage);
+  return name + " cannot be read (error " + std::to_string(code) + ")";
+}
 
 OpenedDisk OpenDisk(const std::string& path, const ArchiveModuleGetter& archive_module) {
   OpenedDisk opened;

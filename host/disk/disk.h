@@ -49,6 +49,16 @@ std::unique_ptr<DiskSource> OpenDiskSource(const std::string& path,
 // image taken from `opened`, or its folder; null for no disk.
 std::unique_ptr<DiskSource> TakeSource(OpenedDisk& opened);
 
+// The reason given for an archive found damaged, in listing it or in
+// reading a file of it (DiskSource::Damage): "damaged archive (README.TXT:
+// CRC mismatch)".
+std::string DamagedArchive(const std::string& why);
+
+// Why the file `name` of `disk` cannot be read, a read of it having just
+// failed with `code`: the archive's damage that read found, else "NAME
+// cannot be read (error CODE)".
+std::string ReadProblem(const DiskSource& disk, const std::string& name, int code);
+
 // Images inside archives are read into memory: at most this many bytes (2.88M).
 constexpr std::size_t MaxImageInArchive = 2949120;
 

@@ -26,25 +26,27 @@ std::unique_ptr<ListedDisk> OpenLinked(const std::string& path, std::string& err
   return std::move(opened.disk);
 }
 
-enum class Container {
-  Zip,
-  SevenZip,
-  TarGz,
-  TarBz2,
-  TarXz,
-  Iso,
-  Lzh,
-  Cab,
-  Image360,
-  Image1440,
-  ImageInZip
-};
+// How a case's disk is made: an archive of its files, or a floppy image of
+// them, alone or inside a ZIP.
+enum class Made { Archive, Image, ImageInZip };
 
 struct DiskCase {
   const char* label;
-  Container container;
   bool in_folder;  // the disk's files inside one top-level folder
+  Made made;
+  ArchiveFormat format;  // an archive's
+  int image_k;           // an image's size in KiB
 };
+
+DiskCase Archive(const char* label, ArchiveFormat format, bool in_folder) {
+  return {label, in_folder, Made::Archive, format, 0};
+}
+DiskCase Image(const char* label, int size_k, bool in_folder) {
+  return {label, in_folder, Made::Image, ArchiveFormat::Zip, size_k};
+}
+DiskCase ImageInZip(const char* label, bool in_folder) {
+  return {label, in_folder, Made::ImageInZip, ArchiveFormat::Zip, 360};
+}
 
 const std::string DiskId =
     "Disk 2041: TIDEWATCH\r\nAstronomy\r\nShareware\r\nREADME.TXT\r\nTIDEWATCH\r\nDOCS\\MANUAL.DOC\r\n";
@@ -64,21 +66,13 @@ bool MakeDisk(const DiskFolder& temp, const DiskCase& c, std::string& path, Disk
   const std::vector<TestFile> files = DiskFiles(c.in_folder);
   path = temp.Path("DISK");
   kind = DiskKind::Archive;
-  switch (c.container) {
-    case Container::Zip: return WriteArchive(path, ArchiveFormat::Zip, files);
-    case Container::SevenZip: return WriteArchive(path, ArchiveFormat::SevenZip, files);
-    case Container::TarGz: return WriteArchive(path, ArchiveFormat::TarGz, files);
-    case Container::TarBz2: return WriteArchive(path, ArchiveFormat::TarBz2, files);
-    case Container::TarXz: return WriteArchive(path, ArchiveFormat::TarXz, files);
-    case Container::Iso: return WriteArchive(path, ArchiveFormat::Iso, files);
-    case Container::Lzh: return WriteArchive(path, ArchiveFormat::Lzh, files);
-    case Container::Cab: return WriteArchive(path, ArchiveFormat::Cab, files);
-    case Container::Image360: kind = DiskKind::Image; return MakeImage(path, 360, files);
-    case Container::Image1440: kind = DiskKind::Image; return MakeImage(path, 1440, files);
-    case Container::ImageInZip: {
+  switch (c.made) {
+    case Made::Archive: return WriteArchive(path, c.format, files);
+    case Made::Image: kind = DiskKind::Image; return MakeImage(path, c.image_k, files);
+    case Made::ImageInZip: {
       kind = DiskKind::ImageInArchive;
       const std::string image = temp.Path("disk.img");
-      if (!MakeImage(image, 360, files)) return false;
+      if (!MakeImage(image, c.image_k, files)) return false;
       return WriteArchive(
           path, ArchiveFormat::Zip,
           {{"FILE_ID.DIZ", "Tide tables\r\n"}, {"TIDES.IMG", ReadFileBytes(image)}});
@@ -123,25 +117,25 @@ TEST_P(DiskFormatTest, ReadsTheDiskByDosNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DiskFormatTest,
-                         testing::Values(DiskCase{"ZipRoot", Container::Zip, false},
-                                         DiskCase{"ZipFolder", Container::Zip, true},
-                                         DiskCase{"SevenZipRoot", Container::SevenZip, false},
-                                         DiskCase{"SevenZipFolder", Container::SevenZip, true},
-                                         DiskCase{"TarGzRoot", Container::TarGz, false},
-                                         DiskCase{"TarGzFolder", Container::TarGz, true},
-                                         DiskCase{"TarBz2Folder", Container::TarBz2, true},
-                                         DiskCase{"TarXzRoot", Container::TarXz, false},
-                                         DiskCase{"IsoRoot", Container::Iso, false},
-                                         DiskCase{"IsoFolder", Container::Iso, true},
-                                         DiskCase{"LzhRoot", Container::Lzh, false},
-                                         DiskCase{"LzhFolder", Container::Lzh, true},
-                                         DiskCase{"CabRoot", Container::Cab, false},
-                                         DiskCase{"CabFolder", Container::Cab, true},
-                                         DiskCase{"Image360Root", Container::Image360, false},
-                                         DiskCase{"Image360Folder", Container::Image360, true},
-                                         DiskCase{"Image1440Root", Container::Image1440, false},
-                                         DiskCase{"ImageInZipRoot", Container::ImageInZip, false},
-                                         DiskCase{"ImageInZipFolder", Container::ImageInZip, true}),
+                         testing::Values(Archive("ZipRoot", ArchiveFormat::Zip, false),
+                                         Archive("ZipFolder", ArchiveFormat::Zip, true),
+                                         Archive("SevenZipRoot", ArchiveFormat::SevenZip, false),
+                                         Archive("SevenZipFolder", ArchiveFormat::SevenZip, true),
+                                         Archive("TarGzRoot", ArchiveFormat::TarGz, false),
+                                         Archive("TarGzFolder", ArchiveFormat::TarGz, true),
+                                         Archive("TarBz2Folder", ArchiveFormat::TarBz2, true),
+                                         Archive("TarXzRoot", ArchiveFormat::TarXz, false),
+                                         Archive("IsoRoot", ArchiveFormat::Iso, false),
+                                         Archive("IsoFolder", ArchiveFormat::Iso, true),
+                                         Archive("LzhRoot", ArchiveFormat::Lzh, false),
+                                         Archive("LzhFolder", ArchiveFormat::Lzh, true),
+                                         Archive("CabRoot", ArchiveFormat::Cab, false),
+                                         Archive("CabFolder", ArchiveFormat::Cab, true),
+                                         Image("Image360Root", 360, false),
+                                         Image("Image360Folder", 360, true),
+                                         Image("Image1440Root", 1440, false),
+                                         ImageInZip("ImageInZipRoot", false),
+                                         ImageInZip("ImageInZipFolder", true)),
                          [](const testing::TestParamInfo<DiskCase>& param_info) {
                            return std::string(param_info.param.label);
                          });

@@ -130,7 +130,7 @@ bool ReadOldDisk(uint64_t size, FatGeometry& g) {
 // The first FAT starts with the media byte and two (FAT12) or three (FAT16) FFh.
 bool FatStartsRight(ByteSource& bytes, const FatGeometry& g) {
   std::array<uint8_t, 3> head{};
-  if (!bytes.ReadAt(g.fat_offset, head.data(), head.size())) return false;
+  if (!ReadExactly(bytes, g.fat_offset, head.data(), head.size())) return false;
   return head[0] == g.media && head[1] == 0xFF && (g.fat_bits == 12 || head[2] == 0xFF);
 }
 
@@ -158,7 +158,7 @@ std::string ShortName(std::string_view part) {
 bool ReadFatGeometry(ByteSource& bytes, uint64_t image_size, FatGeometry& geometry,
                      std::string& why) {
   std::array<uint8_t, 512> sector0{};
-  if (image_size < sector0.size() || !bytes.ReadAt(0, sector0.data(), sector0.size())) {
+  if (image_size < sector0.size() || !ReadExactly(bytes, 0, sector0.data(), sector0.size())) {
     why = "too short for a disk image";
     return false;
   }
@@ -170,7 +170,7 @@ bool ReadFatGeometry(ByteSource& bytes, uint64_t image_size, FatGeometry& geomet
 }
 
 bool LooksLikeFatImage(const uint8_t* head, std::size_t head_size, uint64_t size) {
-  MemoryBytes bytes(std::vector<uint8_t>(head, head + head_size));
+  MemoryBytes bytes(head, head_size);
   FatGeometry geometry;
   std::string why;
   return ReadFatGeometry(bytes, size, geometry, why);
@@ -203,7 +203,7 @@ bool FatImage::LoadFat() {
   const uint64_t fat_bytes =
       static_cast<uint64_t>(geometry_.sectors_per_fat) * geometry_.bytes_per_sector;
   fat_.assign(static_cast<std::size_t>(std::min(needed, fat_bytes)), 0);
-  return bytes_->ReadAt(geometry_.fat_offset, fat_.data(), fat_.size());
+  return ReadExactly(*bytes_, geometry_.fat_offset, fat_.data(), fat_.size());
 }
 
 uint32_t FatImage::NextCluster(uint32_t cluster) const {
@@ -267,7 +267,7 @@ bool FatImage::ReadFolderEntries(uint32_t first_cluster, std::vector<Entry>& ent
   bool ended = false;
   if (first_cluster == 0) {
     std::vector<uint8_t> root(static_cast<std::size_t>(geometry_.root_entries) * 32);
-    if (!bytes_->ReadAt(geometry_.root_offset, root.data(), root.size())) return false;
+    if (!ReadExactly(*bytes_, geometry_.root_offset, root.data(), root.size())) return false;
     return ReadFolderBytes(root.data(), root.size(), entries, ended);
   }
   std::vector<uint8_t> block(geometry_.cluster_bytes);
@@ -278,7 +278,7 @@ bool FatImage::ReadFolderEntries(uint32_t first_cluster, std::vector<Entry>& ent
     seen[cluster] = true;
     const uint64_t at =
         geometry_.data_offset + static_cast<uint64_t>(cluster - 2) * geometry_.cluster_bytes;
-    if (!bytes_->ReadAt(at, block.data(), block.size())) return false;
+    if (!ReadExactly(*bytes_, at, block.data(), block.size())) return false;
     if (!ReadFolderBytes(block.data(), block.size(), entries, ended)) return false;
     const uint32_t next = NextCluster(cluster);
     if (next >= (geometry_.fat_bits == 12 ? 0xFF8u : 0xFFF8u)) break;
@@ -369,7 +369,7 @@ int FatImage::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& g
                                static_cast<std::size_t>(file.size - file.position)});
     const uint64_t at =
         geometry_.data_offset + static_cast<uint64_t>(file.cluster - 2) * cluster_bytes + offset;
-    if (!bytes_->ReadAt(at, buffer + done, count)) {
+    if (!ReadExactly(*bytes_, at, buffer + done, count)) {
       file.failed = true;
       return RtDiskReadError;
     }

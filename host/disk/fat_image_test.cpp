@@ -23,7 +23,7 @@ const std::vector<TestFile> Files = {
 
 std::unique_ptr<FatImage> Load(const std::string& path, std::string* error = nullptr) {
   std::string why;
-  auto image = FatImage::Load(OpenFileBytes(path), why);
+  auto image = FatImage::Load(OpenFileBytes(path, why), why);
   if (error != nullptr) *error = why;
   return image;
 }

@@ -20,6 +20,7 @@ class RootedDisk : public ListedDisk {
     return whole_->Read(handle, buffer, want, got);
   }
   int Close(int handle) override { return whole_->Close(handle); }
+  std::string Damage() const override { return whole_->Damage(); }
   int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override;
 
  private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "pc/disk_source.h"
 
@@ -24,6 +25,7 @@ class SwitchedDisk final : public DiskSource {
     if (!disk_) return 100;
     return disk_->Close(handle);
   }
+  std::string Damage() const override { return disk_ ? disk_->Damage() : std::string(); }
 
  private:
   std::unique_ptr<DiskSource> disk_;

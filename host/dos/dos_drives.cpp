@@ -252,9 +252,9 @@ bool CopyListedFolder(Copier& copier, ListedDisk& disk, const std::string& dos_f
 // Whether the image file at `path` is one DOSBox mounts as a floppy, with the
 // disk's files at its root (not in its only folder).
 bool MountableFloppy(const std::string& path) {
-  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path);
-  if (!bytes || !FloppySize(bytes->Size())) return false;
   std::string why;
+  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path, why);
+  if (!bytes || !FloppySize(bytes->Size())) return false;
   std::unique_ptr<FatImage> image = FatImage::Load(std::move(bytes), why);
   std::vector<DiskEntry> root;
   if (!image || image->List("", root) != IoOk) return false;
@@ -287,16 +287,19 @@ void SayLeftOut(const Copier& copier, std::vector<std::string>& said) {
 bool MakeDrives(const DosDisk& disk, const fs::path& fresh, Copier& copier, DriveAKind& kind) {
   std::error_code ec;
   if (!fs::create_directory(fresh / "C", ec)) return copier.Failed(fresh / "C", ec.value());
-  if (disk.kind == DiskKind::Image && MountableFloppy(disk.path)) {
+  const std::string& image = disk.image.empty() ? disk.path : disk.image;
+  if (disk.kind == DiskKind::Image && MountableFloppy(image)) {
     kind = DriveAKind::FloppyImage;
-    const int in = ::open(disk.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int in = ::open(image.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     return CopyOpenedFile(copier, in, fs::path(disk.path).filename().string(), fresh / "A.IMG");
   }
   kind = DriveAKind::Folder;
   if (!fs::create_directory(fresh / "A", ec)) return copier.Failed(fresh / "A", ec.value());
   if (disk.listed != nullptr) return CopyListedFolder(copier, *disk.listed, "", fresh / "A", 0);
   int error = 0;
-  const HeldFolder root = HeldFolder::OpenRoot(disk.path, error);
+  HeldFolder opened;
+  if (disk.folder == nullptr) opened = HeldFolder::OpenRoot(disk.path, error);
+  const HeldFolder& root = disk.folder != nullptr ? *disk.folder : opened;
   if (!root.Open()) return copier.Failed(disk.path, error);
   HeldCopy copy{copier, root, disk.path};
   return copy.Folder(root, "", fresh / "A", 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/disk/disk.h"
+#include "host/disk/held_folder.h"
 #include "host/dos/dos_config.h"
 
 namespace qvd {
@@ -18,6 +19,12 @@ struct DosDisk {
   std::string path;                  // the DISK as named
   DiskKind kind = DiskKind::Folder;  // Folder, Archive, Image or ImageInArchive
   ListedDisk* listed = nullptr;      // the archive or image as opened; null for a folder
+  // A folder held already (a collection's, walked to beneath its root):
+  // copied through it, not opened again at `path`.
+  const HeldFolder* folder = nullptr;
+  // Where an Image is read from when not at `path`: the name of a
+  // descriptor held (a collection's image, opened beneath its root).
+  std::string image;
 };
 
 // One disk's kept drives, in its folder under the data folder.

@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "host/disk/descriptor.h"
 #include "linked_modules.h"
 #include "test_disks.h"
 
@@ -219,6 +220,44 @@ TEST(KeptDrives, AFolderSwappedForALinkDuringTheCopyNeverLetsTheOutsideIn) {
   stop = true;
   swapper.join();
   RecordProperty("copies_made", made);
+}
+
+// A folder disk or a floppy image held already (a collection's, opened
+// beneath its root) is copied through its descriptor: a link put at its
+// path since leads the copy nowhere else.
+TEST(KeptDrives, ADiskHeldIsCopiedThroughItsDescriptorNotItsPath) {
+  DiskFolder temp;
+  const fs::path disk = temp.Path("SHELF/DISK");
+  WriteFolder(disk, DiskFiles);
+  WriteFolder(temp.Path("OUT"), {{"DISKID.QVD", "Outside\r\n"}, {"id_rsa", "secret"}});
+  int error = 0;
+  const HeldFolder held = HeldFolder::OpenRoot(disk.string(), error);
+  ASSERT_TRUE(held.Open());
+  fs::rename(disk, temp.Path("SHELF/DISK.OLD"));
+  fs::create_directory_symlink(temp.Path("OUT"), disk);
+  DosDisk folder;
+  folder.path = disk.string();
+  folder.folder = &held;
+  KeptDrives drives;
+  std::string why;
+  ASSERT_TRUE(PrepareKeptDrives(folder, temp.Path("data"), drives, why)) << why;
+  EXPECT_EQ(Tree(drives.drive_a), DiskTree);
+  // The same for an image.
+  const std::string image = temp.Path("SHELF/DISK.IMG");
+  ASSERT_TRUE(MakeImage(image, 360, {{"DISKID.QVD", "Inside\r\n"}}));
+  ASSERT_TRUE(MakeImage(temp.Path("OUT.IMG"), 360, {{"DISKID.QVD", "Outside\r\n"}}));
+  const Fd file(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(file.get(), 0);
+  const std::string inside = ReadFileBytes(image);
+  fs::remove(image);
+  fs::create_symlink(temp.Path("OUT.IMG"), image);
+  DosDisk floppy;
+  floppy.path = image;
+  floppy.kind = DiskKind::Image;
+  floppy.image = FdPath(file.get());
+  ASSERT_TRUE(PrepareKeptDrives(floppy, temp.Path("data"), drives, why)) << why;
+  EXPECT_EQ(drives.kind, DriveAKind::FloppyImage);
+  EXPECT_EQ(ReadFileBytes(drives.drive_a.string()), inside);
 }
 
 TEST(KeptDrives, FloppySizesAreTheOnesDosboxMounts) {

@@ -94,7 +94,8 @@ std::string ReadSmall(const fs::path& path) {
 // DISKID.QVD at the root of the image `image`.
 std::string ImageDiskId(const fs::path& image) {
   std::string why;
-  std::unique_ptr<FatImage> fat = FatImage::Load(OpenFileBytes(image.string()), why);
+  std::unique_ptr<ByteSource> file = OpenFileBytes(image.string(), why);
+  std::unique_ptr<FatImage> fat = file ? FatImage::Load(std::move(file), why) : nullptr;
   int handle = 0;
   if (!fat || fat->Open("DISKID.QVD", handle) != IoOk) return "";
   std::string bytes(MaxHeadingBytes, '\0');

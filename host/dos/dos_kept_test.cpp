@@ -142,7 +142,7 @@ TEST(KeptCopy, AFloppyImageIsRefreshedWholeUnlessTheProgramWroteToIt) {
   const std::string image = temp.Path("DISK.IMG");
   ASSERT_TRUE(MakeImage(image, 720, {{"DISKID.QVD", DiskId}, {"HELLO.BAT", "ECHO one\r\n"}}));
   OpenedDisk opened = OpenDisk(image, LinkedArchiveModule);
-  DosDisk disk{image, DiskKind::Image, opened.disk.get()};
+  DosDisk disk{image, DiskKind::Image, opened.disk.get(), nullptr, {}};
   KeptDrives drives;
   ASSERT_TRUE(Prepare(disk, temp, drives));
   ASSERT_EQ(drives.kind, DriveAKind::FloppyImage);
@@ -225,7 +225,7 @@ TEST(KeptCopy, NamesNoFolderTakesAreLeftOutWithALine) {
   if (!RunCommand("python3 -c " + Quote(make) + " " + Quote(zip))) GTEST_SKIP() << "no python3";
   OpenedDisk opened = OpenDisk(zip, LinkedArchiveModule);
   ASSERT_TRUE(opened.disk) << opened.error;
-  DosDisk disk{zip, opened.kind, opened.disk.get()};
+  DosDisk disk{zip, opened.kind, opened.disk.get(), nullptr, {}};
   KeptDrives drives;
   ASSERT_TRUE(Prepare(disk, temp, drives));
   EXPECT_EQ(Names(drives.drive_a), (std::vector<std::string>{"DISKID.QVD", "GO.BAT"}));

@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "common/shown_text.h"
-#include "host/collection/collection_scan.h"
+#include "host/collection/collection_item.h"
 #include "host/collection/path_class.h"
+#include "host/disk/descriptor.h"
 #include "host/dos/dos_box.h"
 #include "host/dos/dos_config.h"
 
@@ -429,12 +430,12 @@ int RunDiskProgram(const DosDisk& disk, const std::string& start_command, const 
   return status;
 }
 
-std::string LastProgramRunAt(const std::string& disk_path) {
+std::string LastProgramRunAt(const std::string& kept_name) {
   const DosHost host = DosHostFromEnvironment(false);
   const std::optional<fs::path> data = DosDataFolder(host.xdg_data_home, host.home);
   if (!data) return "";
   std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(fs::absolute(disk_path, ec), ec);
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(kept_name, ec), ec);
   std::ifstream in(*data / DiskKey(canonical.string()) / LastRunFile);
   std::string line;
   std::getline(in, line);
@@ -445,30 +446,22 @@ std::string LastProgramRunAt(const std::string& disk_path) {
   return line;
 }
 
-std::string LastCollectionProgramRun(const std::string& root, const CollectionDisk& disk) {
-  const std::string file = HostFile(root, disk);
-  return LastProgramRunAt(disk.inner().empty() ? file : file + "/" + std::string(disk.inner()));
-}
-
 namespace {
 
-// Runs the program of the disk `path` found, named `name` (its kept drives
-// are named after it); `chosen`, when given, is the program typed.
-int RunFoundDisk(const std::string& name, PathClass& path, const std::string& start_command,
-                 const DosHost& host, const std::string& chosen) {
-  OpenedDisk& opened = path.disk;
-  if (path.kind == PathKind::Neither || (!opened.disk && opened.kind != DiskKind::Folder)) {
-    host.say(path.kind == PathKind::Neither ? path.error : name + ": no longer a disk");
+// Runs the program of the disk opened for its copy; `chosen`, when given,
+// is the program typed.
+int RunCopiedDisk(const CopiedDisk& copied, const std::string& start_command, const DosHost& host,
+                  const std::string& chosen) {
+  if (copied.kind == DiskKind::None) {
+    host.say(copied.error);
     return ExitDiskGone;
   }
   DosDisk disk;
-  disk.path = name;
-  disk.kind = opened.kind;
-  disk.listed = opened.disk.get();
-  // A disk inside an archive is copied file by file from there.
-  if (path.levels > 1 || (disk.kind == DiskKind::Folder && disk.listed != nullptr)) {
-    disk.kind = disk.kind == DiskKind::Image ? DiskKind::ImageInArchive : DiskKind::Archive;
-  }
+  disk.path = copied.name;
+  disk.kind = copied.kind;
+  disk.listed = copied.disk.get();
+  disk.folder = copied.folder.Open() ? &copied.folder : nullptr;
+  if (copied.image) disk.image = FdPath(copied.image->get());
   return RunDiskProgram(disk, start_command, host, chosen);
 }
 
@@ -479,34 +472,15 @@ int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& ar
   // The disk as the menu found it: a path of the host, or an address
   // inside archives.
   PathClass path = ClassifyPath(disk_path, archive_module);
-  return RunFoundDisk(disk_path, path, start_command, DosHostFromEnvironment(unconfined), chosen);
+  return RunCopiedDisk(CopyOf(disk_path, path), start_command, DosHostFromEnvironment(unconfined),
+                       chosen);
 }
 
-int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
-                             const ArchiveModuleGetter& archive_module,
+int RunCollectionDiskProgram(const CollectionItem& item, const ArchiveModuleGetter& archive_module,
                              const std::string& start_command, bool unconfined,
                              const std::string& chosen) {
-  const std::string file = HostFile(root, disk);
   const DosHost host = DosHostFromEnvironment(unconfined);
-  if (disk.inner().empty()) {
-    // A file of the collection's folder, opened again as the scan found it.
-    PathClass path = OpenDiskOf(root, disk, archive_module);
-    return RunFoundDisk(file, path, start_command, host, chosen);
-  }
-  std::string error;
-  std::unique_ptr<ListedDisk> listed = OpenDiskInArchive(root, disk, archive_module, error);
-  if (!listed) {
-    host.say(file + ": " + error);
-    return ExitDiskGone;
-  }
-  DosDisk dos;
-  // A name no other disk has, for its kept drives: the archive's path and
-  // the disk's inside it.
-  dos.path = file + "/" + std::string(disk.inner());
-  // Copied file by file from the archive, as an image in an archive is.
-  dos.kind = disk.kind() == DiskKind::Image ? DiskKind::ImageInArchive : DiskKind::Archive;
-  dos.listed = listed.get();
-  return RunDiskProgram(dos, start_command, host, chosen);
+  return RunCopiedDisk(item.OpenForCopy(archive_module), start_command, host, chosen);
 }
 
 }  // namespace qvd

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/exit_codes.h"
-#include "host/collection/collection_disk.h"
+#include "host/collection/collection_item.h"
 #include "host/dos/dos_drives.h"
 
 namespace qvd {
@@ -83,18 +83,16 @@ int RunDiskProgramAt(const std::string& disk_path, const ArchiveModuleGetter& ar
                      const std::string& start_command, bool unconfined,
                      const std::string& chosen = {});
 
-// The same for a disk of the collection at `root`; a disk inside an archive
-// of the collection is copied from there, and kept under its place in it.
-int RunCollectionDiskProgram(const std::string& root, const CollectionDisk& disk,
-                             const ArchiveModuleGetter& archive_module,
+// The same for a disk of a collection; a disk inside an archive of the
+// collection is copied from there, and kept under its place in it.
+int RunCollectionDiskProgram(const CollectionItem& item, const ArchiveModuleGetter& archive_module,
                              const std::string& start_command, bool unconfined,
                              const std::string& chosen = {});
 
-// The program a disk's file view last ran from the disk at `disk_path` (or
-// a disk of the collection at `root`), kept beside its kept copy as
-// LASTRUN.TXT; empty when none was.
+// The program a disk's file view last ran from the disk whose kept copy
+// goes by `kept_name` (the DISK as named, or a CollectionItem's KeptName),
+// kept beside its kept copy as LASTRUN.TXT; empty when none was.
 constexpr const char* LastRunFile = "LASTRUN.TXT";
-std::string LastProgramRunAt(const std::string& disk_path);
-std::string LastCollectionProgramRun(const std::string& root, const CollectionDisk& disk);
+std::string LastProgramRunAt(const std::string& kept_name);
 
 }  // namespace qvd

@@ -2,41 +2,26 @@
 // output, and the exit status of the worst disk.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
 
-struct CheckRun {
-  int status = -1;
-  std::string out;
-};
-
 // Runs `qvdmenu --check ARGS` (shell words) in the folder `cwd`.
-CheckRun RunCheck(const std::string& args, const std::string& cwd = ".") {
-  DiskFolder scratch;
-  const auto out = scratch.path() / "out";
-  const std::string command = "cd '" + cwd + "' && '" + ProgramUnderTest() + "' --check " + args +
-                              " </dev/null >'" + out.string() + "' 2>/dev/null";
-  const int status = std::system(command.c_str());
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  return CheckRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+ProgramRun RunCheck(const std::string& args, const std::string& cwd = ".") {
+  return RunProgram("--check " + args, cwd);
 }
 
-std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 TEST(CheckE2e, SampleDiskHasOnlyItsNotes) {
-  const CheckRun run = RunCheck(Quote(QVD_SAMPLE_DISK));
+  const ProgramRun run = RunCheck(Quote(QVD_SAMPLE_DISK));
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find(": 0 errors, 0 warnings, 2 notes\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("prints 3 pages, 39 lines condensed"), std::string::npos) << run.out;
@@ -44,7 +29,7 @@ TEST(CheckE2e, SampleDiskHasOnlyItsNotes) {
 
 TEST(CheckE2e, ArchiveAndImageOfTheSampleCheckAsTheFolder) {
   const std::string folder = QVD_SAMPLE_DISK;
-  const CheckRun run =
+  const ProgramRun run =
       RunCheck("--format json '" + folder + ".zip' '" + folder + ".img' " + Quote(folder));
   EXPECT_EQ(run.status, 0) << run.out;
   std::istringstream lines(run.out);
@@ -61,11 +46,11 @@ TEST(CheckE2e, ArchiveAndImageOfTheSampleCheckAsTheFolder) {
 TEST(CheckE2e, ErrorsAndUnopenableDisksSetTheStatus) {
   DiskFolder faulty;
   faulty.WriteLines("DISKID.QVD", {"One", "Two", "Three", "README.TXT", "GO", "MANUAL.DOC"});
-  const CheckRun errors = RunCheck("--format json " + Quote(faulty.path()));
+  const ProgramRun errors = RunCheck("--format json " + Quote(faulty.path().string()));
   EXPECT_EQ(errors.status, 1) << errors.out;
   const nlohmann::json report = nlohmann::json::parse(errors.out);
   EXPECT_EQ(report["errors"], 2);  // no README, no manual
-  EXPECT_EQ(RunCheck(Quote(faulty.path()) + " /nonexistent/disk").status, 66);
+  EXPECT_EQ(RunCheck(Quote(faulty.path().string()) + " /nonexistent/disk").status, 66);
 }
 
 // The disks' names are the host's (UTF-8), kept as they are in the report
@@ -78,14 +63,15 @@ TEST(CheckE2e, DiskNamesAreTheHostsText) {
   std::ofstream(folder / "DISKID.QVD") << "One\r\nTwo\r\nThree\r\nNONE\r\nNONE\r\nNONE\r\n";
   const std::filesystem::path hostile = temp.path() / "evil\x1b]0;owned\x07.zip";
   std::ofstream(hostile) << "not a disk";
-  const CheckRun text = RunCheck(Quote(folder) + " " + Quote(hostile));
+  const ProgramRun text = RunCheck(Quote(folder.string()) + " " + Quote(hostile.string()));
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
   EXPECT_EQ(text.out.rfind(folder.string() + ": 0 errors", 0), 0u) << text.out;
   const std::string shown = (temp.path() / "evil?]0;owned?.zip").string();
   EXPECT_NE(text.out.find("\n" + shown + ": 1 error"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("the disk cannot be opened: " + shown + ": neither"), std::string::npos)
       << text.out;
-  std::istringstream lines(RunCheck("--format json " + Quote(folder) + " " + Quote(hostile)).out);
+  std::istringstream lines(
+      RunCheck("--format json " + Quote(folder.string()) + " " + Quote(hostile.string())).out);
   std::vector<nlohmann::json> reports;
   for (std::string line; std::getline(lines, line);) reports.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(reports.size(), 2u);
@@ -104,11 +90,11 @@ TEST(CheckE2e, AnEncryptedReadmeIsOnTheDiskButCannotBeOpened) {
     std::filesystem::copy_file(sample / name, files.path() / name);
   }
   const std::string zip = (files.path() / "secret.zip").string();
-  ASSERT_EQ(std::system(("cd " + Quote(files.path()) + " && zip -q -P secret '" + zip +
+  ASSERT_EQ(std::system(("cd " + Quote(files.path().string()) + " && zip -q -P secret '" + zip +
                          "' README.TXT && zip -q '" + zip + "' DISKID.QVD TIDES.DOC")
                             .c_str()),
             0);
-  const CheckRun text = RunCheck("'" + zip + "'");
+  const ProgramRun text = RunCheck("'" + zip + "'");
   EXPECT_EQ(text.status, 1) << text.out;
   EXPECT_NE(text.out.find("  README      README.TXT: cannot be opened: DOS error 5, access "
                           "denied\n"),
@@ -126,7 +112,7 @@ TEST(CheckE2e, AnEncryptedReadmeIsOnTheDiskButCannotBeOpened) {
 }
 
 TEST(CheckE2e, CurrentFolderWhenNoDiskIsNamed) {
-  const CheckRun run = RunCheck("--format=json", QVD_SAMPLE_DISK);
+  const ProgramRun run = RunCheck("--format=json", QVD_SAMPLE_DISK);
   EXPECT_EQ(run.status, 0);
   const nlohmann::json report = nlohmann::json::parse(run.out);
   EXPECT_EQ(report["disk"], ".");
@@ -135,7 +121,7 @@ TEST(CheckE2e, CurrentFolderWhenNoDiskIsNamed) {
 
 // --level keeps the findings from that level up; the counts stay whole.
 TEST(CheckE2e, LevelKeepsFindingsFromItUp) {
-  const CheckRun warnings = RunCheck("--level=warning " + Quote(QVD_SAMPLE_DISK));
+  const ProgramRun warnings = RunCheck("--level=warning " + Quote(QVD_SAMPLE_DISK));
   EXPECT_EQ(warnings.status, 0);
   EXPECT_NE(warnings.out.find(": 0 errors, 0 warnings, 2 notes (the notes not shown)\n"),
             std::string::npos)
@@ -143,7 +129,7 @@ TEST(CheckE2e, LevelKeepsFindingsFromItUp) {
   EXPECT_EQ(warnings.out.find("  note "), std::string::npos) << warnings.out;
   EXPECT_NE(RunCheck("--level note " + Quote(QVD_SAMPLE_DISK)).out.find("  note "),
             std::string::npos);
-  const CheckRun json = RunCheck("--format json --level error " + Quote(QVD_SAMPLE_DISK));
+  const ProgramRun json = RunCheck("--format json --level error " + Quote(QVD_SAMPLE_DISK));
   const nlohmann::json report = nlohmann::json::parse(json.out);
   EXPECT_EQ(report["findings"].size(), 0u);
   EXPECT_EQ(report["notes"], 2);
@@ -151,7 +137,7 @@ TEST(CheckE2e, LevelKeepsFindingsFromItUp) {
 }
 
 TEST(CheckE2e, UnknownFormatIsAUsageError) {
-  const CheckRun run = RunCheck("--format xml " + Quote(QVD_SAMPLE_DISK));
+  const ProgramRun run = RunCheck("--format xml " + Quote(QVD_SAMPLE_DISK));
   EXPECT_EQ(run.status, 64);
   EXPECT_EQ(run.out, "");
 }

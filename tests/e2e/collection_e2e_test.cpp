@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 #include "test_disks.h"
 
@@ -17,12 +18,6 @@ namespace qvd {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
-constexpr const char* ThankYou =
-    "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !";
-constexpr int Grey = 7;
 
 std::vector<std::string> DiskId(const std::string& name) {
   return {"Disk " + name, name + " heading 2", name + " heading 3", "NONE", name, "NONE"};
@@ -67,7 +62,7 @@ class CollectionEndToEnd : public ::testing::Test {
                                 Quote(ProgramUnderTest()) + " " + words + " >" + Quote(out) +
                                 " 2>" + Quote(shelf.Path("run.err")) + " </dev/null";
     const int status = std::system(command.c_str());
-    return {ReadFileBytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {ReadFileBytes(out), ExitStatus(status)};
   }
 
   // Packs the folder `dir` of the shelf's maker with `tool` (run there).
@@ -76,17 +71,9 @@ class CollectionEndToEnd : public ::testing::Test {
         << tool;
   }
 
-  // The row (0-based) the bar is on in the list, or -1.
-  int BarRow() {
-    for (int row = 5; row < 20; ++row) {
-      if (term.Cell(row, 4).bg == Grey) return row;
-    }
-    return -1;
-  }
-
   DiskFolder shelf, cache;
   std::string root;
-  std::vector<std::pair<std::string, std::string>> env;
+  Env env;
   PtyTerminal term;
 };
 
@@ -97,11 +84,11 @@ TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
   EXPECT_EQ(term.TextAt(5, 4, 44).substr(0, 10), "Disk CHESS");
   EXPECT_EQ(term.TextAt(6, 4, 10), "Disk TIDES");
   EXPECT_EQ(term.TextAt(7, 50, 15), "UTILS\\DISK1.IMG");
-  EXPECT_EQ(BarRow(), 5);
+  EXPECT_EQ(ListBarRow(term), 5);
   // Type to find: "ti" is on the second row.
   term.Char('t');
   term.Char('i');
-  ASSERT_TRUE(term.WaitUntil([&] { return BarRow() == 6; })) << term.ScreenText();
+  ASSERT_TRUE(term.WaitUntil([&] { return ListBarRow(term) == 6; })) << term.ScreenText();
   EXPECT_TRUE(term.ScreenHas("TIDES heading 2"));
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
@@ -117,7 +104,7 @@ TEST_F(CollectionEndToEnd, BrowseFindOpenADisksMenuComeBackAndLeave) {
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
   EXPECT_FALSE(term.ScreenHas(ThankYou));
-  EXPECT_EQ(BarRow(), 6);
+  EXPECT_EQ(ListBarRow(term), 6);
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
   EXPECT_EQ(term.RowText(0), ThankYou + std::string(80 - 67, ' '));
@@ -161,7 +148,7 @@ TEST_F(CollectionEndToEnd, HostNamesShowTheirLetters) {
 TEST_F(CollectionEndToEnd, TheBrowserKeepsThePaletteAskedFor) {
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {"--palette", "terminal", root}, "/", env));
   ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
-  EXPECT_EQ(term.Cell(BarRow(), 4).bg_sent, Grey);
+  EXPECT_EQ(term.Cell(ListBarRow(term), 4).bg_sent, Grey);
   for (const TermCell& cell : term.Snapshot()) {
     ASSERT_LT(cell.fg_sent, 16);
     ASSERT_LT(cell.bg_sent, 16);
@@ -350,6 +337,45 @@ TEST_F(CollectionEndToEnd, AFolderWithoutDisksGetsTheMissingLineAndTheCurrentFol
       here.ScreenHas("this folder holds 3 disks but none at its top; 'qvdmenu .' lists them"))
       << here.ScreenText();
   EXPECT_EQ(indexes(), 0);
+}
+
+// An archive without DISKID.QVD is opened once on the way to what it shows:
+// the menu's missing-file line when the scan finds no disk in it, the file
+// view when it is a described disk; both read the archive as the start
+// opened it.
+TEST_F(CollectionEndToEnd, AnArchiveWithoutADiskIdIsOpenedOnce) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  struct Case {
+    std::string zip, file, bytes, shown;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"PLAIN.ZIP", "README.TXT", "no disk here\r\n", "(DISKID.QVD) Missing", 66},
+      {"TIDE.ZIP", "FILE_ID.DIZ", "Tide Watch\r\n", "QUORVEL DISKERY Files", 0},
+  };
+  auto traced = env;
+  traced.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // no leak checker under a tracer
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip);
+    const std::string make = shelf.Path("make-" + c.zip);
+    fs::create_directories(make);
+    WriteFileBytes(make + "/" + c.file, c.bytes);
+    const std::string zip = shelf.Path(c.zip);
+    ASSERT_TRUE(RunCommand("cd " + Quote(make) + " && zip -q " + Quote(zip) + " " + c.file));
+    const std::string trace = shelf.Path("trace");
+    PtyTerminal run;
+    ASSERT_TRUE(run.Start("strace",
+                          {"-f", "-qq", "-o", trace, "-e", "trace=openat", ProgramUnderTest(), zip},
+                          "/", traced));
+    ASSERT_TRUE(run.WaitForText(c.shown)) << run.ScreenText();
+    if (c.status == 0) run.Key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(run.WaitForExit(), std::optional<int>(c.status));
+    std::istringstream opens(ReadFileBytes(trace));
+    int count = 0;
+    for (std::string line; std::getline(opens, line);)
+      count += line.find(c.zip + "\"") != std::string::npos;
+    EXPECT_EQ(count, 1) << ReadFileBytes(trace);
+  }
 }
 
 // A collection given as "." is titled by its folder's name.

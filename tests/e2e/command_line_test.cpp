@@ -8,56 +8,32 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the binary with `args` (shell words), input from /dev/null and the
-// outputs into files.
-RunResult RunBinary(const std::string& args) {
-  DiskFolder scratch;
-  const auto out = scratch.path() / "out";
-  const auto err = scratch.path() / "err";
-  const std::string command = std::string("'") + ProgramUnderTest() + "' " + args +
-                              " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-}
 
 int Lines(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST(CommandLine, HelpAndVersionPrintAndSucceed) {
-  const RunResult help = RunBinary("--help");
+  const ProgramRun help = RunProgram("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: qvdmenu [OPTION]... [DISK]", 0), 0u) << help.out;
   for (const char* word : {"-C DIR", "--printer=DEST", "ESC", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
-  EXPECT_EQ(RunBinary("-h").out, help.out);
-  const RunResult version = RunBinary("--version");
+  EXPECT_EQ(RunProgram("-h").out, help.out);
+  const ProgramRun version = RunProgram("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("qvdmenu ", 0), 0u);
   EXPECT_EQ(Lines(version.out), 1);
-  EXPECT_EQ(RunBinary("-V").out, version.out);
+  EXPECT_EQ(RunProgram("-V").out, version.out);
 }
 
 TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFails) {
@@ -73,7 +49,7 @@ TEST(CommandLine, HelpOrVersionThatCannotBeWrittenFails) {
 TEST(CommandLine, UsageErrorsGiveOneLineAndStatus64) {
   for (const std::string args :
        {"--bogus", "-C", "a b", "--printer", "-x", "-C a -C b", "--level=all --check"}) {
-    const RunResult run = RunBinary(args);
+    const ProgramRun run = RunProgram(args);
     EXPECT_EQ(run.status, 64) << args;
     EXPECT_EQ(Lines(run.err), 1) << args << ": " << run.err;
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
@@ -82,7 +58,7 @@ TEST(CommandLine, UsageErrorsGiveOneLineAndStatus64) {
 }
 
 TEST(CommandLine, AnUnknownOptionIsNamedAsUnrecognized) {
-  const RunResult run = RunBinary("--bogus=1");
+  const ProgramRun run = RunProgram("--bogus=1");
   EXPECT_EQ(run.err, "qvdmenu: unrecognized option '--bogus' (try 'qvdmenu --help')\n");
 }
 
@@ -104,7 +80,7 @@ std::string Completions(const std::filesystem::path& folder, const std::string& 
   const std::string out = (scratch.path() / "out").string();
   std::system(
       ("bash '" + (scratch.path() / "complete.sh").string() + "' >'" + out + "' 2>&1").c_str());
-  return Slurp(out);
+  return ReadFileBytes(out);
 }
 
 // After -C come what DISK takes: folders, archives and disk images.
@@ -137,7 +113,7 @@ TEST(CommandLine, ADiskThatCannotBeOpenedGivesStatus66NamingIt) {
   const std::string file = (scratch.path() / "plain.txt").string();
   for (const std::string& disk : {std::string("/no/such/folder"), file}) {
     for (const std::string& args : {"'" + disk + "'", "-C '" + disk + "'", "-- '" + disk + "'"}) {
-      const RunResult run = RunBinary(args);
+      const ProgramRun run = RunProgram(args);
       EXPECT_EQ(run.status, 66) << args;
       EXPECT_EQ(Lines(run.err), 1) << run.err;
       EXPECT_NE(run.err.find(disk), std::string::npos) << run.err;
@@ -148,7 +124,7 @@ TEST(CommandLine, ADiskThatCannotBeOpenedGivesStatus66NamingIt) {
 TEST(CommandLine, NotATerminalGivesOneLineAndStatusOne) {
   DiskFolder disk;
   disk.WriteLines("DISKID.QVD", {"a", "b", "c", "NONE", "GO", "NONE"});
-  const RunResult run = RunBinary("-C '" + disk.path().string() + "'");
+  const ProgramRun run = RunProgram("-C '" + disk.path().string() + "'");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err), 1) << run.err;
   EXPECT_NE(run.err.find("terminal"), std::string::npos);

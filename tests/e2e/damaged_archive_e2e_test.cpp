@@ -3,13 +3,12 @@
 // words, and never as disks without their files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 #include "test_disks.h"
 
@@ -47,7 +46,7 @@ class DamagedArchiveEndToEnd : public ::testing::Test {
                                 Quote(ProgramUnderTest()) + " " + options + " " + Quote(root) +
                                 " >" + Quote(out) + " 2>&1";
     const int status = std::system(command.c_str());
-    return {ReadFileBytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {ReadFileBytes(out), ExitStatus(status)};
   }
 
   DiskFolder shelf, cache;

@@ -11,6 +11,7 @@
 
 #include "disk_folder.h"
 #include "dos_e2e_kit.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 #include "test_disks.h"
 
@@ -20,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* FilesTitle = "QUORVEL DISKERY Files";
-constexpr const char* ListPrompt = "Select a Disk using UP / Down Arrow Keys";
-constexpr const char* ThankYou =
-    "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !";
-constexpr int Grey = 7;
 
 class DescribedEndToEnd : public ::testing::Test {
  protected:
@@ -57,17 +54,9 @@ class DescribedEndToEnd : public ::testing::Test {
                                          : in + "7z a -bd -bso0 " + to + " ."));
   }
 
-  // The row (0-based) the bar is on in a list box, or -1.
-  int BarRow() {
-    for (int row = 5; row < 20; ++row) {
-      if (term.Cell(row, 4).bg == Grey) return row;
-    }
-    return -1;
-  }
-
   DiskFolder shelf, cache;
   std::string root;
-  std::vector<std::pair<std::string, std::string>> env;
+  Env env;
   PtyTerminal term;
 };
 
@@ -83,7 +72,7 @@ TEST_F(DescribedEndToEnd, ADescribedDiskAloneOpensItsFileViewAndItsTextInTheView
   EXPECT_EQ(term.TextAt(7, 5, 12), "FILE_ID  DIZ");
   EXPECT_EQ(term.TextAt(8, 5, 12), "README   TXT");
   EXPECT_EQ(term.TextAt(9, 5, 12), "TIDE     EXE");
-  EXPECT_EQ(BarRow(), 6);
+  EXPECT_EQ(ListBarRow(term), 6);
   term.Key(VTERM_KEY_DOWN);
   term.Key(VTERM_KEY_DOWN);
   term.Key(VTERM_KEY_ENTER);
@@ -91,7 +80,7 @@ TEST_F(DescribedEndToEnd, ADescribedDiskAloneOpensItsFileViewAndItsTextInTheView
   EXPECT_EQ(term.TextAt(1, 1, 13), "Read me first");
   term.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(term.WaitForText(FilesTitle)) << term.ScreenText();
-  EXPECT_EQ(BarRow(), 8);
+  EXPECT_EQ(ListBarRow(term), 8);
   // Another file: a line says what it is.
   term.Key(VTERM_KEY_DOWN);
   term.Key(VTERM_KEY_ENTER);
@@ -161,7 +150,7 @@ TEST_F(DescribedEndToEnd, TheBrowserListsDescriptionsAndOpensFileViews) {
   EXPECT_EQ(term.TextAt(6, 5, 12), "LETTERS  EXE");
   term.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(term.WaitForText(ListPrompt)) << term.ScreenText();
-  EXPECT_EQ(BarRow(), 6);
+  EXPECT_EQ(ListBarRow(term), 6);
   // F3 on a menu disk: its files.
   term.Key(VTERM_KEY_END);
   term.Key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
@@ -210,7 +199,7 @@ TEST_F(DescribedEndToEnd, WithDosEnterOnAProgramRunsItInDosbox) {
        {{"FILE_ID.DIZ", "Touch: one byte a run\r\n"},
         {"RUN.BAT", "TOUCH\r\nEXIT\r\n"},
         {"TOUCH.COM", dos_e2e::TouchCom}});
-  std::vector<std::pair<std::string, std::string>> dos_env = env;
+  Env dos_env = env;
   dos_env.insert(dos_env.end(), dos_e2e::Headless.begin(), dos_e2e::Headless.end());
   dos_env.push_back({"HOME", shelf.Path("home")});
   dos_env.push_back({"XDG_DATA_HOME", shelf.Path("data")});
@@ -230,7 +219,7 @@ TEST_F(DescribedEndToEnd, WithDosEnterOnAProgramRunsItInDosbox) {
   EXPECT_EQ(dos_e2e::KeptOut(dos_e2e::KeptFolder(shelf.Path("data"))), "X");
   EXPECT_NE(term.Output().find("RUN.BAT: runs in DOSBox; the disk's files come back when it ends"),
             std::string::npos);
-  EXPECT_EQ(BarRow(), 7);
+  EXPECT_EQ(ListBarRow(term), 7);
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
   // Kept with the disk's copy: the next start has the bar on the program.

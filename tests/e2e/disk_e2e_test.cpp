@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 #include "test_disks.h"
 
@@ -19,9 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
 constexpr const char* StatusLine = "Viewing Options : Page Up";
-constexpr int AlternateScreen = 1049;
 
 // The sample disk's files, `under` a folder ("" for the root).
 std::vector<TestFile> SampleFiles(const std::string& under = "") {
@@ -52,7 +51,7 @@ bool KeyAndChange(PtyTerminal& t, VTermKey key) {
 // Moves the bar down to menu item `item` (the bar is on `from`) and runs it.
 bool RunItem(PtyTerminal& t, int from, int item) {
   for (int i = from; i < item; ++i) t.Key(VTERM_KEY_DOWN);
-  if (!t.WaitUntil([&] { return t.Cell(item * 2 + 7, 28).bg == 7; })) return false;
+  if (!t.WaitUntil([&] { return MenuBarOn(t, item); })) return false;
   t.Key(VTERM_KEY_ENTER);
   return true;
 }
@@ -61,8 +60,7 @@ void Look(const std::string& disk, Sight& sight) {
   DiskFolder out;
   const std::string printer = out.Path("lpt1.prn");
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--printer", printer, disk}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {"--printer", printer, disk})) << t.ScreenText();
   sight.menu = t.ScreenText();
 
   t.Key(VTERM_KEY_ENTER);
@@ -292,8 +290,7 @@ TEST(DiskEndToEndErrors, CrcErrorInTheReadmeStopsWithRuntimeError100) {
   WriteFileBytes(zip, bytes);
 
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {zip}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {zip})) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(100));
   EXPECT_EQ(t.TextAt(0, 0, 31), "Runtime error 100 at 0004:0001.") << t.ScreenText();
@@ -315,8 +312,7 @@ TEST(DiskEndToEndErrors, EncryptedReadmeShowsIoError5InTheViewer) {
                          " README.TXT && zip -q " + Quote(zip) + " DISKID.QVD TIDES.DOC"));
 
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {zip}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {zip})) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText("IoError = 5")) << t.ScreenText();
   EXPECT_EQ(t.Output().find("WHAT IS TIDEWATCH"), std::string::npos);
@@ -343,8 +339,7 @@ TEST(DiskEndToEndLinks, LinksOutOfAFolderDiskAreRefused) {
   fs::create_symlink("/", disk / "ROOT");
   const std::string printer = temp.Path("lpt1.prn");
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--printer", printer, disk.string()}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartToMenu(t, {"--printer", printer, disk.string()})) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText("IoError = 5")) << t.ScreenText();
   t.Key(VTERM_KEY_ESCAPE);

@@ -65,7 +65,7 @@ TEST_P(DosboxEndToEnd, OptionFiveRunsTheProgramOnTheKeptCopyOfTheDisk) {
   const MenuRun first = LeaveWithOptionFive(disk, temp, Headless, NoDisplay);
   ASSERT_TRUE(first.menu_shown) << first.screen;
   EXPECT_EQ(first.status, std::optional<int>(0)) << first.screen;
-  EXPECT_NE(first.screen.find(ThankYou), std::string::npos) << first.screen;
+  EXPECT_NE(first.screen.find(ThankYouStart), std::string::npos) << first.screen;
   const fs::path kept = KeptFolder(temp.Path("data"));
   EXPECT_EQ(KeptOut(kept), "X");
   EXPECT_TRUE(fs::is_directory(kept / "C"));
@@ -196,16 +196,14 @@ TEST(DosboxEndToEnd, TheBoxKeepsTheProgramFromTheNetworkAndTheHostsFiles) {
     files.push_back({"DATA.TXT", "the disk's secret\r\n"});
     WriteFolder(temp.Path("disk"), files);
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {option, temp.Path("disk")}, "/",
-            {{"SDL_VIDEODRIVER", "dummy"},
-             {"SDL_AUDIODRIVER", "dummy"},
-             {"XDG_DATA_HOME", data},
-             {"HOME", temp.Path("home")}},
-            NoDisplay);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(StartToMenu(t, {option, temp.Path("disk")},
+                            {{"SDL_VIDEODRIVER", "dummy"},
+                             {"SDL_AUDIODRIVER", "dummy"},
+                             {"XDG_DATA_HOME", data},
+                             {"HOME", temp.Path("home")}},
+                            NoDisplay))
+        << t.ScreenText();
+    RunOptionFive(t);
     EXPECT_EQ(t.WaitForExit(Ms(30000)), std::optional<int>(0)) << t.ScreenText();
     const fs::path kept = KeptFolder(data);
     EXPECT_EQ(KeptOut(kept), "X");
@@ -234,21 +232,14 @@ TEST(DosboxEndToEnd, SignalsEndTheRealDosboxAndQvdmenuWithThem) {
     files[1].bytes = ":AGAIN\r\nGOTO AGAIN\r\n";
     WriteFolder(temp.Path("disk"), files);
     PtyTerminal t;
-    std::vector<std::pair<std::string, std::string>> env = Headless;
+    Env env = Headless;
     env.push_back({"XDG_DATA_HOME", temp.Path("data")});
     env.push_back({"HOME", temp.Path("home")});
-    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env, NoDisplay);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(StartToMenu(t, {"--dos", temp.Path("disk")}, env, NoDisplay)) << t.ScreenText();
+    RunOptionFive(t);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(
-        [&] {
-          const std::string config = KeptFile(temp.Path("data"), "dosbox.log");
-          dosbox = config.empty() ? 0 : ProcessIn(fs::path(config).parent_path(), "dosbox");
-          return dosbox != 0;
-        },
+        [&] { return (dosbox = KeptProcess(temp.Path("data"), "dosbox.log", "dosbox")) != 0; },
         Ms(10000)));
     t.Signal(sig);
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(128 + sig));

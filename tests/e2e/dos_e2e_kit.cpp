@@ -38,9 +38,14 @@ void WriteFolder(const fs::path& root, const std::vector<TestFile>& files) {
   for (const TestFile& f : files) WriteFileBytes((root / f.name).string(), f.bytes);
 }
 
+void RunOptionFive(PtyTerminal& t) {
+  t.Key(VTERM_KEY_UP);
+  t.WaitUntil([&] { return MenuBarOn(t, 5); });
+  t.Key(VTERM_KEY_ENTER);
+}
+
 // Runs qvdmenu --dos on `disk` and leaves the menu with option 5.
-MenuRun LeaveWithOptionFive(const std::string& disk, const DiskFolder& home,
-                            std::vector<std::pair<std::string, std::string>> env,
+MenuRun LeaveWithOptionFive(const std::string& disk, const DiskFolder& home, Env env,
                             const std::vector<std::string>& unset) {
   env.push_back({"HOME", home.Path("home")});
   env.push_back({"XDG_DATA_HOME", home.Path("data")});
@@ -52,9 +57,7 @@ MenuRun LeaveWithOptionFive(const std::string& disk, const DiskFolder& home,
     run.screen = t.ScreenText();
     return run;
   }
-  t.Key(VTERM_KEY_UP);  // from item 1 round to item 5
-  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-  t.Key(VTERM_KEY_ENTER);
+  RunOptionFive(t);
   run.status = t.WaitForExit(Ms(30000));
   run.screen = t.ScreenText();
   run.output = t.Output();
@@ -96,6 +99,11 @@ pid_t ProcessIn(const fs::path& folder, const std::string& comm) {
   return 0;
 }
 
+pid_t KeptProcess(const std::string& data, const std::string& name, const std::string& comm) {
+  const std::string file = KeptFile(data, name);
+  return file.empty() ? 0 : ProcessIn(fs::path(file).parent_path(), comm);
+}
+
 bool EndsWithin(pid_t pid, int timeout_ms) {
   const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (fd < 0) return errno == ESRCH;
@@ -116,8 +124,14 @@ std::string KeptOut(const fs::path& kept) {
   return ReadFileBytes((kept / "A/OUT.TXT").string());
 }
 
-const std::vector<std::pair<std::string, std::string>> Headless = {{"SDL_VIDEODRIVER", "dummy"},
-                                                                   {"SDL_AUDIODRIVER", "dummy"}};
+Env FakeDosboxEnv(const std::string& bin, const std::string& data) {
+  return {{"PATH", bin + ":/usr/bin:/bin"},
+          {"DISPLAY", ":99"},
+          {"FAKE_DOSBOX_LOG", FakeLog},
+          {"XDG_DATA_HOME", data}};
+}
+
+const Env Headless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
 const std::vector<std::string> NoDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
 
 // The half-made copy under `data` (NAME-HASH.new-*), or empty.

@@ -24,6 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dos_e2e;
 
+// A way to end qvdmenu, and the status it ends with.
+struct Ending {
+  const char* label;
+  std::function<void(PtyTerminal&)> send;
+  int status;
+};
+const Ending CtrlC{"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT};
+const Ending SigTerm{"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM};
+const Ending SigHup{"SIGHUP", [](PtyTerminal& t) { t.Signal(SIGHUP); }, 128 + SIGHUP};
+const Ending SigInt{"SIGINT", [](PtyTerminal& t) { t.Signal(SIGINT); }, 128 + SIGINT};
+
 // Boxed and unconfined alike, DOSBox is given paths relative to the kept
 // folder it runs in: a data folder with characters its shell takes otherwise,
 // and too long for its buffers, reaches it not at all.
@@ -38,15 +49,8 @@ TEST(DosEndToEnd, DosboxIsGivenOnlyItsOwnConfigurationAndItsStatusIsQvdmenus) {
     const std::string data =
         temp.Path("100% <data> " + std::string(240, 'x') + "/" + std::string(250, 'y'));
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {option, disk}, "/",
-            {{"PATH", bin + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_DATA_HOME", data}});
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(StartToMenu(t, {option, disk}, FakeDosboxEnv(bin, data))) << t.ScreenText();
+    RunOptionFive(t);
     MenuRun run;
     run.status = t.WaitForExit(Ms(30000));
     run.screen = t.ScreenText();
@@ -101,38 +105,18 @@ TEST(DosEndToEnd, DosboxStoppingOnItsOwnErrorIsSaid) {
 // qvdmenu alone are passed on to it. Either way both end, qvdmenu with
 // 128 + the signal.
 TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
-  struct Case {
-    const char* label;
-    std::function<void(PtyTerminal&)> send;
-    int status;
-  };
-  const Case cases[] = {
-      {"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT},
-      {"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
-      {"SIGHUP", [](PtyTerminal& t) { t.Signal(SIGHUP); }, 128 + SIGHUP},
-      {"SIGINT", [](PtyTerminal& t) { t.Signal(SIGINT); }, 128 + SIGINT},
-  };
-  for (const Case& c : cases) {
+  for (const Ending& c : {CtrlC, SigTerm, SigHup, SigInt}) {
     SCOPED_TRACE(c.label);
     DiskFolder temp;
     WriteFolder(temp.Path("disk"), ProgramDisk());
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-            {{"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_DATA_HOME", temp.Path("data")}});
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(StartToMenu(t, {"--dos", temp.Path("disk")},
+                            FakeDosboxEnv(FakeDosboxBin(temp, "exec sleep 60"), temp.Path("data"))))
+        << t.ScreenText();
+    RunOptionFive(t);
     pid_t dosbox = 0;
     ASSERT_TRUE(t.WaitUntil(
-        [&] {
-          const std::string log = KeptFile(temp.Path("data"), FakeLog);
-          dosbox = log.empty() ? 0 : ProcessIn(fs::path(log).parent_path(), "sleep");
-          return dosbox != 0;
-        },
+        [&] { return (dosbox = KeptProcess(temp.Path("data"), FakeLog, "sleep")) != 0; },
         Ms(10000)));
     c.send(t);
     EXPECT_EQ(t.WaitForExit(Ms(10000)), std::optional<int>(c.status));
@@ -150,31 +134,17 @@ TEST(DosEndToEnd, SignalsWhileDosboxRunsEndItAndQvdmenuWithIt) {
 // The disk holds a 700 MB file (sparse on the disk, not in the copy), long
 // enough to copy for the signal to come in the middle.
 TEST(DosEndToEnd, SignalsWhileTheDiskIsCopiedStopTheCopyAtOnce) {
-  struct Case {
-    const char* label;
-    std::function<void(PtyTerminal&)> send;
-    int status;
-  };
-  const Case cases[] = {
-      {"Ctrl-C", [](PtyTerminal& t) { t.Bytes("\x03"); }, 128 + SIGINT},
-      {"SIGTERM", [](PtyTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
-  };
-  for (const Case& c : cases) {
+  for (const Ending& c : {CtrlC, SigTerm}) {
     SCOPED_TRACE(c.label);
     DiskFolder temp;
     WriteFolder(temp.Path("disk"), ProgramDisk());
     WriteFileBytes(temp.Path("disk/BIG.DAT"), "");
     fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-            {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_DATA_HOME", temp.Path("data")}});
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-    t.Key(VTERM_KEY_UP);
-    t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-    t.Key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(StartToMenu(t, {"--dos", temp.Path("disk")},
+                            FakeDosboxEnv(FakeDosboxBin(temp), temp.Path("data"))))
+        << t.ScreenText();
+    RunOptionFive(t);
     ASSERT_TRUE(
         t.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
     c.send(t);
@@ -192,17 +162,10 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   WriteFolder(temp.Path("other"), ProgramDisk());
   WriteFileBytes(temp.Path("disk/BIG.DAT"), "");
   fs::resize_file(temp.Path("disk/BIG.DAT"), 700ull << 20);
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"PATH", FakeDosboxBin(temp, "exit 0") + ":/usr/bin:/bin"},
-      {"DISPLAY", ":99"},
-      {"FAKE_DOSBOX_LOG", FakeLog},
-      {"XDG_DATA_HOME", temp.Path("data")}};
+  const Env env = FakeDosboxEnv(FakeDosboxBin(temp, "exit 0"), temp.Path("data"));
   PtyTerminal killed;
-  killed.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
-  ASSERT_TRUE(killed.WaitForText(MenuPrompt)) << killed.ScreenText();
-  killed.Key(VTERM_KEY_UP);
-  killed.WaitUntil([&] { return killed.Cell(17, 28).bg == 7; });
-  killed.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(StartToMenu(killed, {"--dos", temp.Path("disk")}, env)) << killed.ScreenText();
+  RunOptionFive(killed);
   ASSERT_TRUE(
       killed.WaitUntil([&] { return !HalfMade(temp.Path("data")).empty(); }, Ms(10000), Ms(0)));
   killed.Signal(SIGKILL);
@@ -211,11 +174,8 @@ TEST(DosEndToEnd, AKilledRunsHalfMadeCopyIsRemovedByTheNextRun) {
   ASSERT_NE(left, "");
 
   PtyTerminal next;
-  next.Start(ProgramUnderTest(), {"--dos", temp.Path("other")}, "/", env);
-  ASSERT_TRUE(next.WaitForText(MenuPrompt)) << next.ScreenText();
-  next.Key(VTERM_KEY_UP);
-  next.WaitUntil([&] { return next.Cell(17, 28).bg == 7; });
-  next.Key(VTERM_KEY_ENTER);
+  ASSERT_TRUE(StartToMenu(next, {"--dos", temp.Path("other")}, env)) << next.ScreenText();
+  RunOptionFive(next);
   EXPECT_EQ(next.WaitForExit(Ms(10000)), std::optional<int>(0)) << next.ScreenText();
   EXPECT_FALSE(fs::exists(left));
   EXPECT_EQ(HalfMade(temp.Path("data")), "");
@@ -234,28 +194,17 @@ char ProcessState(pid_t pid) {
 TEST(DosEndToEnd, CtrlZWhileDosboxRunsStopsTheJobAndFgContinuesIt) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
+  Env env = FakeDosboxEnv(FakeDosboxBin(temp, "exec sleep 60"), temp.Path("data"));
+  env.insert(env.end(), {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}});
   PtyTerminal t;
-  ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, temp.Path("disk"),
-                      {{"PS1", "$ "},
-                       {"HISTFILE", "/dev/null"},
-                       {"PATH", FakeDosboxBin(temp, "exec sleep 60") + ":/usr/bin:/bin"},
-                       {"DISPLAY", ":99"},
-                       {"FAKE_DOSBOX_LOG", FakeLog},
-                       {"XDG_DATA_HOME", temp.Path("data")}}));
+  ASSERT_TRUE(t.Start("bash", {"--norc", "--noprofile", "-i"}, temp.Path("disk"), env));
   ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
   t.Bytes("'" + ProgramUnderTest() + "' --dos .\r");
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-  t.Key(VTERM_KEY_UP);
-  t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; });
-  t.Key(VTERM_KEY_ENTER);
+  RunOptionFive(t);
   pid_t dosbox = 0;
   ASSERT_TRUE(t.WaitUntil(
-      [&] {
-        const std::string log = KeptFile(temp.Path("data"), FakeLog);
-        dosbox = log.empty() ? 0 : ProcessIn(fs::path(log).parent_path(), "sleep");
-        return dosbox != 0;
-      },
-      Ms(10000)))
+      [&] { return (dosbox = KeptProcess(temp.Path("data"), FakeLog, "sleep")) != 0; }, Ms(10000)))
       << t.ScreenText();
   t.Bytes("\x1a");
   ASSERT_TRUE(t.WaitForText("Stopped")) << t.ScreenText();
@@ -292,9 +241,9 @@ TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
   DiskFolder temp;
   WriteFolder(temp.Path("disk"), ProgramDisk());
   const std::string bin = FakeDosboxBin(temp);  // dosbox, but no bwrap
+  const Env env = {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}};
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-          {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(69));
   EXPECT_EQ(t.Output(),
             "qvdmenu: --dos runs DOSBox in a box without the network and the host's files, and "
@@ -302,8 +251,7 @@ TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
             "--unconfined-dos\r\n");
   EXPECT_EQ(t.LastPrivateMode(AlternateScreen), std::nullopt);
   PtyTerminal unconfined;
-  unconfined.Start(ProgramUnderTest(), {"--unconfined-dos", temp.Path("disk")}, "/",
-                   {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  unconfined.Start(ProgramUnderTest(), {"--unconfined-dos", temp.Path("disk")}, "/", env);
   EXPECT_TRUE(unconfined.WaitForText(MenuPrompt)) << unconfined.ScreenText();
 
   // A bwrap that cannot make a box (user namespaces refused) says why.
@@ -311,8 +259,7 @@ TEST(DosEndToEnd, WithoutABoxOneLineAnd69UnlessUnconfined) {
                  "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
   fs::permissions(bin + "/bwrap", fs::perms::owner_all);
   PtyTerminal refused;
-  refused.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-                {{"PATH", bin}, {"DISPLAY", ":99"}, {"XDG_DATA_HOME", temp.Path("data")}});
+  refused.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/", env);
   EXPECT_EQ(refused.WaitForExit(), std::optional<int>(69));
   EXPECT_EQ(refused.Output(),
             "qvdmenu: --dos cannot make DOSBox's box without the network and the host's files "
@@ -330,7 +277,7 @@ TEST(DosEndToEnd, WithoutADisplayOneLineAfterTheMenuAnd69) {
       {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"}, {"FAKE_DOSBOX_LOG", FakeLog}},
       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
   EXPECT_EQ(run.status, std::optional<int>(69));
-  const std::size_t thanks = run.screen.find(ThankYou);
+  const std::size_t thanks = run.screen.find(ThankYouStart);
   const std::size_t line = run.screen.find(
       "qvdmenu: --dos: no display for DOSBox (DISPLAY and WAYLAND_DISPLAY are unset)");
   ASSERT_NE(line, std::string::npos) << run.screen;
@@ -343,10 +290,7 @@ TEST(DosEndToEnd, NoDescriptionFileNoDosbox) {
   fs::create_directories(temp.Path("disk"));
   PtyTerminal t;
   t.Start(ProgramUnderTest(), {"--dos", temp.Path("disk")}, "/",
-          {{"PATH", FakeDosboxBin(temp) + ":/usr/bin:/bin"},
-           {"DISPLAY", ":99"},
-           {"FAKE_DOSBOX_LOG", FakeLog},
-           {"XDG_DATA_HOME", temp.Path("data")}});
+          FakeDosboxEnv(FakeDosboxBin(temp), temp.Path("data")));
   const std::optional<int> status = t.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 7);
@@ -402,21 +346,18 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     const std::string place = c.zipped ? "TWO.ZIP" : "TWO";
     // The data folder: the stand-in makes its FIFO in the kept folder there.
     const std::string go = temp.Path("data");
+    Env env = FakeDosboxEnv(FakeDosboxBin(temp, c.then), temp.Path("data"));
+    env.push_back({"XDG_CACHE_HOME", temp.Path("cache")});
     PtyTerminal t;
-    t.Start(ProgramUnderTest(), {"--dos", shelf}, "/",
-            {{"PATH", FakeDosboxBin(temp, c.then) + ":/usr/bin:/bin"},
-             {"DISPLAY", ":99"},
-             {"FAKE_DOSBOX_LOG", FakeLog},
-             {"XDG_CACHE_HOME", temp.Path("cache")},
-             {"XDG_DATA_HOME", temp.Path("data")}});
+    t.Start(ProgramUnderTest(), {"--dos", shelf}, "/", env);
     ASSERT_TRUE(t.WaitForText(ListPrompt)) << t.ScreenText();
     ASSERT_TRUE(t.WaitForText("2 disks")) << t.ScreenText();
     t.Key(VTERM_KEY_DOWN);
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(6, 4).bg == 7; })) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(6, 4).bg == Grey; })) << t.ScreenText();
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
     for (int i = 0; i < 4; ++i) t.Key(VTERM_KEY_DOWN);
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; })) << t.ScreenText();
+    ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 5); })) << t.ScreenText();
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitUntil([&] { return !KeptFile(go, FakeLog).empty(); }, Ms(10000)))
         << t.ScreenText();
@@ -444,7 +385,7 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     ASSERT_TRUE(t.WaitUntil(
         [&] {
           return t.AltScreen() && t.ScreenHas(ListPrompt) && t.ScreenHas("Disk 1: ONE") &&
-                 t.Cell(6, 4).bg == 7;
+                 t.Cell(6, 4).bg == Grey;
         },
         Ms(10000)))
         << t.ScreenText();
@@ -457,9 +398,9 @@ TEST(DosEndToEnd, TheBrowserRunsADisksProgramAndShowsTheListAgain) {
     t.Key(VTERM_KEY_ESCAPE);
     EXPECT_EQ(t.WaitForExit(), std::optional<int>(0));
     const std::string screen = t.ScreenText();
-    const std::size_t thanks = screen.find(ThankYou);
+    const std::size_t thanks = screen.find(ThankYouStart);
     ASSERT_NE(thanks, std::string::npos) << screen;
-    EXPECT_EQ(screen.find(ThankYou, thanks + 1), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(ThankYouStart, thanks + 1), std::string::npos) << screen;
     EXPECT_LT(screen.find(runs), thanks) << screen;
   }
 }

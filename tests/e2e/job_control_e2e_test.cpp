@@ -18,19 +18,14 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
-
-bool BarOn(const PtyTerminal& t, int item) { return t.Cell(item * 2 + 7, 28).bg == 7; }
-
-// The shell's quoting of a path (ours have no quote in them).
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 class JobControl : public ::testing::Test {
  protected:
@@ -48,8 +43,8 @@ class JobControl : public ::testing::Test {
                         {{"PS1", "$ "}, {"HISTFILE", "/dev/null"}}));
     ASSERT_TRUE(t.WaitForText("$ ")) << t.ScreenText();
     const std::string command =
-        Quoted(ProgramUnderTest()) + " -C " + Quoted(disk.path()) + " -p " +
-        Quoted(printer.empty() ? disk.path() / "printed" : fs::path(printer));
+        Quote(ProgramUnderTest()) + " -C " + Quote(disk.path().string()) + " -p " +
+        Quote(printer.empty() ? (disk.path() / "printed").string() : printer);
     t.Bytes(command + "\r");
     ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
   }
@@ -94,8 +89,8 @@ TEST_F(JobControl, CtrlZGivesTheShellItsTerminalAndFgRedrawsTheMenuWithItsModes)
   // Bracketed paste is on again: a pasted Down Down Enter runs nothing.
   t.PasteKeys({VTERM_KEY_DOWN, VTERM_KEY_DOWN, VTERM_KEY_ENTER});
   t.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, 2); })) << t.ScreenText();
-  EXPECT_FALSE(BarOn(t, 3));
+  ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 2); })) << t.ScreenText();
+  EXPECT_FALSE(MenuBarOn(t, 3));
   EXPECT_FALSE(t.ScreenHas("Please Load"));
   EndShell(t);
 }
@@ -122,7 +117,7 @@ TEST_F(JobControl, FgRedrawsTheViewerTheDialogAndALoadAtOnce) {
     Suspend(t);
     Resume(t, page);
     t.Key(VTERM_KEY_ESCAPE);  // the keys still work
-    ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, c.keys.size() == 1 ? 1 : 3); }))
+    ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, c.keys.size() == 1 ? 1 : 3); }))
         << t.ScreenText();
     EndShell(t);
   }
@@ -178,13 +173,12 @@ TEST_F(JobControl, FgRedrawsAStalledPrintAtOnce) {
 // the terminal's again after the program.
 TEST_F(JobControl, CtrlSIsAKeyAndFlowControlComesBackAtExit) {
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   ASSERT_TRUE(t.Settings().has_value());
   EXPECT_EQ(t.Settings()->c_iflag & IXON, 0u);
   t.Bytes("\x13");  // Ctrl-S
   t.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, 2); })) << t.ScreenText();
+  ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 2); })) << t.ScreenText();
   t.Signal(SIGTERM);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(143));
   ASSERT_TRUE(t.Settings().has_value());
@@ -214,8 +208,7 @@ TEST_F(JobControl, AnEndingSignalEndsTheProgramWhileTheTerminalReadsNothing) {
     SCOPED_TRACE(sig);
     PtyTerminal t;
     t.SilenceAnswers();  // or the program would hold its pages for the answers
-    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+    ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
     t.Bytes("\r");
     ASSERT_TRUE(t.WaitForText("README line 1")) << t.ScreenText();
     // From here on nothing is read: page after page, each key once the last
@@ -245,9 +238,9 @@ TEST_F(JobControl, AnEndingSignalEndsTheProgramWhileTheTerminalReadsNothing) {
 // LINES and COLUMNS are no match for the terminal's real size.
 TEST_F(JobControl, LinesAndColumnsInTheEnvironmentDoNotBeatTheRealSize) {
   PtyTerminal t;
-  t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/",
-          {{"LINES", "1000"}, {"COLUMNS", "1000"}});
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  ASSERT_TRUE(
+      StartToMenu(t, {"-C", disk.path().string()}, {{"LINES", "1000"}, {"COLUMNS", "1000"}}))
+      << t.ScreenText();
   EXPECT_TRUE(t.ScreenHas("QUORVEL DISKERY Menu"));
   t.Signal(SIGTERM);
   EXPECT_EQ(t.WaitForExit(), std::optional<int>(143));

@@ -15,15 +15,13 @@
 #include <string>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 
 namespace qvd {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
 
 // Waits until `done` holds, looking now and then; false after `timeout`.
 bool Eventually(const std::function<bool()>& done, Ms timeout = Ms(5000)) {
@@ -58,8 +56,7 @@ class LongWork : public ::testing::Test {
   fs::path Readme() const { return disk.path() / "README.TXT"; }
   // Starts the menu and option 1; returns once the README is being read.
   void StartLoading() {
-    term.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
-    ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+    ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
     term.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(Eventually([&] { return HasOpen(term.Pid(), Readme()); }));
   }
@@ -103,7 +100,7 @@ TEST_F(LongWork, EscStopsAReadmeLoadAtOnce) {
   })) << term.ScreenText();
   EXPECT_FALSE(HasOpen(term.Pid(), Readme()));
   term.Key(VTERM_KEY_DOWN);  // the menu's keys as before
-  ASSERT_TRUE(term.WaitUntil([&] { return term.Cell(11, 28).bg == 7; })) << term.ScreenText();
+  ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 2); })) << term.ScreenText();
 }
 
 TEST_F(LongWork, ClosedTerminalEndsTheMenuWait) {
@@ -126,7 +123,7 @@ TEST_F(LongWork, ClosedTerminalEndsAStalledPrint) {
   ASSERT_TRUE(term.WaitForText(MenuPrompt));
   term.Key(VTERM_KEY_DOWN);
   term.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(term.WaitUntil([&] { return term.Cell(13, 28).bg == 7; }));
+  ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 3); }));
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Touch <ENTER> To START Printing")) << term.ScreenText();
   term.Key(VTERM_KEY_ENTER);

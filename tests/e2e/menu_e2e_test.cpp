@@ -5,20 +5,11 @@
 #include <signal.h>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 
 namespace qvd {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr int Black = 0;
-constexpr int Grey = 7;
-constexpr int White = 15;
-
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
-constexpr const char* ThankYou =
-    "Thank-you for making THE QUORVEL DISKERY your choice in ShareWare !";
 
 std::string Repeat(const char* glyph, int times) {
   std::string out;
@@ -32,11 +23,6 @@ class MenuEndToEnd : public ::testing::Test {
     disk.WriteLines("DISKID.QVD", {"Heading One Games", "The Best Shareware", "Volume 3",
                                    "README.TXT", "GO", "MANUAL.DOC"});
   }
-  // Starts the menu from another folder, on the disk named by -C.
-  void StartMenu() {
-    term.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/");
-    ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
-  }
   // Expects cells [col, col + width) of a row (0-based) in these colours.
   void ExpectColours(int row, int col, int width, int fg, int bg) {
     for (int c = col; c < col + width; ++c) {
@@ -45,7 +31,6 @@ class MenuEndToEnd : public ::testing::Test {
       EXPECT_EQ(cell.bg, bg) << "row " << row << " col " << c;
     }
   }
-  bool BarOn(int item) { return term.Cell(item * 2 + 7, 28).bg == Grey; }
   // Expects the terminal as a shell wants it back: cursor shown, cursor keys
   // and paste in their normal modes.
   void ExpectTerminalRestored() {
@@ -60,7 +45,7 @@ class MenuEndToEnd : public ::testing::Test {
 };
 
 TEST_F(MenuEndToEnd, StartShowsTitleBoxMenuBarAndHelpInThePcColours) {
-  StartMenu();
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   EXPECT_EQ(term.RowText(0),
             "     ╒═╡ The QUORVEL DISKERY presents ╞" + Repeat("═", 34) + "╕      ");
   ExpectColours(0, 5, 69, White, Black);
@@ -88,10 +73,10 @@ TEST_F(MenuEndToEnd, StartShowsTitleBoxMenuBarAndHelpInThePcColours) {
 }
 
 TEST_F(MenuEndToEnd, DownMovesTheBarAndEscClosesTheDialogAtOnceBackToTheSameScreen) {
-  StartMenu();
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(2); }));
-  EXPECT_FALSE(BarOn(1));
+  ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 2); }));
+  EXPECT_FALSE(MenuBarOn(term, 1));
   EXPECT_EQ(term.TextAt(22, 14, 50), " This option provides you with the necessary      ");
   const std::vector<TermCell> menu = term.Snapshot();
 
@@ -115,9 +100,9 @@ TEST_F(MenuEndToEnd, DownMovesTheBarAndEscClosesTheDialogAtOnceBackToTheSameScre
 }
 
 TEST_F(MenuEndToEnd, OptionFiveLeavesTheThankYouLineAboveTheShellsPrompt) {
-  StartMenu();
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_UP);  // from item 1 round to item 5
-  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(5); }));
+  ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 5); }));
   term.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(0));
   EXPECT_EQ(term.RowText(0), ThankYou + std::string(80 - 67, ' '));
@@ -141,7 +126,7 @@ TEST_F(MenuEndToEnd, IoErrorLeavesTheRuntimeErrorLineAlone) {
   ASSERT_TRUE(term.WaitForText(MenuPrompt));
   term.Key(VTERM_KEY_UP);
   term.Key(VTERM_KEY_UP);  // item 4, the order form
-  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(4); }));
+  ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 4); }));
   term.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(term.WaitForExit(), std::optional<int>(160));
   EXPECT_EQ(term.TextAt(0, 0, 21), "Runtime error 160 at ");
@@ -177,7 +162,7 @@ TEST_F(MenuEndToEnd, EndingSignalsGiveTheTerminalBack) {
 }
 
 TEST_F(MenuEndToEnd, PastedTextAndKeysWithoutAPcCodeDoNothing) {
-  StartMenu();
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_DOWN);
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Execute Main Program"));
@@ -187,14 +172,13 @@ TEST_F(MenuEndToEnd, PastedTextAndKeysWithoutAPcCodeDoNothing) {
   term.Bytes("\033[1;5A");
   term.Bytes("\033[15;2~");
   term.Paste("\033\n");
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
+  ExpectNothingDrawnSince(term, before);
   EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
   term.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
   term.Paste("x\n");  // pasted in the menu
   term.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(3); }));
+  ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 3); }));
   EXPECT_EQ(term.TextAt(0, 5, 3), "╒═╡");  // no dialog opened over the title box
   EXPECT_FALSE(term.ScreenHas("Execute Main Program"));
 }
@@ -204,7 +188,7 @@ TEST_F(MenuEndToEnd, OneLineScrollInTheViewerCostsAboutOneRow) {
   for (int i = 1; i <= 100; ++i)
     lines.push_back("README line " + std::to_string(i) + " " + std::string(60, '-'));
   disk.WriteLines("README.TXT", lines);
-  StartMenu();
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("README line 21 "));
   const std::size_t before = term.BytesReceived();
@@ -216,25 +200,23 @@ TEST_F(MenuEndToEnd, OneLineScrollInTheViewerCostsAboutOneRow) {
 }
 
 TEST_F(MenuEndToEnd, ResizeRedrawsAndKeysStillCount) {
-  StartMenu();
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Resize(30, 100);
   term.WaitQuiet();
   term.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(term.WaitUntil([&] { return BarOn(2); }));
+  ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 2); }));
   term.Resize(25, 80);
   term.WaitQuiet();
   EXPECT_EQ(term.TextAt(7, 24, 31), "╒═╡ QUORVEL DISKERY Menu ╞════╕");
-  EXPECT_TRUE(BarOn(2));
+  EXPECT_TRUE(MenuBarOn(term, 2));
 }
 
 // Alt with a letter (ESC and the letter in one write, as terminals send it)
 // is an extended key: the viewer and the dialogs ignore it as they ignore
 // other extended keys, where a lone ESC closes them.
 TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
-  StartMenu();
+  disk.WriteLines("README.TXT", ReadmeLines(100));
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   term.Char('x', VTERM_MOD_ALT);
@@ -252,8 +234,7 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
   ASSERT_TRUE(term.WaitForText("Execute Main Program"));
   const std::size_t before = term.BytesReceived();
   term.Char('q', VTERM_MOD_ALT);
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), before) << term.Output().substr(before);
+  ExpectNothingDrawnSince(term, before);
   EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
@@ -263,22 +244,18 @@ TEST_F(MenuEndToEnd, AltLetterIsNoEscInTheViewerOrADialog) {
 // key's own bytes, are extended keys too: the bar stays, the viewer neither
 // scrolls nor closes, the dialog stays open.
 TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
-  StartMenu();
+  disk.WriteLines("README.TXT", ReadmeLines(100));
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   const std::size_t at_menu = term.BytesReceived();
   for (const char* alt : {"\033\033[B", "\033\033OB", "\033\033[A", "\033\033"}) term.Bytes(alt);
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), at_menu) << term.Output().substr(at_menu);
-  EXPECT_TRUE(BarOn(1));
+  ExpectNothingDrawnSince(term, at_menu);
+  EXPECT_TRUE(MenuBarOn(term, 1));
 
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   const std::size_t at_viewer = term.BytesReceived();
   for (const char* alt : {"\033\033[B", "\033\033[6~", "\033\033[8~", "\033\033"}) term.Bytes(alt);
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), at_viewer) << term.Output().substr(at_viewer);
+  ExpectNothingDrawnSince(term, at_viewer);
   term.Key(VTERM_KEY_DOWN);
   ASSERT_TRUE(term.WaitUntil([&] { return term.TextAt(1, 1, 8) == "Line 2  "; }))
       << term.ScreenText();
@@ -290,8 +267,7 @@ TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) 
   ASSERT_TRUE(term.WaitForText("Execute Main Program"));
   const std::size_t at_dialog = term.BytesReceived();
   term.Bytes("\033\033");
-  term.WaitQuiet(Ms(150));
-  EXPECT_EQ(term.BytesReceived(), at_dialog) << term.Output().substr(at_dialog);
+  ExpectNothingDrawnSince(term, at_dialog);
   EXPECT_TRUE(term.ScreenHas("Execute Main Program"));
   term.Key(VTERM_KEY_ESCAPE);
   EXPECT_TRUE(term.WaitUntil([&] { return !term.ScreenHas("Execute Main Program"); }));
@@ -301,10 +277,8 @@ TEST_F(MenuEndToEnd, AltCursorKeyAndAltEscAreNoKeysInTheMenuTheViewerOrADialog) 
 // pasted too, and after a second of quiet the keys count again, the cursor
 // keys as well.
 TEST_F(MenuEndToEnd, PasteWithoutItsEndMarkEndsAfterASecondOfQuiet) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
-  StartMenu();
+  disk.WriteLines("README.TXT", ReadmeLines(100));
+  ASSERT_TRUE(StartMenu(term, disk.path())) << term.ScreenText();
   term.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(term.WaitForText("Line 21 "));
   const std::size_t before = term.BytesReceived();

@@ -7,25 +7,17 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "print_service.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
-
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
-
-std::string Slurp(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The lines of a DOS text file: a line ends at CR (an LF after it is
 // skipped) and Ctrl-Z ends the text.
@@ -72,13 +64,11 @@ class PrintingEndToEnd : public ::testing::Test {
  protected:
   // Starts the sample disk's menu printing to `destination`, and runs
   // option `item` (3 or 4).
-  void RunOption(const std::filesystem::path& destination, int item,
-                 const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    t.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, "/",
-            env);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  void RunOption(const std::filesystem::path& destination, int item, const Env& env = {}) {
+    ASSERT_TRUE(StartToMenu(t, {"-C", QVD_SAMPLE_DISK, "--printer", destination.string()}, env))
+        << t.ScreenText();
     for (int i = 1; i < item; ++i) t.Key(VTERM_KEY_DOWN);
-    ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(item * 2 + 7, 28).bg == 7; }));
+    ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, item); }));
     t.Key(VTERM_KEY_ENTER);
   }
 
@@ -94,23 +84,23 @@ TEST_F(PrintingEndToEnd, ManualThenOrderFormArriveInTheFile) {
   ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Print User Documentation"); }))
       << t.ScreenText();
   const std::vector<std::string> manual =
-      DosTextLines(Slurp(std::filesystem::path(QVD_SAMPLE_DISK) / "TIDES.DOC"));
+      DosTextLines(ReadFileBytes(std::string(QVD_SAMPLE_DISK) + "/TIDES.DOC"));
   ASSERT_GT(manual.size(), 117u);  // three pages
   const std::string expected = PrintedManual(manual);
-  const std::string printed = Slurp(printer);
+  const std::string printed = ReadFileBytes(printer.string());
   EXPECT_EQ(printed, expected);
 
   // Option 4, from the bar on option 3.
   t.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(15, 28).bg == 7; }));
+  ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 4); }));
   t.Key(VTERM_KEY_ENTER);
   std::string form;
   ASSERT_TRUE(t.WaitUntil([&] {
-    form = Slurp(printer).substr(printed.size());
+    form = ReadFileBytes(printer.string()).substr(printed.size());
     return std::count(form.begin(), form.end(), '\n') >= 56;
   }));
   t.WaitQuiet();
-  form = Slurp(printer).substr(printed.size());
+  form = ReadFileBytes(printer.string()).substr(printed.size());
   const std::vector<std::string> lines = DosTextLines(form);
   ASSERT_EQ(lines.size(), 56u);
   EXPECT_EQ(form.size(), [&] {
@@ -133,8 +123,7 @@ TEST_F(PrintingEndToEnd, AltLetterAtThePaperPromptNeitherStartsNorCancels) {
   ASSERT_TRUE(t.WaitForText("Touch <ENTER> To START Printing")) << t.ScreenText();
   const std::size_t before = t.BytesReceived();
   t.Char('c', VTERM_MOD_ALT);
-  t.WaitQuiet(Ms(150));
-  EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
+  ExpectNothingDrawnSince(t, before);
   t.Key(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.WaitUntil([&] { return !t.ScreenHas("Touch <ENTER> To START Printing"); }));
   EXPECT_TRUE(t.WaitForText(MenuPrompt));
@@ -153,11 +142,11 @@ TEST_F(PrintingEndToEnd, TheKernelsFileSystemsAreAPrinterThatIsOff) {
   for (const char* destination : {"pdf:/dev/", "pdf:/proc/", "/proc/self/comm"}) {
     SCOPED_TRACE(destination);
     PtyTerminal term;
-    term.Start(ProgramUnderTest(), {"-C", QVD_SAMPLE_DISK, "--printer", destination}, "/");
-    ASSERT_TRUE(term.WaitForText(MenuPrompt)) << term.ScreenText();
+    ASSERT_TRUE(StartToMenu(term, {"-C", QVD_SAMPLE_DISK, "--printer", destination}))
+        << term.ScreenText();
     term.Key(VTERM_KEY_DOWN);
     term.Key(VTERM_KEY_DOWN);
-    ASSERT_TRUE(term.WaitUntil([&] { return term.Cell(13, 28).bg == 7; }));
+    ASSERT_TRUE(term.WaitUntil([&] { return MenuBarOn(term, 3); }));
     term.Key(VTERM_KEY_ENTER);
     EXPECT_TRUE(term.WaitForText("Printer Power May be OFF  184")) << term.ScreenText();
   }
@@ -184,7 +173,7 @@ TEST_F(PrintingEndToEnd, TheManualBecomesAPdfWhenTheMenuEnds) {
   // Exit at once, well before the job's quiet time: the job ends with the run.
   t.Key(VTERM_KEY_DOWN);
   t.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; }));
+  ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 5); }));
   t.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(t.WaitForExit(), 0);
   std::vector<std::filesystem::path> pdfs;
@@ -238,7 +227,7 @@ TEST_F(PrintingEndToEnd, TheManualGoesToAPrintQueueAsOnePdfJob) {
       << t.ScreenText();
   t.Key(VTERM_KEY_DOWN);
   t.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(t.WaitUntil([&] { return t.Cell(17, 28).bg == 7; }));
+  ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 5); }));
   t.Key(VTERM_KEY_ENTER);
   EXPECT_EQ(t.WaitForExit(), 0);
   const std::optional<std::string> job = service.listener().Job(0);

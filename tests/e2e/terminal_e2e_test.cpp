@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 
 namespace qvd {
 namespace {
 
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
 constexpr const char* NeedsNotice = "This menu needs a terminal of 80 x 25 (80 x 24 will do).";
-
-using Env = std::vector<std::pair<std::string, std::string>>;
 
 class TerminalEndToEnd : public ::testing::Test {
  protected:
@@ -23,14 +21,10 @@ class TerminalEndToEnd : public ::testing::Test {
     disk.WriteLines("DISKID.QVD", {"Heading One Games", "The Best Shareware", "Volume 3",
                                    "README.TXT", "GO", "MANUAL.DOC"});
   }
-  void StartMenu(PtyTerminal& t, const Env& env = {}) {
-    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/", env);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-  }
   // The menu bar is on item 1..5 (colour or monochrome).
   static bool BarOn(const PtyTerminal& t, int item) {
-    const TermCell cell = t.Cell(item * 2 + 7, 28);
-    return cell.bg == 7 || cell.reverse;
+    const TermCell cell = MenuItemCell(t, item);
+    return cell.bg == Grey || cell.reverse;
   }
 
   DiskFolder disk;
@@ -50,8 +44,7 @@ TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndKeysBehindItDoNothing) {
   t.Key(VTERM_KEY_DOWN);   // would move the bar to item 2,
   t.Key(VTERM_KEY_ENTER);  // and open its dialog
   t.Key(VTERM_KEY_ENTER);  // or the viewer, had Down been dropped alone
-  t.WaitQuiet(Ms(150));
-  EXPECT_EQ(t.BytesReceived(), before) << t.Output().substr(before);
+  ExpectNothingDrawnSince(t, before);
 
   t.Resize(25, 80);
   ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
@@ -84,12 +77,10 @@ TEST_F(TerminalEndToEnd, SmallTerminalShowsTheNoticeAndKeysBehindItDoNothing) {
 // 80 x 24, as most terminals open and as tmux leaves an 80 x 25 window:
 // page rows 1 to 24, and row 25 in place of row 24 while it holds anything.
 TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 40; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(40));
   constexpr const char* HelpRow24 = " one was provided on the disk, by the Author.     ";
   PtyTerminal t(24, 80);
-  StartMenu(t);
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   EXPECT_FALSE(t.ScreenHas(NeedsNotice));
   EXPECT_EQ(t.TextAt(23, 14, 50), HelpRow24);
   EXPECT_EQ(t.Cell(23, 14).bg, 7);
@@ -117,7 +108,7 @@ TEST_F(TerminalEndToEnd, EightyByTwentyFourShowsTheMenuAndTheViewersStatusLine) 
 
 TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   PtyTerminal t;
-  StartMenu(t, {{"NO_COLOR", "1"}});
+  ASSERT_TRUE(StartMenu(t, disk.path(), {{"NO_COLOR", "1"}})) << t.ScreenText();
   // The terminal machine shows the page at B000h in mode 7, so a menu on the
   // screen at all is one the program wrote on its monochrome paths.
   const TermCell frame = t.Cell(7, 24);    // 0Fh
@@ -140,7 +131,7 @@ TEST_F(TerminalEndToEnd, NoColorShowsTheMenuAsAMonochromeDisplayDoes) {
   EXPECT_FALSE(t.Cell(9, 30).reverse);
 
   PtyTerminal coloured;  // an empty NO_COLOR asks for nothing
-  StartMenu(coloured, {{"NO_COLOR", ""}});
+  ASSERT_TRUE(StartMenu(coloured, disk.path(), {{"NO_COLOR", ""}})) << coloured.ScreenText();
   EXPECT_EQ(coloured.Cell(9, 30).bg, 7);
 }
 
@@ -228,7 +219,7 @@ TEST_F(TerminalEndToEnd, CLocaleSendsOnlyAsciiWithLineDrawingOrAsciiFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     PtyTerminal t;
-    StartMenu(t, {{"LANG", "C"}, {"TERM", c.term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"LANG", "C"}, {"TERM", c.term}})) << t.ScreenText();
     EXPECT_EQ(t.TextAt(0, 0, 42), c.title_row);
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText("Cafe")) << t.ScreenText();
@@ -259,9 +250,7 @@ struct TermKeys {
 const KeySet XtermNormal = {"normal", "\033[A", "\033[B", "\033[5~", "\033[6~", "\033[H", "\033[F"};
 
 TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(100));
   const std::vector<TermKeys> terms = {
       {"xterm",
        {{"application", "\033OA", "\033OB", "\033[5~", "\033[6~", "\033OH", "\033OF"},
@@ -289,7 +278,7 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
   };
   for (const TermKeys& tk : terms) {
     PtyTerminal t;
-    StartMenu(t, {{"TERM", tk.term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"TERM", tk.term}})) << t.ScreenText();
     t.Key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.WaitForText("Line 21 ")) << tk.term;
     for (const KeySet& keys : tk.sets) {
@@ -314,19 +303,18 @@ TEST_F(TerminalEndToEnd, EachTerminalTypesKeysPageTheReadme) {
 // those are the PC's keypad with NumLock off, whether the description names
 // them (xterm's) or not (rxvt-unicode's and st's name some or none).
 TEST_F(TerminalEndToEnd, TheKeypadInApplicationModeMovesTheBarAndPagesTheReadme) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("Line " + std::to_string(i));
-  disk.WriteLines("README.TXT", lines);
+  disk.WriteLines("README.TXT", ReadmeLines(100));
   for (const char* term : {"xterm-256color", "rxvt-unicode", "st"}) {
     SCOPED_TRACE(term);
     PtyTerminal t;
-    StartMenu(t, {{"TERM", term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"TERM", term}})) << t.ScreenText();
     ASSERT_NE(t.Output().find("\033="), std::string::npos);  // the keypad's application mode
     const std::pair<VTermKey, int> bar_steps[] = {
         {VTERM_KEY_KP_2, 2}, {VTERM_KEY_KP_8, 1}, {VTERM_KEY_KP_8, 5}, {VTERM_KEY_KP_2, 1}};
     for (const auto& [key, item] : bar_steps) {
+      const int want = item;
       t.Key(key);
-      EXPECT_TRUE(t.WaitUntil([&] { return BarOn(t, item); }, Ms(2000))) << "bar on " << item;
+      EXPECT_TRUE(t.WaitUntil([&] { return BarOn(t, want); }, Ms(2000))) << "bar on " << want;
     }
     t.Key(VTERM_KEY_KP_ENTER);
     ASSERT_TRUE(t.WaitForText("Line 21 ")) << t.ScreenText();

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
 #include "test_disks.h"
 
 namespace qvd {
 namespace {
-
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
 
 class TerminalModes : public ::testing::Test {
  protected:
@@ -26,11 +25,6 @@ class TerminalModes : public ::testing::Test {
                                    "README.TXT", "GO", "MANUAL.DOC"});
     disk.WriteLines("README.TXT", {"", "  First words of the README"});
   }
-  void StartMenu(PtyTerminal& t, const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    t.Start(ProgramUnderTest(), {"-C", disk.path().string()}, "/", env);
-    ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
-  }
-  static bool BarOn(const PtyTerminal& t, int item) { return t.Cell(item * 2 + 7, 28).bg == 7; }
   static bool CursorAt(const PtyTerminal& t, int row, int col) {
     return t.CursorPos().row == row && t.CursorPos().col == col;
   }
@@ -43,7 +37,7 @@ class TerminalModes : public ::testing::Test {
 // really sent.
 TEST_F(TerminalModes, APasteIsIgnoredAndTheModesAreOnWhileTheMenuRuns) {
   PtyTerminal t;
-  StartMenu(t);
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   EXPECT_EQ(t.LastPrivateMode(2004), std::optional<bool>(true));
   EXPECT_EQ(t.LastPrivateMode(1007), std::optional<bool>(true));
   for (const int mouse : {9, 1000, 1002, 1003, 1006, 1015}) {  // no mouse reporting
@@ -51,7 +45,7 @@ TEST_F(TerminalModes, APasteIsIgnoredAndTheModesAreOnWhileTheMenuRuns) {
   }
   t.Paste("GO\n");
   t.Key(VTERM_KEY_DOWN);
-  ASSERT_TRUE(t.WaitUntil([&] { return BarOn(t, 2); })) << t.ScreenText();
+  ASSERT_TRUE(t.WaitUntil([&] { return MenuBarOn(t, 2); })) << t.ScreenText();
   EXPECT_FALSE(t.ScreenHas("First words"));  // the pasted line end ran nothing
   t.Paste("\n");
   t.Key(VTERM_KEY_ENTER);  // a key typed after the paste counts
@@ -99,7 +93,7 @@ TEST_F(TerminalModes, TheHiddenCursorRestsOnTheBarOrTheDialogsFirstText) {
   for (const char* term : {"xterm-256color", "vt100"}) {
     SCOPED_TRACE(term);
     PtyTerminal t;
-    StartMenu(t, {{"TERM", term}});
+    ASSERT_TRUE(StartMenu(t, disk.path(), {{"TERM", term}})) << t.ScreenText();
     EXPECT_EQ(t.CursorVisible(), std::string(term) == "vt100");
     EXPECT_TRUE(CursorAt(t, 9, 28)) << t.CursorPos().row << "," << t.CursorPos().col;
     t.Key(VTERM_KEY_DOWN);

@@ -3,42 +3,32 @@
 // must reach the screen as glyphs, not as commands.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "disk_folder.h"
+#include "e2e_kit.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
 
-constexpr const char* MenuPrompt = "Select Option using UP / Down Arrow Keys";
 constexpr const char* StatusLine =
     "Viewing Options : Page Up   Page Down   Up/Down Arrow   Home   End   ESC to Exit";
-constexpr int Black = 0;
-constexpr int Grey = 7;
 
 // The lines of a DOS text file (CR LF ends), as a line node keeps them: the
 // first 78 characters, padded to the page's width.
 std::vector<std::string> PageLines(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   std::vector<std::string> lines;
-  std::istringstream stream(text.str());
+  std::istringstream stream(ReadFileBytes(file.string()));
   for (std::string line; std::getline(stream, line, '\n');) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     line.resize(78, ' ');
     lines.push_back(line);
   }
   return lines;
-}
-
-void StartOn(PtyTerminal& t, const std::filesystem::path& disk) {
-  t.Start(ProgramUnderTest(), {"-C", disk.string()}, "/");
-  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
 }
 
 // Expects the README's lines from `first` (0-based) on the page rows 2 to 22.
@@ -55,7 +45,7 @@ TEST(ViewerEndToEnd, SampleReadmePagesAndEscRestoresTheMenuExactly) {
   const std::vector<std::string> lines = PageLines(disk / "README.TXT");
   ASSERT_GT(lines.size(), 22u);
   PtyTerminal t;
-  StartOn(t, disk);
+  ASSERT_TRUE(StartMenu(t, disk)) << t.ScreenText();
   const std::vector<TermCell> menu = t.Snapshot();
 
   t.Key(VTERM_KEY_ENTER);
@@ -92,7 +82,7 @@ TEST(ViewerEndToEnd, TerminalControlsInTheReadmeShowAsGlyphsAndChangeNothing) {
       "T\x1B]0;title\x07 C\x1B[2J R\x1B[31m S\x1B[?25h B\x07 N" + std::string(1, '\0') + "!";
   disk.Write("README.TXT", controls + "\r\nafter\r\n");
   PtyTerminal t;
-  StartOn(t, disk.path());
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   ASSERT_FALSE(t.CursorVisible());
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText(StatusLine)) << t.ScreenText();
@@ -128,7 +118,7 @@ TEST(ViewerEndToEnd, BurstOfKeysSkipsToTheLastPage) {
   disk.WriteLines("README.TXT", text);
   const std::vector<std::string> lines = PageLines(disk.path() / "README.TXT");
   PtyTerminal t;
-  StartOn(t, disk.path());
+  ASSERT_TRUE(StartMenu(t, disk.path())) << t.ScreenText();
   t.Key(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.WaitForText(StatusLine)) << t.ScreenText();
   t.WaitQuiet();

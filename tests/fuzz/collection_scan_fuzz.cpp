@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/collection/collection_item.h"
 #include "host/collection/collection_scan.h"
 #include "host/disk/module/archive_module_entry.h"
 
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       for (const qvd::CollectionDisk& d : r.disks) {
         if (!d.Readable() && d.problem().empty()) std::abort();
         if (!d.Readable() || d.inner().empty()) continue;
-        std::unique_ptr<qvd::DiskSource> disk = qvd::OpenCollectionDisk(root, d, Linked, error);
+        std::unique_ptr<qvd::DiskSource> disk =
+            qvd::CollectionItem(root, d).OpenSource(Linked, error);
         if (!disk) continue;
         int handle = 0;
         if (disk->Open("DISKID.QVD", handle) == 0) {

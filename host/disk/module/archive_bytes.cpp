@@ -1,9 +1,7 @@
-// The bytes of an archive, and the archive reader's callbacks over them.
+// The archive reader's callbacks over the bytes of an archive.
 #include "host/disk/module/archive_bytes.h"
 
 #include <archive.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,59 +17,9 @@ namespace {
 constexpr std::size_t FirstBlock = 8 * 1024;
 constexpr std::size_t ReadBlock = 64 * 1024;
 
-class FileBytes : public ArchiveBytes {
- public:
-  FileBytes(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~FileBytes() override { ::close(fd_); }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  uint64_t Size() const override { return size_; }
-  bool ReadAt(uint64_t offset, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    got = 0;
-    if (offset >= size_) return true;
-    want = static_cast<std::size_t>(std::min<uint64_t>(want, size_ - offset));
-    while (true) {
-      const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      got = static_cast<std::size_t>(n);
-      return true;
-    }
-  }
-
- private:
-  int fd_;
-  uint64_t size_;
-};
-
-class MemoryBytes : public ArchiveBytes {
- public:
-  MemoryBytes(const uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-  uint64_t Size() const override { return size_; }
-  bool ReadAt(uint64_t offset, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    got = offset >= size_ ? 0 : std::min<std::size_t>(want, size_ - offset);
-    if (got > 0) std::memcpy(buffer, bytes_ + offset, got);
-    return true;
-  }
-  const uint8_t* Memory() const override { return bytes_; }
-
- private:
-  const uint8_t* bytes_;
-  std::size_t size_;
-};
-
-class BufferBytes : public MemoryBytes {
- public:
-  explicit BufferBytes(std::vector<uint8_t> bytes)
-      : MemoryBytes(bytes.data(), bytes.size()), held_(std::move(bytes)) {}
-
- private:
-  std::vector<uint8_t> held_;  // moved in whole, so its bytes stay where they are
-};
-
 // The reader's view: the bytes from `start` on, read from `position`.
 struct View {
-  ArchiveBytes* bytes = nullptr;
+  ByteSource* bytes = nullptr;
   uint64_t start = 0;
   uint64_t position = 0;  // from start
   std::vector<uint8_t> block;
@@ -127,40 +75,7 @@ int ViewClose(struct archive*, void* data) {
 
 }  // namespace
 
-std::unique_ptr<ArchiveBytes> OpenArchiveFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < 0) {
-    error = std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<FileBytes>(fd, static_cast<uint64_t>(size));
-}
-
-std::unique_ptr<ArchiveBytes> ArchiveMemory(const uint8_t* bytes, std::size_t size) {
-  return std::make_unique<MemoryBytes>(bytes, size);
-}
-
-std::unique_ptr<ArchiveBytes> ArchiveBuffer(std::vector<uint8_t> bytes) {
-  return std::make_unique<BufferBytes>(std::move(bytes));
-}
-
-bool ReadExactly(ArchiveBytes& bytes, uint64_t offset, uint8_t* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t got = 0;
-    if (!bytes.ReadAt(offset + done, buffer + done, size - done, got) || got == 0) return false;
-    done += got;
-  }
-  return true;
-}
-
-int OpenReaderAt(struct archive* a, ArchiveBytes& bytes, uint64_t start, bool seekable) {
+int OpenReaderAt(struct archive* a, ByteSource& bytes, uint64_t start, bool seekable) {
   auto* view = new View{&bytes, std::min(start, bytes.Size()), 0, {}};
   archive_read_set_callback_data(a, view);
   archive_read_set_read_callback(a, ViewRead);

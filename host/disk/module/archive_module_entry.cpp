@@ -84,8 +84,16 @@ int32_t CloseEntry(QvdArchive* archive, int32_t handle) {
   }
 }
 
+void Damage(QvdArchive* archive, char* text, std::size_t text_size) {
+  try {
+    qvd::CopyCText(archive->source->Damage(), text, text_size);
+  } catch (const std::exception&) {
+    qvd::CopyCText("", text, text_size);
+  }
+}
+
 constexpr QvdArchiveModule Table{
-    QVD_ARCHIVE_MODULE_VERSION, Open, Close, List, OpenEntry, Read, CloseEntry,
+    QVD_ARCHIVE_MODULE_VERSION, Open, Close, List, OpenEntry, Read, CloseEntry, Damage,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "common/io_errors.h"
 #include "host/disk/dos_name.h"
 #include "host/disk/dos_time.h"
+#include "host/disk/module/cab_check.h"
 
 namespace qvd {
 
@@ -22,6 +24,8 @@ constexpr std::size_t MaxOpenFiles = 8;
 constexpr std::size_t MaxUnpacked = 64u << 20;
 // The reason when the reader fails without words (as a 7-Zip's cut index).
 constexpr const char* NoIndex = "its list of entries cannot be read";
+// The same for an entry's data.
+constexpr const char* NoData = "its data cannot be read";
 
 std::string ArchiveError(struct archive* a, const char* fallback) {
   const char* text = archive_error_string(a);
@@ -41,7 +45,7 @@ std::string EntryPath(struct archive_entry* entry) {
 // The size an ISO image's primary volume descriptor states for the image,
 // or 0. The image's last file is not read through in listing it, so a cut
 // in it shows only here.
-uint64_t StatedIsoSize(ArchiveBytes& bytes) {
+uint64_t StatedIsoSize(ByteSource& bytes) {
   uint8_t pvd[136];
   if (!ReadExactly(bytes, 16 * 2048, pvd, sizeof pvd) || pvd[0] != 1 ||
       std::memcmp(pvd + 1, "CD001", 5) != 0) {
@@ -53,14 +57,14 @@ uint64_t StatedIsoSize(ArchiveBytes& bytes) {
 }
 
 // Whether the bytes begin with a TAR header (POSIX or GNU).
-bool StartsAsTar(ArchiveBytes& bytes) {
+bool StartsAsTar(ByteSource& bytes) {
   uint8_t magic[5];
   return ReadExactly(bytes, 257, magic, sizeof magic) && std::memcmp(magic, "ustar", 5) == 0;
 }
 
 // Whether an ISO image's file is stored compressed (zisofs): its bytes begin
 // with the magic, and only the archive reader unpacks them.
-bool Zisofs(ArchiveBytes& bytes, uint64_t start) {
+bool Zisofs(ByteSource& bytes, uint64_t start) {
   static constexpr uint8_t Magic[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
   uint8_t head[sizeof Magic];
   return ReadExactly(bytes, start, head, sizeof head) && std::memcmp(head, Magic, sizeof head) == 0;
@@ -80,7 +84,7 @@ void AddFilters(struct archive* a) {
 // The bytes inside the compression, when there are at most `limit` of them:
 // Unpacked::Whole, or Unpacked::Large, or Unpacked::Damaged and why.
 enum class Unpacked { Whole, Large, Damaged };
-Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& bytes,
+Unpacked Unpack(ByteSource& packed, std::size_t limit, std::vector<uint8_t>& bytes,
                 std::string& error) {
   struct archive* a = archive_read_new();
   if (a == nullptr) return Unpacked::Large;
@@ -106,21 +110,74 @@ Unpacked Unpack(ArchiveBytes& packed, std::size_t limit, std::vector<uint8_t>& b
   return result;
 }
 
+bool StartsAsGzip(ByteSource& bytes) {
+  uint8_t magic[2];
+  return ReadExactly(bytes, 0, magic, sizeof magic) && magic[0] == 0x1F && magic[1] == 0x8B;
+}
+
+// A gzip stream unpacked as Unpack does, its members' CRCs and lengths
+// checked (the archive reader does not check them, so a changed byte would
+// read as the file).
+Unpacked Gunzip(ByteSource& packed, std::size_t limit, std::vector<uint8_t>& bytes,
+                std::string& error) {
+  z_stream z{};
+  if (inflateInit2(&z, MAX_WBITS + 16) != Z_OK) return Unpacked::Large;
+  std::vector<uint8_t> in(64 * 1024), out(256 * 1024);
+  uint64_t at = 0;
+  bool ended = false;  // the member read last ended
+  Unpacked result = Unpacked::Whole;
+  while (result == Unpacked::Whole) {
+    if (z.avail_in == 0) {
+      std::size_t got = 0;
+      if (at < packed.Size() && !packed.ReadAt(at, in.data(), in.size(), got)) got = 0;
+      if (got == 0) break;
+      at += got;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    // Another member follows where its first byte does; anything else after
+    // the last (the zeros a tape's blocks are padded with) is left, as gzip
+    // leaves it.
+    if (ended && z.next_in[0] != 0x1F) break;
+    if (ended && inflateReset(&z) != Z_OK) result = Unpacked::Damaged;
+    ended = false;
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = inflate(&z, Z_NO_FLUSH);
+    const std::size_t n = out.size() - z.avail_out;
+    if (bytes.size() + n > limit) result = Unpacked::Large;
+    if (result != Unpacked::Whole) break;
+    bytes.insert(bytes.end(), out.data(), out.data() + n);
+    ended = r == Z_STREAM_END;
+    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+      error = std::string("the gzip stream: ") + (z.msg != nullptr ? z.msg : "damaged");
+      result = Unpacked::Damaged;
+    }
+  }
+  if (result == Unpacked::Whole && !ended) {
+    error = "the gzip stream is cut short";
+    result = Unpacked::Damaged;
+  }
+  inflateEnd(&z);
+  if (result != Unpacked::Whole) bytes = {};
+  return result;
+}
+
 }  // namespace
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path,
                                                        std::string& error) {
-  std::unique_ptr<ArchiveBytes> bytes = OpenArchiveFile(path, error);
+  std::unique_ptr<ByteSource> bytes = OpenFileBytes(path, error);
   if (!bytes) return nullptr;
   return Listed(std::move(bytes), error);
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenMemory(const uint8_t* bytes, std::size_t size,
                                                          std::string& error) {
-  return Listed(ArchiveMemory(bytes, size), error);
+  return Listed(std::make_unique<MemoryBytes>(bytes, size), error);
 }
 
-std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ArchiveBytes> bytes,
+std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ByteSource> bytes,
                                                      std::string& error) {
   std::unique_ptr<ArchiveSource> source(new ArchiveSource(std::move(bytes)));
   if (!source->ListEntries(error)) return nullptr;
@@ -225,6 +282,8 @@ bool ArchiveSource::WalkEntries(bool zip_end_missing, bool may_unpack, std::stri
     error = index == 0 && archive_format(a) == 0 ? "not an archive" : ArchiveError(a, NoIndex);
   } else if (format == ARCHIVE_FORMAT_ZIP && zip_end_missing) {
     error = "the ZIP's directory at its end is missing: the file is cut short";
+  } else if (format == ARCHIVE_FORMAT_CAB) {
+    CabBlocksIntact(*bytes_, error);
   }
   archive_read_free(a);
   return error.empty();
@@ -288,12 +347,14 @@ ArchiveSource::Entry ArchiveSource::WalkedEntry(struct archive* a, struct archiv
 // read from its start for each.
 bool ArchiveSource::WalkUnpacked(std::string& error) {
   std::vector<uint8_t> unpacked;
-  switch (Unpack(*bytes_, MaxUnpacked, unpacked, error)) {
+  const bool gzip = StartsAsGzip(*bytes_);
+  switch (gzip ? Gunzip(*bytes_, MaxUnpacked, unpacked, error)
+               : Unpack(*bytes_, MaxUnpacked, unpacked, error)) {
     case Unpacked::Damaged: return false;
     case Unpacked::Large: return WalkEntries(false, false, error);
     case Unpacked::Whole: break;
   }
-  bytes_ = ArchiveBuffer(std::move(unpacked));
+  bytes_ = std::make_unique<MemoryBytes>(std::move(unpacked));
   return WalkEntries(false, false, error);
 }
 
@@ -339,13 +400,13 @@ void ArchiveSource::AddEntry(const std::string& path, Entry entry) {
   }
 }
 
-struct archive* ArchiveSource::ReaderAt(const Entry& entry) {
-  return header_format_ != 0 ? ReaderAtHeader(entry.offset) : ReaderAtIndex(entry.index);
+struct archive* ArchiveSource::ReaderAt(const Entry& entry, std::string& why) {
+  return header_format_ != 0 ? ReaderAtHeader(entry.offset, why) : ReaderAtIndex(entry.index, why);
 }
 
 // A reader of the one format, on the bytes from the entry's header, which
 // reads that header.
-struct archive* ArchiveSource::ReaderAtHeader(uint64_t offset) const {
+struct archive* ArchiveSource::ReaderAtHeader(uint64_t offset, std::string& why) const {
   struct archive* a = archive_read_new();
   if (a == nullptr) return nullptr;
   if (header_format_ == ARCHIVE_FORMAT_ZIP) {
@@ -356,27 +417,28 @@ struct archive* ArchiveSource::ReaderAtHeader(uint64_t offset) const {
   struct archive_entry* header = nullptr;
   if (OpenReaderAt(a, *bytes_, offset, false) != ARCHIVE_OK ||
       archive_read_next_header(a, &header) < ARCHIVE_WARN) {
+    why = ArchiveError(a, "its header cannot be read");
     archive_read_free(a);
     return nullptr;
   }
   return a;
 }
 
-struct archive* ArchiveSource::ReaderAtIndex(std::size_t index) {
+struct archive* ArchiveSource::ReaderAtIndex(std::size_t index, std::string& why) {
   struct archive* a = nullptr;
   std::size_t i = 0;
   if (spare_ != nullptr && spare_index_ < index) {
     a = std::exchange(spare_, nullptr);
     i = spare_index_ + 1;
   } else {
-    std::string error;
-    a = NewReader(error);
+    a = NewReader(why);
     if (a == nullptr) return nullptr;
   }
   for (; i <= index; ++i) {
     struct archive_entry* header = nullptr;
     const int r = archive_read_next_header(a, &header);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      why = ArchiveError(a, NoIndex);
       archive_read_free(a);
       return nullptr;
     }
@@ -403,6 +465,7 @@ int ArchiveSource::Open(std::string_view dos_name, int& handle) {
     slot = files_.insert(files_.end(), File{});
   }
   OpenEntry(entry, *slot);
+  slot->name = dos_name;
   handle = static_cast<int>(slot - files_.begin());
   return IoOk;
 }
@@ -416,12 +479,19 @@ void ArchiveSource::OpenEntry(const Entry& entry, File& file) {
   if (entry.stored && !Zisofs(*bytes_, entry.data)) {
     file.straight = StoredEntry(*bytes_, entry.data, entry.size);
   } else if (!zip_.empty() && ReadsStraight(zip_[entry.index])) {
-    file.straight = ZipEntryReader(*bytes_, zip_[entry.index]);
+    file.straight = ZipEntryReader(*bytes_, zip_[entry.index], file.fault);
   } else {
-    file.reader = ReaderAt(entry);
+    file.reader = ReaderAt(entry, file.fault);
   }
   // An archive that no longer reads up to the entry fails at the first read.
   file.failed = file.straight == nullptr && file.reader == nullptr;
+}
+
+int ArchiveSource::Damaged(File& file, std::string fault) {
+  file.failed = true;
+  file.fault = fault.empty() ? NoData : std::move(fault);
+  damage_ = file.name + ": " + file.fault;
+  return RtDiskReadError;
 }
 
 int ArchiveSource::Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) {
@@ -429,19 +499,16 @@ int ArchiveSource::Read(int handle, uint8_t* buffer, std::size_t want, std::size
   if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return RtFileNotOpen;
   File& file = files_[handle];
   if (!file.open) return RtFileNotOpen;
-  if (file.failed) return RtDiskReadError;
+  if (file.failed) return Damaged(file, file.fault);
   if (file.straight) {
-    file.failed = !file.straight->Read(buffer, want, got);
-    if (file.failed) got = 0;
-    return file.failed ? RtDiskReadError : IoOk;
+    if (file.straight->Read(buffer, want, got)) return IoOk;
+    got = 0;
+    return Damaged(file, file.straight->Fault());
   }
   std::size_t done = 0;
   while (done < want && !file.ended) {
     const la_ssize_t r = archive_read_data(file.reader, buffer + done, want - done);
-    if (r < 0) {
-      file.failed = true;
-      return RtDiskReadError;
-    }
+    if (r < 0) return Damaged(file, ArchiveError(file.reader, NoData));
     if (r == 0) file.ended = true;
     done += static_cast<std::size_t>(r);
   }

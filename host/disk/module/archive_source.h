@@ -39,6 +39,10 @@ class ArchiveSource : public ListedDisk {
   int Read(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override;
   int Close(int handle) override;
   int List(std::string_view dos_folder, std::vector<DiskEntry>& entries) override;
+  // The file whose read failed last: its name as opened and what is wrong
+  // with it, in the archive reader's words where it has them. A file reads
+  // the same however often and after whichever others it is read.
+  std::string Damage() const override { return damage_; }
 
  private:
   enum class Kind { File, Folder, Other };
@@ -61,19 +65,23 @@ class ArchiveSource : public ListedDisk {
     std::unique_ptr<EntryReader> straight;  // or:
     struct archive* reader = nullptr;
     std::size_t index = 0;  // the entry it reads
+    std::string name;       // as opened
     bool failed = false;
+    std::string fault;  // why it failed, where the open found it already
     bool ended = false;
   };
 
-  explicit ArchiveSource(std::unique_ptr<ArchiveBytes> bytes) : bytes_(std::move(bytes)) {}
+  explicit ArchiveSource(std::unique_ptr<ByteSource> bytes) : bytes_(std::move(bytes)) {}
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
-  static std::unique_ptr<ArchiveSource> Listed(std::unique_ptr<ArchiveBytes> bytes,
+  static std::unique_ptr<ArchiveSource> Listed(std::unique_ptr<ByteSource> bytes,
                                                std::string& error);
   struct archive* NewReader(std::string& error) const;
   bool ListEntries(std::string& error);
   void ListZipDirectory(std::vector<ZipEntry> zip);
   void OpenEntry(const Entry& entry, File& file);
+  // Takes the file's read error as damage of the archive.
+  int Damaged(File& file, std::string fault);
   // Lists by reading the archive through; false and why on damage.
   bool WalkEntries(bool zip_end_missing, bool may_unpack, std::string& error);
   bool WalkUnpacked(std::string& error);
@@ -84,12 +92,12 @@ class ArchiveSource : public ListedDisk {
   void AddFolders(const std::string& key, const std::vector<std::string>& parts);
   // The reader on the entry: at its own header, or the archive read up to
   // it (on from the reader a closed file left, when that is before it, else
-  // anew). Null when it cannot be.
-  struct archive* ReaderAt(const Entry& entry);
-  struct archive* ReaderAtHeader(uint64_t offset) const;
-  struct archive* ReaderAtIndex(std::size_t index);
+  // anew). Null and why when it cannot be.
+  struct archive* ReaderAt(const Entry& entry, std::string& why);
+  struct archive* ReaderAtHeader(uint64_t offset, std::string& why) const;
+  struct archive* ReaderAtIndex(std::size_t index, std::string& why);
 
-  std::unique_ptr<ArchiveBytes> bytes_;
+  std::unique_ptr<ByteSource> bytes_;
   // The format whose entries are opened at their own headers (a ZIP with its
   // directory, an uncompressed TAR), or 0.
   int header_format_ = 0;
@@ -104,6 +112,7 @@ class ArchiveSource : public ListedDisk {
   // False where a reader read on from a closed file can read otherwise
   // than anew (a ZIP read through without its directory, a CAB).
   bool keep_readers_ = true;
+  std::string damage_;  // Damage()
 };
 
 }  // namespace qvd

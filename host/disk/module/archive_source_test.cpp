@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/io_errors.h"
 #include "test_disks.h"
 
@@ -192,11 +194,21 @@ TEST(ArchiveSourceTest, FilesOpenedInAnyOrderReadTheirOwnBytes) {
   }
 }
 
-// What reading an entry through gives: the code and the bytes before it.
-std::pair<int, std::string> ReadingOf(ArchiveSource& source, const std::string& name) {
+// What reading an entry through gives: the code, the bytes before it, and
+// the damage said of a read that failed.
+struct Reading {
+  int code;
+  std::string bytes;
+  std::string damage;
+  bool operator==(const Reading&) const = default;
+};
+void PrintTo(const Reading& r, std::ostream* out) {
+  *out << r.code << ", " << r.bytes.size() << " bytes, \"" << r.damage << "\"";
+}
+Reading ReadingOf(ArchiveSource& source, const std::string& name) {
   std::string bytes;
   const int code = ReadWhole(source, name, 65536, bytes);
-  return {code, bytes};
+  return {code, bytes, code == RtDiskReadError ? source.Damage() : ""};
 }
 
 TEST(ArchiveSourceTest, DamagedCabReadsTheSameInAnyOrder) {

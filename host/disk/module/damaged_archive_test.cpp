@@ -34,6 +34,9 @@ const Maker Makers[] = {
     {"7z", "7z", "7z a -bd -bso0 OUT FILES", 1, 32, 0},
     {"tar", "tar", "bsdtar -cf OUT FILES", 7, 512},
     {"tgz", "tgz", "bsdtar -czf OUT FILES", 1, 10},
+    // Its files' data comes last: a cut anywhere leaves a block short.
+    {"cab", "cab", "gcab -c OUT FILES", 1, 8, 0},
+    {"cab_mszip", "cab", "gcab -cz OUT FILES", 1, 8, 0},
     // An ISO begins with 32 KiB of nothing, which reads as an empty archive.
     {"iso", "iso", "xorriso -as mkisofs -quiet -R -o OUT FILES 2>/dev/null", 509, 34816, 34816},
 };

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace qvd {
@@ -13,6 +14,7 @@ namespace {
 constexpr uint32_t LocalSignature = 0x04034b50;
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::size_t InputBlock = 64 * 1024;
+constexpr const char* Unreadable = "its bytes cannot be read";
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) {
@@ -22,17 +24,20 @@ uint32_t Le32(const uint8_t* p) {
 
 class Stored : public EntryReader {
  public:
-  Stored(ArchiveBytes& bytes, uint64_t start, uint64_t size)
+  Stored(ByteSource& bytes, uint64_t start, uint64_t size)
       : bytes_(bytes), start_(start), size_(size) {}
   bool Read(uint8_t* buffer, std::size_t want, std::size_t& got) override {
     got = static_cast<std::size_t>(std::min<uint64_t>(want, size_ - position_));
-    if (got > 0 && !ReadExactly(bytes_, start_ + position_, buffer, got)) return false;
+    if (got > 0 && !ReadExactly(bytes_, start_ + position_, buffer, got)) {
+      got = 0;
+      return Fail(Unreadable);
+    }
     position_ += got;
     return true;
   }
 
  private:
-  ArchiveBytes& bytes_;
+  ByteSource& bytes_;
   uint64_t start_, size_, position_ = 0;
 };
 
@@ -40,7 +45,7 @@ class Stored : public EntryReader {
 // CRC of what came out checked against the directory's at the end.
 class ZipFile : public EntryReader {
  public:
-  ZipFile(ArchiveBytes& bytes, uint64_t start, const ZipEntry& entry)
+  ZipFile(ByteSource& bytes, uint64_t start, const ZipEntry& entry)
       : bytes_(bytes), start_(start), entry_(entry), crc_(crc32(0, nullptr, 0)) {}
   ~ZipFile() override {
     if (inflating_) inflateEnd(&stream_);
@@ -58,6 +63,7 @@ class ZipFile : public EntryReader {
     got = 0;
     if (failed_) return false;
     if (!(entry_.method == 0 ? Copy(buffer, want, got) : Inflate(buffer, want, got))) {
+      got = 0;
       failed_ = true;
       return false;
     }
@@ -75,15 +81,20 @@ class ZipFile : public EntryReader {
   bool Ends() {
     uint8_t more = 0;
     std::size_t extra = 0;
-    if (entry_.method != 0 && !ended_ && (!Inflate(&more, 1, extra) || extra != 0 || !ended_)) {
-      return false;
+    if (entry_.method != 0 && !ended_ && !Inflate(&more, 1, extra)) return false;
+    const std::string stated = std::to_string(entry_.size) + " the directory states";
+    if (extra != 0) return Fail("wrong size: more bytes than the " + stated);
+    if (out_ != entry_.size) {
+      return Fail("wrong size: " + std::to_string(out_) + " bytes, not the " + stated);
     }
-    return out_ == entry_.size && crc_ == entry_.crc;
+    if (entry_.method != 0 && !ended_) return Fail("bad deflate stream (it does not end)");
+    if (crc_ != entry_.crc) return Fail("CRC mismatch");
+    return true;
   }
 
   bool Copy(uint8_t* buffer, std::size_t want, std::size_t& got) {
     got = static_cast<std::size_t>(std::min<uint64_t>(want, entry_.size - out_));
-    return got == 0 || ReadExactly(bytes_, start_ + out_, buffer, got);
+    return got == 0 || ReadExactly(bytes_, start_ + out_, buffer, got) || Fail(Unreadable);
   }
 
   bool Inflate(uint8_t* buffer, std::size_t want, std::size_t& got) {
@@ -97,7 +108,9 @@ class ZipFile : public EntryReader {
         ended_ = true;
       } else if (r != Z_OK &&
                  !(r == Z_BUF_ERROR && stream_.avail_in == 0 && in_ < entry_.compressed)) {
-        return false;  // a damaged stream, or one that ends before its end
+        // A damaged stream, or one that ends before its end.
+        return Fail(std::string("bad deflate stream") +
+                    (stream_.msg != nullptr ? std::string(" (") + stream_.msg + ")" : ""));
       }
     }
     return true;
@@ -106,16 +119,16 @@ class ZipFile : public EntryReader {
   bool Refill() {
     const auto n =
         static_cast<std::size_t>(std::min<uint64_t>(InputBlock, entry_.compressed - in_));
-    if (n == 0) return false;  // the stream wants more than the entry holds
+    if (n == 0) return Fail("bad deflate stream (it runs on past the entry's bytes)");
     input_.resize(std::max(input_.size(), n));
-    if (!ReadExactly(bytes_, start_ + in_, input_.data(), n)) return false;
+    if (!ReadExactly(bytes_, start_ + in_, input_.data(), n)) return Fail(Unreadable);
     in_ += n;
     stream_.next_in = input_.data();
     stream_.avail_in = static_cast<uInt>(n);
     return true;
   }
 
-  ArchiveBytes& bytes_;
+  ByteSource& bytes_;
   uint64_t start_;
   ZipEntry entry_;
   z_stream stream_{};
@@ -130,7 +143,7 @@ class ZipFile : public EntryReader {
 
 }  // namespace
 
-std::unique_ptr<EntryReader> StoredEntry(ArchiveBytes& bytes, uint64_t start, uint64_t size) {
+std::unique_ptr<EntryReader> StoredEntry(ByteSource& bytes, uint64_t start, uint64_t size) {
   return std::make_unique<Stored>(bytes, start, size);
 }
 
@@ -138,15 +151,30 @@ bool ReadsStraight(const ZipEntry& entry) {
   return !entry.encrypted && (entry.method == 0 || entry.method == 8);
 }
 
-std::unique_ptr<EntryReader> ZipEntryReader(ArchiveBytes& bytes, const ZipEntry& entry) {
-  uint8_t local[LocalHeaderSize];
-  if (!ReadExactly(bytes, entry.offset, local, sizeof local) || Le32(local) != LocalSignature) {
+std::unique_ptr<EntryReader> ZipEntryReader(ByteSource& bytes, const ZipEntry& entry,
+                                            std::string& fault) {
+  // The header and the name it must repeat, read at once.
+  std::vector<uint8_t> local(LocalHeaderSize + entry.name_size);
+  if (!ReadExactly(bytes, entry.offset, local.data(), local.size()) ||
+      Le32(local.data()) != LocalSignature) {
+    fault = "no local header where the directory says";
     return nullptr;
   }
-  const uint64_t start = entry.offset + LocalHeaderSize + Le16(local + 26) + Le16(local + 28);
-  if (start > bytes.Size() || entry.compressed > bytes.Size() - start) return nullptr;
+  if (Le16(local.data() + 26) != entry.name_size ||
+      crc32(0, local.data() + LocalHeaderSize, entry.name_size) != entry.name_crc) {
+    fault = "its local header does not match the directory";
+    return nullptr;
+  }
+  const uint64_t start = entry.offset + local.size() + Le16(local.data() + 28);
+  if (start > bytes.Size() || entry.compressed > bytes.Size() - start) {
+    fault = "its bytes run past the archive's end";
+    return nullptr;
+  }
   auto file = std::make_unique<ZipFile>(bytes, start, entry);
-  if (!file->Init()) return nullptr;
+  if (!file->Init()) {
+    fault = entry.method == 0 ? "wrong size: stored, but its sizes differ" : "cannot be inflated";
+    return nullptr;
+  }
   return file;
 }
 

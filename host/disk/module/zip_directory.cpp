@@ -1,6 +1,8 @@
 // A ZIP's central directory, read straight from its bytes.
 #include "host/disk/module/zip_directory.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 #include "host/disk/dos_time.h"
@@ -40,7 +42,7 @@ struct Directory {
 // The end record in the last `span` bytes: the last signature whose comment
 // ends within the file (bytes after it are padding, such as a transfer's ^Z
 // to a whole block).
-bool FindEndWithin(ArchiveBytes& bytes, uint64_t span, uint64_t& end, std::vector<uint8_t>& tail) {
+bool FindEndWithin(ByteSource& bytes, uint64_t span, uint64_t& end, std::vector<uint8_t>& tail) {
   const uint64_t size = bytes.Size();
   if (size < EndSize) return false;
   const uint64_t from = size - std::min(size, span);
@@ -58,12 +60,12 @@ bool FindEndWithin(ArchiveBytes& bytes, uint64_t span, uint64_t& end, std::vecto
 
 // The end record: looked for in the last few bytes first, where it lies
 // unless a long comment or padding follows it.
-bool FindEnd(ArchiveBytes& bytes, uint64_t& end, std::vector<uint8_t>& tail) {
+bool FindEnd(ByteSource& bytes, uint64_t& end, std::vector<uint8_t>& tail) {
   return FindEndWithin(bytes, ShortTail, end, tail) ||
          (bytes.Size() > ShortTail && FindEndWithin(bytes, EndSize + MaxComment, end, tail));
 }
 
-bool ReadDirectoryPlace(ArchiveBytes& bytes, uint64_t end, const std::vector<uint8_t>& record,
+bool ReadDirectoryPlace(ByteSource& bytes, uint64_t end, const std::vector<uint8_t>& record,
                         Directory& dir) {
   const uint8_t* e = record.data();
   if (Le16(e + 4) != 0 || Le16(e + 6) != 0 || Le16(e + 8) != Le16(e + 10)) return false;
@@ -153,7 +155,7 @@ ZipEntry::Type TypeOf(const std::string& name, uint16_t made_by, uint32_t attrib
   return ZipEntry::Type::File;
 }
 
-bool ReadEntries(ArchiveBytes& bytes, const Directory& dir, std::vector<ZipEntry>& entries) {
+bool ReadEntries(ByteSource& bytes, const Directory& dir, std::vector<ZipEntry>& entries) {
   const uint64_t base =
       dir.at - dir.offset;  // bytes before the ZIP (a program it unpacks itself with)
   std::vector<uint8_t> table(static_cast<std::size_t>(dir.size));
@@ -181,6 +183,9 @@ bool ReadEntries(ArchiveBytes& bytes, const Directory& dir, std::vector<ZipEntry
     entry.method = Le16(h + 10);
     entry.compressed = compressed;
     entry.crc = Le32(h + 16);
+    entry.name_size = static_cast<uint16_t>(name_size);
+    entry.name_crc =
+        static_cast<uint32_t>(crc32(0, h + DirectoryHeaderSize, static_cast<uInt>(name_size)));
     if (entry.offset > dir.offset || compressed > dir.offset - entry.offset) return false;
     entry.offset += base;
     entries.push_back(std::move(entry));
@@ -197,14 +202,14 @@ bool ReadEntries(ArchiveBytes& bytes, const Directory& dir, std::vector<ZipEntry
 
 // Whether the bytes begin with a ZIP entry: a ZIP from the first byte, not
 // a program with a ZIP after it.
-bool StartsAsZip(ArchiveBytes& bytes) {
+bool StartsAsZip(ByteSource& bytes) {
   uint8_t head[4];
   return ReadExactly(bytes, 0, head, sizeof head) && Le32(head) == LocalSignature;
 }
 
 }  // namespace
 
-ZipDirectory ReadZipDirectory(ArchiveBytes& bytes, std::vector<ZipEntry>& entries) {
+ZipDirectory ReadZipDirectory(ByteSource& bytes, std::vector<ZipEntry>& entries) {
   entries.clear();
   uint64_t end = 0;
   std::vector<uint8_t> record;

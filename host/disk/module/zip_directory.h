@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk/module/archive_bytes.h"
+#include "host/disk/byte_source.h"
 
 namespace qvd {
 
@@ -21,6 +21,10 @@ struct ZipEntry {
   uint16_t method = 0;    // of compression: 0 stored, 8 deflated, ...
   uint64_t compressed = 0;
   uint32_t crc = 0;
+  // The name's length and CRC, which its local header must repeat (the name
+  // itself is not kept once listed).
+  uint16_t name_size = 0;
+  uint32_t name_crc = 0;
 };
 
 enum class ZipDirectory {
@@ -30,6 +34,6 @@ enum class ZipDirectory {
 };
 
 // The entries, in the directory's order.
-ZipDirectory ReadZipDirectory(ArchiveBytes& bytes, std::vector<ZipEntry>& entries);
+ZipDirectory ReadZipDirectory(ByteSource& bytes, std::vector<ZipEntry>& entries);
 
 }  // namespace qvd

@@ -46,7 +46,7 @@ std::vector<Listed> Walked(const std::string& path) {
 
 std::vector<Listed> FromDirectory(const std::string& path, ZipDirectory expected) {
   std::string error;
-  auto bytes = OpenArchiveFile(path, error);
+  auto bytes = OpenFileBytes(path, error);
   EXPECT_TRUE(bytes) << error;
   std::vector<ZipEntry> entries;
   EXPECT_EQ(ReadZipDirectory(*bytes, entries), expected);
