@@ -35,8 +35,38 @@ std::string WithoutPadding(std::string text) {
   return text;
 }
 
+bool WithPlainParams(std::string_view cap, int a, int b, std::string& out) {
+  std::string text;
+  int params[2] = {a, b};
+  for (std::size_t at = 0; at < cap.size(); ++at) {
+    if (cap[at] != '%') {
+      text += cap[at];
+      continue;
+    }
+    const std::string_view rest = cap.substr(at + 1);
+    if (rest.starts_with('%')) {
+      text += '%';
+      at += 1;
+    } else if (rest.starts_with('i')) {
+      ++params[0];
+      ++params[1];
+      at += 1;
+    } else if (rest.size() >= 4 && rest[0] == 'p' && (rest[1] == '1' || rest[1] == '2') &&
+               rest.substr(2, 2) == "%d") {
+      text += std::to_string(params[rest[1] - '1']);
+      at += 4;
+    } else {
+      return false;
+    }
+  }
+  out = WithoutPadding(std::move(text));
+  return true;
+}
+
 std::string WithParams(const std::string& cap, int a, int b) {
   if (cap.empty()) return {};
+  std::string plain;
+  if (WithPlainParams(cap, a, b, plain)) return plain;
   const char* text = tiparm(cap.c_str(), a, b);
   return text ? WithoutPadding(text) : "";
 }
