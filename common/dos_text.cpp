@@ -23,7 +23,9 @@ int DosTextFile::Open(Machine& machine, std::string_view dos_name) {
   error_ = 0;
   ended_ = false;
   pos_ = len_ = 0;
-  if (!block_) block_ = std::make_unique<char[]>(BlockBytes);
+  // Not cleared: only the bytes a read brings are ever looked at, and a
+  // cleared block would touch all its pages (the menu reads 128 bytes).
+  if (!block_) block_ = std::make_unique_for_overwrite<char[]>(BlockBytes);
   return IoOk;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "host/terminal/term_caps.h"
 #include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
@@ -341,6 +342,33 @@ TEST(KeyDecoder, EveryKeyStringOfTheUsualTerminalsAsNcursesDecodesIt) {
     std::fclose(out);
     std::fclose(in);
   }
+}
+
+// The description's own name for each code beyond KEY_MAX, found from one
+// pass over the description, is keyname's answer for it.
+TEST(KeyDecoder, EachExtendedKeyIsNamedAsKeynameNamesIt) {
+  int extended = 0;
+  for (const char* term :
+       {"xterm", "xterm-256color", "screen", "tmux-256color", "rxvt-unicode", "st"}) {
+    SCOPED_TRACE(term);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    SCREEN* screen = newterm(term, out, in);
+    ASSERT_NE(screen, nullptr) << "no description of " << term << " (ncurses-term)";
+    set_term(screen);
+    keypad(stdscr, TRUE);
+    for (const TermKeyString& key : TermKeyStrings()) {
+      if (key.code <= KEY_MAX) continue;
+      const char* name = keyname(key.code);
+      EXPECT_EQ(key.code_name, name != nullptr ? name : "") << testing::PrintToString(key.bytes);
+      ++extended;
+    }
+    endwin();
+    delscreen(screen);
+    std::fclose(out);
+    std::fclose(in);
+  }
+  EXPECT_GE(extended, 100);  // the modified keys: kUP5, kDN3, ...
 }
 
 }  // namespace

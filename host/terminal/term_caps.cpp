@@ -1,6 +1,9 @@
 // The terminal's capabilities, read from terminfo.
 #include "host/terminal/term_caps.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include <curses.h>
 #include <term.h>
 
@@ -32,8 +35,38 @@ std::string WithoutPadding(std::string text) {
   return text;
 }
 
+bool WithPlainParams(std::string_view cap, int a, int b, std::string& out) {
+  std::string text;
+  int params[2] = {a, b};
+  for (std::size_t at = 0; at < cap.size(); ++at) {
+    if (cap[at] != '%') {
+      text += cap[at];
+      continue;
+    }
+    const std::string_view rest = cap.substr(at + 1);
+    if (rest.starts_with('%')) {
+      text += '%';
+      at += 1;
+    } else if (rest.starts_with('i')) {
+      ++params[0];
+      ++params[1];
+      at += 1;
+    } else if (rest.size() >= 4 && rest[0] == 'p' && (rest[1] == '1' || rest[1] == '2') &&
+               rest.substr(2, 2) == "%d") {
+      text += std::to_string(params[rest[1] - '1']);
+      at += 4;
+    } else {
+      return false;
+    }
+  }
+  out = WithoutPadding(std::move(text));
+  return true;
+}
+
 std::string WithParams(const std::string& cap, int a, int b) {
   if (cap.empty()) return {};
+  std::string plain;
+  if (WithPlainParams(cap, a, b, plain)) return plain;
   const char* text = tiparm(cap.c_str(), a, b);
   return text ? WithoutPadding(text) : "";
 }
@@ -78,23 +111,38 @@ TermCaps TermCaps::FromTerminfo() {
 }
 
 // Read from the loaded description: asking the key tree for every code
-// (keybound) takes a millisecond at the start.
+// (keybound) takes a millisecond at the start, and so does keyname for each
+// code beyond KEY_MAX (it asks keybound too): its answer, the first extended
+// capability holding the code's bytes, is found here from one pass.
 std::vector<TermKeyString> TermKeyStrings() {
   std::vector<TermKeyString> keys;
   const auto* type = reinterpret_cast<const TERMTYPE*>(cur_term);
   if (type == nullptr) return keys;
   const int first_extended = type->num_Strings - type->ext_Strings;
+  auto valid = [](const char* bytes) {
+    return bytes != nullptr && bytes != reinterpret_cast<const char*>(-1);
+  };
+  auto extended_name = [type, first_extended](int i) {
+    return type->ext_Names[type->ext_Booleans + type->ext_Numbers + i - first_extended];
+  };
+  std::unordered_map<std::string_view, const char*> first_named;
+  for (int i = first_extended; i < type->num_Strings; ++i) {
+    if (valid(type->Strings[i])) first_named.emplace(type->Strings[i], extended_name(i));
+  }
   for (int i = 0; i < type->num_Strings; ++i) {
     const char* bytes = type->Strings[i];
-    if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1) || bytes[0] == '\0')
-      continue;
+    if (!valid(bytes) || bytes[0] == '\0') continue;
     const char* name =
-        i < first_extended
-            ? (i < STRCOUNT ? strnames[i] : nullptr)
-            : type->ext_Names[type->ext_Booleans + type->ext_Numbers + i - first_extended];
+        i < first_extended ? (i < STRCOUNT ? strnames[i] : nullptr) : extended_name(i);
     if (name == nullptr || name[0] != 'k') continue;
     const int code = key_defined(bytes);
-    if (code > 0) keys.push_back(TermKeyString{bytes, code});
+    if (code <= 0) continue;
+    std::string code_name;
+    if (code > KEY_MAX) {
+      const auto named = first_named.find(bytes);
+      if (named != first_named.end()) code_name = named->second;
+    }
+    keys.push_back(TermKeyString{bytes, code, std::move(code_name)});
   }
   return keys;
 }

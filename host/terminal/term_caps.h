@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvd {
@@ -23,10 +24,13 @@ struct TermCaps {
 };
 
 // One key string of the description (kcuu1, kUP5, ...) with the code
-// ncurses' key tree gives it (KEY_UP, ...).
+// ncurses' key tree gives it (KEY_UP, ...). For a code beyond KEY_MAX, the
+// description's own name for it, as keyname gives it (the first extended
+// capability with these bytes), else empty.
 struct TermKeyString {
   std::string bytes;
   int code = 0;
+  std::string code_name;
 };
 
 // Every key string of the terminal ncurses has set up, standard and
@@ -40,5 +44,11 @@ std::string WithoutPadding(std::string text);
 // A capability with its parameters, as terminfo spells it; empty for an
 // empty capability.
 std::string WithParams(const std::string& cap, int a, int b = 0);
+
+// The same for a capability made only of text, %%, %i and parameters
+// printed as they are (%p1%d, %p2%d): the cursor moves of the usual
+// terminals, spelled without asking terminfo's interpreter. False (and
+// `out` untouched) for any other capability.
+bool WithPlainParams(std::string_view cap, int a, int b, std::string& out);
 
 }  // namespace qvd

@@ -64,8 +64,6 @@ bool TerminalInput::CatchSignals() {
   return signal_fd_ >= 0;
 }
 
-void TerminalInput::LearnKeys() { decoder_.UseKeyStrings(CursesKeyStrings()); }
-
 PcKey TerminalInput::TakeKey() { return decoder_.TakeKey(); }
 
 bool TerminalInput::TakeResized() {
@@ -113,6 +111,10 @@ bool TerminalInput::ReadTerminal(long now) {
   uint8_t bytes[ReadBytes];
   const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
   if (got > 0) {
+    if (keys_to_learn_) {
+      decoder_.UseKeyStrings(CursesKeyStrings());
+      keys_to_learn_ = false;
+    }
     for (ssize_t i = 0; i < got; ++i) decoder_.Add(bytes[i], now);
     return true;
   }

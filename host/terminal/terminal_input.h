@@ -26,9 +26,10 @@ class TerminalInput {
 
   // Takes the ending signals over. Call before the terminal is set up.
   bool CatchSignals();
-  // Takes the key strings of ncurses' current terminal. Call once the
-  // terminal is set up.
-  void LearnKeys();
+  // Takes the key strings of ncurses' current terminal, once the terminal
+  // first sends something: the first page does not wait for the table.
+  // Call once the terminal is set up.
+  void LearnKeys() { keys_to_learn_ = true; }
 
   enum class Wait { Key, Timeout, Stop };
   // Reads the terminal until a key is queued, waiting up to timeout_ms
@@ -86,6 +87,7 @@ class TerminalInput {
   bool Stopping();
 
   KeyDecoder decoder_;
+  bool keys_to_learn_ = false;  // the key strings are taken at the first read
   bool resized_ = false;
   int signal_fd_ = -1;
   bool signal_ready_ = true;  // the signal descriptor may have something

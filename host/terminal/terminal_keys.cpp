@@ -166,6 +166,11 @@ std::optional<PcKey> KeypadKeyNamed(std::string_view name) {
 }  // namespace
 
 std::optional<PcKey> PcKeyForCurses(int key_code) {
+  const char* name = key_code > KEY_MAX ? keyname(key_code) : nullptr;
+  return PcKeyForCurses(key_code, name != nullptr ? name : "");
+}
+
+std::optional<PcKey> PcKeyForCurses(int key_code, std::string_view code_name) {
   if (key_code >= KEY_F(1) && key_code <= KEY_F(10)) {
     return Extended(static_cast<uint8_t>(ScanF1 + key_code - KEY_F(1)));
   }
@@ -196,9 +201,7 @@ std::optional<PcKey> PcKeyForCurses(int key_code) {
   }
   // Codes beyond KEY_MAX are the description's own key names, known only to
   // the current screen.
-  if (key_code > KEY_MAX) {
-    if (const char* name = keyname(key_code)) return KeypadKeyNamed(name);
-  }
+  if (key_code > KEY_MAX && !code_name.empty()) return KeypadKeyNamed(code_name);
   return std::nullopt;
 }
 
@@ -311,7 +314,7 @@ std::vector<KeyString> CursesKeyStrings() {
   std::vector<KeyString> table;
   for (const TermKeyString& key : TermKeyStrings()) {
     if (key.code == KEY_MOUSE) continue;  // mouse reports: ParseEscape reads them whole
-    table.push_back(KeyString{key.bytes, PcKeyForCurses(key.code)});
+    table.push_back(KeyString{key.bytes, PcKeyForCurses(key.code, key.code_name)});
   }
   std::stable_sort(table.begin(), table.end(),
                    [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; });

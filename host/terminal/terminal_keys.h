@@ -31,6 +31,9 @@ constexpr uint8_t ScanF12 = 0x86;
 // The PC key for an ncurses function-key code (KEY_UP, KEY_F(1), ...), or
 // nothing for codes without one (KEY_RESIZE, KEY_MOUSE, modified keys).
 std::optional<PcKey> PcKeyForCurses(int key_code);
+// The same, with the description's name for a code beyond KEY_MAX given
+// (keyname's answer for it; empty for none).
+std::optional<PcKey> PcKeyForCurses(int key_code, std::string_view code_name);
 
 // One key string of the terminal's description and its PC key; nothing for
 // keys the PC has no code for (modified keys, KEY_SUSPEND, ...).

@@ -86,6 +86,9 @@ bool TerminalMachine::Start(std::string& error) {
     return false;
   }
   input_.LearnKeys();
+  // The work the program does from here counts from now: the first page
+  // is sent when the program first waits, not at its first file read.
+  waited_ms_ = CoarseNowMs();
   if (view_.Monochrome()) {
     // A terminal without colours is a monochrome display: the BIOS reports
     // mode 7 and an MDA's answers, and the page lives at B000h.

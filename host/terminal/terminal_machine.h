@@ -91,7 +91,7 @@ class TerminalMachine : public DiskMachine {
   unsigned retrace_phase_ = 0;
   long next_poll_ms_ = 0;
   long next_escape_look_ms_ = 0;
-  long waited_ms_ = 0;  // when the program last waited (for a key, a pause)
+  long waited_ms_ = 0;  // when the program last waited (for a key, a pause), or started
   Palette palette_ = Palette::Vga;
 };
 

@@ -209,5 +209,32 @@ TEST(TerminalOutput, OneUpdateIsOneWrite) {
   close(fds[1]);
 }
 
+// The cursor moves spelled without terminfo's interpreter are what the
+// interpreter spells, for every parameterized capability of the usual
+// terminals that is plain enough to be spelled so.
+TEST(TerminalOutput, PlainParametersAreSpelledAsTerminfoSpellsThem) {
+  int plain = 0;
+  for (const char* type : {"xterm", "xterm-256color", "screen", "tmux-256color", "linux", "vt100",
+                           "vt220", "rxvt-unicode", "st", "ansi", "putty"}) {
+    SCOPED_TRACE(type);
+    const TermCaps caps = CapsOf(type);
+    for (const std::string* cap : {&caps.cup, &caps.vpa, &caps.hpa, &caps.cuf, &caps.cub, &caps.csr,
+                                   &caps.indn, &caps.rin, &caps.ech, &caps.setaf, &caps.setab}) {
+      for (const auto& [a, b] : {std::pair{0, 0}, {1, 2}, {24, 79}, {9, 10}, {99, 199}}) {
+        std::string spelled;
+        if (!WithPlainParams(*cap, a, b, spelled)) continue;
+        ++plain;
+        EXPECT_EQ(spelled, WithoutPadding(tiparm(cap->c_str(), a, b)))
+            << testing::PrintToString(*cap) << " " << a << "," << b;
+      }
+    }
+  }
+  EXPECT_GE(plain, 200);  // cup, hpa, vpa, cuf, cub, csr, ech of most of them
+  std::string out = "untouched";
+  EXPECT_FALSE(WithPlainParams("\033[%p1%{1}%+%dH", 1, 2, out));  // arithmetic: terminfo's
+  EXPECT_FALSE(WithPlainParams("\033[%dH", 1, 2, out));           // a termcap-style %d
+  EXPECT_EQ(out, "untouched");
+}
+
 }  // namespace
 }  // namespace qvd

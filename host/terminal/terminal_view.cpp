@@ -39,30 +39,32 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// Whether TERM names a terminal that can place the cursor anywhere: known
-// to terminfo, with cursor addressing (cup), not a hardcopy terminal. Says
-// why not in `error`.
-bool TerminalCanAddress(std::string& error) {
+// TERM, or empty when it is not set (the reason then in `error`).
+std::string TermName(std::string& error) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || term[0] == '\0') {
     error = "TERM is not set, so the terminal cannot be used";
-    return false;
+    return {};
   }
-  const std::string named = std::string("(TERM=") + term + ")";
-  int status = 0;
-  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
-    // 1: a hardcopy terminal; else no description of it was found.
-    error =
-        (status == 1 ? "the terminal cannot place the cursor " : "the terminal type is unknown ") +
-        named;
-    return false;
-  }
-  const TermCaps caps = TermCaps::FromTerminfo();
-  const bool can = !caps.cup.empty() && !caps.hc;
-  del_curterm(cur_term);
-  if (!can) error = "the terminal cannot place the cursor " + named;
-  return can;
+  return term;
 }
+
+// Why the terminal `term` cannot be used, once ncurses could not set it up:
+// its description asked again, for the reason (1: a hardcopy terminal; else
+// no description of it was found).
+std::string WhyNotUsable(const std::string& term) {
+  int status = 0;
+  if (setupterm(term.c_str(), STDOUT_FILENO, &status) == OK) {
+    del_curterm(cur_term);
+    return "cannot use the terminal (TERM=" + term + ")";
+  }
+  return (status == 1 ? "the terminal cannot place the cursor " : "the terminal type is unknown ") +
+         ("(TERM=" + term + ")");
+}
+
+// Whether the terminal can place the cursor anywhere: cursor addressing
+// (cup), and not a hardcopy terminal.
+bool CanAddress(const TermCaps& caps) { return !caps.cup.empty() && !caps.hc; }
 
 // The terminal opened again for our writes alone, non-blocking, so that a
 // write the terminal does not take waits where signals are seen. Its own
@@ -93,26 +95,47 @@ bool SameTerminal(int fd, int other) {
          a.st_rdev == b.st_rdev;
 }
 
+// The system's messages (strerror's) follow the user's locale, from the
+// first page on: none is said on the way to it, and the start does not
+// wait for the locale's files. The locale is the process's: set once.
+void MessagesInUserLocale() {
+  static bool set = false;
+  if (set) return;
+  set = true;
+  std::setlocale(LC_MESSAGES, "");
+}
+
 }  // namespace
 
 TerminalView::~TerminalView() { Close(); }
 
 bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::WriteWait wait) {
-  // The characters (UTF-8 or not, for ncurses' wide characters) and the
-  // system's messages follow the user's locale; what no page shows
-  // (numbers, dates, collation) stays C's, and its files are not read.
+  // The characters (UTF-8 or not, for ncurses' wide characters) follow the
+  // user's locale, and the system's messages once the first page is out
+  // (MessagesInUserLocale); what no page shows (numbers, dates, collation)
+  // stays C's, and its files are not read.
   std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
   const bool user_escdelay = std::getenv("ESCDELAY") != nullptr;
-  if (!TerminalCanAddress(error)) return false;
+  const std::string term = TermName(error);
+  if (term.empty()) return false;
   if (tcgetattr(STDOUT_FILENO, &shell_tty_) == 0) shell_tty_known_ = true;
   // The terminal's real size, whatever LINES and COLUMNS say (use_env(FALSE)
   // would also stop ncurses from following a resize).
   use_tioctl(TRUE);
+  // The description is read once, by newterm; nothing is written to the
+  // terminal before the first refresh, so one that cannot place the cursor
+  // is refused with only its settings to put back.
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
-    const char* term = std::getenv("TERM");
-    error = std::string("cannot use the terminal (TERM=") + (term ? term : "") + ")";
+    error = WhyNotUsable(term);
+    return false;
+  }
+  caps_ = TermCaps::FromTerminfo();
+  if (!CanAddress(caps_)) {
+    error = "the terminal cannot place the cursor (TERM=" + term + ")";
+    if (shell_tty_known_) tcsetattr(STDOUT_FILENO, TCSANOW, &shell_tty_);
+    delscreen(screen_);
+    screen_ = nullptr;
     return false;
   }
   set_term(screen_);
@@ -129,7 +152,6 @@ bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::Wri
   // a pad, it never takes part in a refresh.
   keys_ = newpad(1, 1);
   keypad(keys_, TRUE);
-  caps_ = TermCaps::FromTerminfo();
   colours_ = 0;
   if (!ColoursRefused() && has_colors()) colours_ = caps_.colours >= 16 ? 16 : 8;
   const ColourDepth depth = DepthOf(caps_, std::getenv("COLORTERM"));
@@ -163,6 +185,7 @@ bool TerminalView::Open(std::string& error, Palette palette, TerminalOutput::Wri
 
 void TerminalView::Close() {
   if (!screen_) return;
+  MessagesInUserLocale();
   if (!suspended_) {
     output_->AppendRestore(LINES);
     output_->Append(ModesOff);
@@ -201,6 +224,7 @@ void TerminalView::Close() {
 
 void TerminalView::Suspend() {
   if (!screen_ || suspended_) return;
+  MessagesInUserLocale();
   output_->AppendRestore(LINES);
   output_->Append(ModesOff);
   output_->Flush();
@@ -287,6 +311,7 @@ void TerminalView::Update(const uint8_t* page, bool cursor_hidden, int cursor_ro
     asked_at_ = Clock::now();
   }
   output_->Flush();
+  MessagesInUserLocale();
 }
 
 bool TerminalView::Behind(Clock::time_point now) const {

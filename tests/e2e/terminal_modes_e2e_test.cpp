@@ -6,12 +6,14 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "disk_folder.h"
 #include "e2e_kit.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -133,6 +135,30 @@ TEST_F(TerminalModes, ATerminalThatCannotPlaceTheCursorIsRefused) {
     EXPECT_EQ(t.ScreenText().find(MenuPrompt), std::string::npos);
     EXPECT_EQ(t.LastPrivateMode(2004), std::nullopt);  // the terminal was never taken
   }
+}
+
+// The terminal's description is read once at the start (ncurses reads it
+// for the terminal it sets up; nothing reads it before), and the keys it
+// names still work.
+TEST_F(TerminalModes, TheTerminalDescriptionIsReadOnce) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  DiskFolder shelf;
+  const std::string trace = (shelf.path() / "trace").string();
+  PtyTerminal t;
+  // The leak checker of a sanitized build cannot run under a tracer.
+  t.Start("strace",
+          {"-f", "-qq", "-o", trace, "-e", "trace=open,openat", ProgramUnderTest(), "-C",
+           disk.path().string()},
+          "/", {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  ASSERT_TRUE(t.WaitForText(MenuPrompt)) << t.ScreenText();
+  t.Key(VTERM_KEY_UP);  // option 5: the menu ends
+  t.Key(VTERM_KEY_ENTER);
+  EXPECT_EQ(t.WaitForExit(), std::optional<int>(0)) << t.ScreenText();
+  std::istringstream opens(ReadFileBytes(trace));
+  int count = 0;
+  for (std::string line; std::getline(opens, line);)
+    count += line.find("/xterm-256color\"") != std::string::npos;
+  EXPECT_EQ(count, 1) << ReadFileBytes(trace);
 }
 
 }  // namespace
