@@ -2,6 +2,7 @@
 // the disk (a folder, an archive or a floppy image) and runs the program on a
 // terminal machine. The print and archive modules are loaded from here
 // (host/module), at their first use.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -366,10 +367,18 @@ int main(int argc, char** argv) {
   const std::string disk_path = line.disk.empty() ? "." : line.disk;
   StartClock started;
   qvd::PathClass path;
-  Waited(started, ReadingLine(disk_path), [&] {
-    HoldStart();
-    path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule);
-  });
+  auto classify = [&] { path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule); };
+  // A folder is classified in a few calls: its menu starts without a wait
+  // (a thread) to answer for. An archive or image is read for it.
+  struct stat st {};
+  if (::stat(disk_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    classify();
+  } else {
+    Waited(started, ReadingLine(disk_path), [&] {
+      HoldStart();
+      classify();
+    });
+  }
   if (path.kind == qvd::PathKind::Neither) {
     // The disk's name as given: a file name's escape sequences stay off the
     // terminal.

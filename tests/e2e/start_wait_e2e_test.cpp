@@ -18,6 +18,7 @@
 
 #include "disk_folder.h"
 #include "pty_terminal.h"
+#include "test_disks.h"
 
 namespace qvd {
 namespace {
@@ -31,14 +32,18 @@ constexpr int AlternateScreen = 1049;
 
 class StartWaitEndToEnd : public ::testing::Test {
  protected:
+  // A ZIP of disks, which the start reads to learn what it is (a folder
+  // needs no wait).
   void SetUp() override {
-    fs::create_directories(shelf.path() / "SHELF/GAMES/TIDES");
-    shelf.WriteLines("SHELF/GAMES/TIDES/DISKID.QVD",
+    fs::create_directories(shelf.path() / "make/GAMES/TIDES");
+    shelf.WriteLines("make/GAMES/TIDES/DISKID.QVD",
                      {"Disk TIDES", "Two", "Three", "NONE", "GO", "NONE"});
+    ASSERT_TRUE(RunCommand("cd " + Quote(shelf.Path("make")) + " && zip -q -r " + Quote(Root()) +
+                           " GAMES"));
     ASSERT_EQ(::mkfifo(Hold().c_str(), 0600), 0);
   }
 
-  std::string Root() const { return shelf.Path("SHELF"); }
+  std::string Root() const { return shelf.Path("SHELF.ZIP"); }
   std::string Hold() const { return shelf.Path("hold"); }
 
   // Runs qvdmenu with `args`, its start held, the line asked for at once
