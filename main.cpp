@@ -93,9 +93,10 @@ struct StartClock {
   }
 };
 
-// For tests: QVD_HOLD_START names a FIFO that the start reads to its end
-// before it looks at the path, so that a test holds the wait as long as it
-// wants and sees its line, keys and signals answered.
+// For tests: QVD_HOLD_START names a FIFO that the start reads to its end,
+// inside its wait, before it reads a path that is no folder (or runs --list
+// or --check), so that a test holds the wait as long as it wants and sees
+// its line, keys and signals answered.
 void HoldStart() {
   const char* fifo = std::getenv("QVD_HOLD_START");
   if (fifo == nullptr || *fifo == '\0') return;
