@@ -3,7 +3,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,14 +13,13 @@
 #include "host/disk/dos_name.h"
 #include "host/disk/dos_time.h"
 #include "host/disk/module/cab_check.h"
+#include "host/disk/module/unpack.h"
 
 namespace qvd {
 
 namespace {
 
 constexpr std::size_t MaxOpenFiles = 8;
-// A compressed TAR of at most this many bytes unpacked is held unpacked.
-constexpr std::size_t MaxUnpacked = 64u << 20;
 // The reason when the reader fails without words (as a 7-Zip's cut index).
 constexpr const char* NoIndex = "its list of entries cannot be read";
 // The same for an entry's data.
@@ -70,116 +68,24 @@ bool Zisofs(ByteSource& bytes, uint64_t start) {
   return ReadExactly(bytes, start, head, sizeof head) && std::memcmp(head, Magic, sizeof head) == 0;
 }
 
-// The compressions an archive comes wrapped in.
-void AddFilters(struct archive* a) {
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_bzip2(a);
-  archive_read_support_filter_xz(a);
-  archive_read_support_filter_lzma(a);
-  archive_read_support_filter_lzip(a);
-  archive_read_support_filter_zstd(a);
-  archive_read_support_filter_compress(a);
-}
-
-// The bytes inside the compression, when there are at most `limit` of them:
-// Unpacked::Whole, or Unpacked::Large, or Unpacked::Damaged and why.
-enum class Unpacked { Whole, Large, Damaged };
-Unpacked Unpack(ByteSource& packed, std::size_t limit, std::vector<uint8_t>& bytes,
-                std::string& error) {
-  struct archive* a = archive_read_new();
-  if (a == nullptr) return Unpacked::Large;
-  AddFilters(a);
-  archive_read_support_format_raw(a);
-  struct archive_entry* header = nullptr;
-  Unpacked result = Unpacked::Whole;
-  if (OpenReaderAt(a, packed, 0, false) != ARCHIVE_OK ||
-      archive_read_next_header(a, &header) != ARCHIVE_OK) {
-    result = Unpacked::Damaged;
-  }
-  std::vector<uint8_t> block(256 * 1024);
-  while (result == Unpacked::Whole) {
-    const la_ssize_t n = archive_read_data(a, block.data(), block.size());
-    if (n < 0) result = Unpacked::Damaged;
-    if (n <= 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > limit) result = Unpacked::Large;
-    bytes.insert(bytes.end(), block.data(), block.data() + (result == Unpacked::Whole ? n : 0));
-  }
-  if (result == Unpacked::Damaged) error = ArchiveError(a, NoIndex);
-  if (result != Unpacked::Whole) bytes = {};
-  archive_read_free(a);
-  return result;
-}
-
-bool StartsAsGzip(ByteSource& bytes) {
-  uint8_t magic[2];
-  return ReadExactly(bytes, 0, magic, sizeof magic) && magic[0] == 0x1F && magic[1] == 0x8B;
-}
-
-// A gzip stream unpacked as Unpack does, its members' CRCs and lengths
-// checked (the archive reader does not check them, so a changed byte would
-// read as the file).
-Unpacked Gunzip(ByteSource& packed, std::size_t limit, std::vector<uint8_t>& bytes,
-                std::string& error) {
-  z_stream z{};
-  if (inflateInit2(&z, MAX_WBITS + 16) != Z_OK) return Unpacked::Large;
-  std::vector<uint8_t> in(64 * 1024), out(256 * 1024);
-  uint64_t at = 0;
-  bool ended = false;  // the member read last ended
-  Unpacked result = Unpacked::Whole;
-  while (result == Unpacked::Whole) {
-    if (z.avail_in == 0) {
-      std::size_t got = 0;
-      if (at < packed.Size() && !packed.ReadAt(at, in.data(), in.size(), got)) got = 0;
-      if (got == 0) break;
-      at += got;
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(got);
-    }
-    // Another member follows where its first byte does; anything else after
-    // the last (the zeros a tape's blocks are padded with) is left, as gzip
-    // leaves it.
-    if (ended && z.next_in[0] != 0x1F) break;
-    if (ended && inflateReset(&z) != Z_OK) result = Unpacked::Damaged;
-    ended = false;
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int r = inflate(&z, Z_NO_FLUSH);
-    const std::size_t n = out.size() - z.avail_out;
-    if (bytes.size() + n > limit) result = Unpacked::Large;
-    if (result != Unpacked::Whole) break;
-    bytes.insert(bytes.end(), out.data(), out.data() + n);
-    ended = r == Z_STREAM_END;
-    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
-      error = std::string("the gzip stream: ") + (z.msg != nullptr ? z.msg : "damaged");
-      result = Unpacked::Damaged;
-    }
-  }
-  if (result == Unpacked::Whole && !ended) {
-    error = "the gzip stream is cut short";
-    result = Unpacked::Damaged;
-  }
-  inflateEnd(&z);
-  if (result != Unpacked::Whole) bytes = {};
-  return result;
-}
-
 }  // namespace
 
-std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path,
-                                                       std::string& error) {
+std::unique_ptr<ArchiveSource> ArchiveSource::OpenFile(const std::string& path, std::string& error,
+                                                       const UnpackLimits& limits) {
   std::unique_ptr<ByteSource> bytes = OpenFileBytes(path, error);
   if (!bytes) return nullptr;
-  return Listed(std::move(bytes), error);
+  return Listed(std::move(bytes), limits, error);
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::OpenMemory(const uint8_t* bytes, std::size_t size,
                                                          std::string& error) {
-  return Listed(std::make_unique<MemoryBytes>(bytes, size), error);
+  return Listed(std::make_unique<MemoryBytes>(bytes, size), UnpackLimits{}, error);
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::Listed(std::unique_ptr<ByteSource> bytes,
+                                                     const UnpackLimits& limits,
                                                      std::string& error) {
-  std::unique_ptr<ArchiveSource> source(new ArchiveSource(std::move(bytes)));
+  std::unique_ptr<ArchiveSource> source(new ArchiveSource(std::move(bytes), limits));
   if (!source->ListEntries(error)) return nullptr;
   return source;
 }
@@ -207,7 +113,7 @@ struct archive* ArchiveSource::NewReader(std::string& error) const {
   archive_read_support_format_tar(a);
   archive_read_support_format_cpio(a);
   archive_read_support_format_iso9660(a);
-  AddFilters(a);
+  AddCompressions(a);
   if (OpenReaderAt(a, *bytes_, 0, true) != ARCHIVE_OK) {
     // A compression that fails before the archive in it is known is damage.
     const bool unknown =
@@ -342,19 +248,14 @@ ArchiveSource::Entry ArchiveSource::WalkedEntry(struct archive* a, struct archiv
   return entry;
 }
 
-// A compressed TAR unpacked, then listed as one that is not: its entries
-// open at their headers in any order, where the compression could only be
-// read from its start for each.
+// A compressed TAR unpacked once (into memory, or a temporary file when
+// large), then listed as one that is not: its entries open at their headers
+// in any order, where the compression could only be read from its start
+// for each.
 bool ArchiveSource::WalkUnpacked(std::string& error) {
-  std::vector<uint8_t> unpacked;
-  const bool gzip = StartsAsGzip(*bytes_);
-  switch (gzip ? Gunzip(*bytes_, MaxUnpacked, unpacked, error)
-               : Unpack(*bytes_, MaxUnpacked, unpacked, error)) {
-    case Unpacked::Damaged: return false;
-    case Unpacked::Large: return WalkEntries(false, false, error);
-    case Unpacked::Whole: break;
-  }
-  bytes_ = std::make_unique<MemoryBytes>(std::move(unpacked));
+  std::unique_ptr<ByteSource> unpacked = UnpackStream(*bytes_, limits_, error);
+  if (!unpacked) return false;
+  bytes_ = std::move(unpacked);
   return WalkEntries(false, false, error);
 }
 

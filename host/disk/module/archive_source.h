@@ -1,6 +1,7 @@
 // An archive as a disk: entries listed once, each read in place as it is
 // opened. A ZIP is listed from its central directory and a TAR in one pass
-// (a compressed one unpacked into memory first); their entries are then
+// (a compressed one unpacked first: into memory, or an unnamed temporary
+// file when large); their entries are then
 // opened at their own headers or read where they lie, as an ISO image's
 // files are. Other formats open an entry by reading the archive up to it.
 #pragma once
@@ -17,6 +18,7 @@
 #include "host/disk/listed_disk.h"
 #include "host/disk/module/archive_bytes.h"
 #include "host/disk/module/entry_reader.h"
+#include "host/disk/module/unpack.h"
 #include "host/disk/module/zip_directory.h"
 
 struct archive;
@@ -29,8 +31,10 @@ class ArchiveSource : public ListedDisk {
   // Lists the archive in the file at `path`, or in `bytes` held in memory
   // (which must outlive the source). Null and a reason when it is not an
   // archive ("not an archive") or is damaged anywhere the listing reads (the
-  // archive reader's words, such as "Truncated input file").
-  static std::unique_ptr<ArchiveSource> OpenFile(const std::string& path, std::string& error);
+  // archive reader's words, such as "Truncated input file"). A compressed
+  // TAR is unpacked within `limits`.
+  static std::unique_ptr<ArchiveSource> OpenFile(const std::string& path, std::string& error,
+                                                 const UnpackLimits& limits = {});
   static std::unique_ptr<ArchiveSource> OpenMemory(const uint8_t* bytes, std::size_t size,
                                                    std::string& error);
   ~ArchiveSource() override;
@@ -71,11 +75,12 @@ class ArchiveSource : public ListedDisk {
     bool ended = false;
   };
 
-  explicit ArchiveSource(std::unique_ptr<ByteSource> bytes) : bytes_(std::move(bytes)) {}
+  ArchiveSource(std::unique_ptr<ByteSource> bytes, UnpackLimits limits)
+      : bytes_(std::move(bytes)), limits_(std::move(limits)) {}
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
   static std::unique_ptr<ArchiveSource> Listed(std::unique_ptr<ByteSource> bytes,
-                                               std::string& error);
+                                               const UnpackLimits& limits, std::string& error);
   struct archive* NewReader(std::string& error) const;
   bool ListEntries(std::string& error);
   void ListZipDirectory(std::vector<ZipEntry> zip);
@@ -98,6 +103,7 @@ class ArchiveSource : public ListedDisk {
   struct archive* ReaderAtIndex(std::size_t index, std::string& why);
 
   std::unique_ptr<ByteSource> bytes_;
+  UnpackLimits limits_;
   // The format whose entries are opened at their own headers (a ZIP with its
   // directory, an uncompressed TAR), or 0.
   int header_format_ = 0;
