@@ -2,7 +2,9 @@
 # Times large archives: qvdmenu --list of a ZIP, a TAR and a TAR.GZ of
 # BENCH_FILES (default 50,000) small plain files in folders of 500, each
 # beside bsdtar -tf on the same file; a ZIP of BENCH_DISKS (default 5,000)
-# ZIP disks beside bsdtar -tf. Whole process against whole process, with
+# ZIP disks beside bsdtar -tf; a TAR.GZ of BENCH_LARGE (default 200,000)
+# such files and three disks after them, which unpacks to more than the
+# 64 MiB held in memory (so into a temporary file), beside bsdtar -tf. Whole process against whole process, with
 # an empty cache folder each run, the median of BENCH_RUNS (default 5),
 # pinned with taskset to BENCH_CPU (default 4). Then the first answer on a
 # terminal (an 80 x 25 pty: the first byte qvdmenu writes, and the page
@@ -22,6 +24,7 @@ build="${1:-${BUILD_DIR:-$root/build}}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 files="${BENCH_FILES:-50000}"
 disks="${BENCH_DISKS:-5000}"
+large="${BENCH_LARGE:-200000}"
 runs="${BENCH_RUNS:-5}"
 cpu="${BENCH_CPU:-4}"
 
@@ -52,6 +55,18 @@ for ((i = 1; i <= 3; i++)); do
 done
 (cd "$work/plain" && zip -q -r "$work/big.zip" . && bsdtar -cf "$work/big.tar" . &&
   bsdtar -czf "$work/big.tgz" .)
+python3 - "$work/large" "$large" <<'EOF'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    folder = os.path.join(root, "D%03d" % (i // 500))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "F%06d.TXT" % i), "w") as f:
+        f.write(("file %d\r\n" % i) * 20)
+EOF
+cp -r "$work/plain"/ZZDISK* "$work/large"
+(cd "$work/large" && bsdtar -czf "$work/large.tgz" .)
+rm -rf "$work/large"
 printf 'README for the benchmark\r\n%.0s' $(seq 40) >"$work/disk/README.TXT"
 for ((i = 1; i <= disks; i++)); do
   printf 'Disk %d\r\nGenerated for the benchmark\r\nShareware\r\nREADME.TXT\r\nGO\r\nNONE\r\n' "$i" \
@@ -144,6 +159,18 @@ commit="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
   echo
   echo "medians of $runs runs pinned to CPU $cpu; $files plain files, $disks disks;" \
     "load $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors"
+  echo
+  echo "A TAR.GZ of $large files and three disks, too large to unpack into memory (over 64 MiB"
+  echo "unpacked): unpacked once into an unnamed temporary file and read there."
+  echo
+  printf '| archive | entries | unpacked | qvdmenu --list | bsdtar -tf | ratio |\n|---|---|---|---|---|---|\n'
+  unpacked=$(gzip -dc "$work/large.tgz" | wc -c)
+  ours=$(timed "$qvd" --list "$work/large.tgz")
+  listed=$(wc -l <"$work/out")
+  theirs=$(timed bsdtar -tf "$work/large.tgz")
+  entries=$(wc -l <"$work/out")
+  awk -v e="$entries" -v u="$unpacked" -v o="$ours" -v t="$theirs" -v l="$listed" 'BEGIN {
+    printf "| large.tgz | %d | %.0f MiB | %.3f s (%d lines) | %.3f s | %.2f x |\n", e, u / 1048576, o, l, t, o / t }'
   echo
   echo "The first answer on a terminal: the first byte qvdmenu writes (the start's line after"
   echo "half a second, else the page or the output), and the page taken (the browser, or the"

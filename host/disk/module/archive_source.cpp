@@ -377,7 +377,8 @@ void ArchiveSource::OpenEntry(const Entry& entry, File& file) {
   file = File{};
   file.open = true;
   file.index = entry.index;
-  if (entry.stored && !Zisofs(*bytes_, entry.data)) {
+  // Only an ISO image's files are stored compressed; a TAR's never are.
+  if (entry.stored && (header_format_ == ARCHIVE_FORMAT_TAR || !Zisofs(*bytes_, entry.data))) {
     file.straight = StoredEntry(*bytes_, entry.data, entry.size);
   } else if (!zip_.empty() && ReadsStraight(zip_[entry.index])) {
     file.straight = ZipEntryReader(*bytes_, zip_[entry.index], file.fault);
