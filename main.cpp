@@ -22,14 +22,15 @@
 #include "cli/command_line.h"
 #include "collection/browser.h"
 #include "collection/collection_check.h"
+#include "collection/disk_feed.h"
 #include "collection/list_command.h"
+#include "collection/start_lines.h"
 #include "common/exit_codes.h"
 #include "common/shown_text.h"
 #include "files/file_view.h"
 #include "host/collection/collection_item.h"
 #include "host/collection/collection_scan.h"
 #include "host/collection/path_class.h"
-#include "host/collection/start_wait.h"
 #include "host/disk/disk.h"
 #include "host/disk/switched_disk.h"
 #include "host/dos/dos_run.h"
@@ -65,130 +66,6 @@ bool OnTerminal() {
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
   std::fputs("qvdmenu: standard input and output must be a terminal\n", stderr);
   return false;
-}
-
-// The start's wait, timed from the program's start: a wait that has lasted
-// QVD_PROGRESS_AFTER_MS milliseconds (500 unless set; tests set 0) shows its
-// line.
-using Clock = std::chrono::steady_clock;
-struct StartClock {
-  Clock::time_point at = Clock::now();
-  std::chrono::milliseconds after = ProgressAfter();
-  bool said = false;  // a line has been shown: the next wait's shows at once
-
-  static std::chrono::milliseconds ProgressAfter() {
-    const char* value = std::getenv("QVD_PROGRESS_AFTER_MS");
-    char* end = nullptr;
-    const long ms = value != nullptr ? std::strtol(value, &end, 10) : -1;
-    if (value == nullptr || *value == '\0' || *end != '\0' || ms < 0 || ms > 60000) {
-      return std::chrono::milliseconds(500);
-    }
-    return std::chrono::milliseconds(ms);
-  }
-  // What is left of the threshold now.
-  std::chrono::milliseconds Left() const {
-    if (said) return std::chrono::milliseconds(0);
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - at);
-    return spent >= after ? std::chrono::milliseconds(0) : after - spent;
-  }
-};
-
-// For tests: QVD_HOLD_START names a FIFO that the start reads to its end,
-// inside its wait, before it reads a path that is no folder (or runs --list
-// or --check), so that a test holds the wait as long as it wants and sees
-// its line, keys and signals answered.
-void HoldStart() {
-  const char* fifo = std::getenv("QVD_HOLD_START");
-  if (fifo == nullptr || *fifo == '\0') return;
-  std::FILE* hold = std::fopen(fifo, "r");
-  if (hold == nullptr) return;
-  while (std::fgetc(hold) != EOF) {
-  }
-  std::fclose(hold);
-}
-
-// The line while a path is read to learn what it is.
-std::function<std::string()> ReadingLine(const std::string& path) {
-  const long long before = qvd::BytesReadSoFar();
-  return [shown = qvd::ShownOnTerminal(path), before] {
-    const long long now = qvd::BytesReadSoFar();
-    std::string text = "qvdmenu: reading " + shown;
-    if (before >= 0 && now >= before) text += ": " + qvd::ShownBytes(now - before) + " read";
-    return text;
-  };
-}
-
-// The line while a collection's scan looks for its first disk.
-std::function<std::string()> LookingLine(const std::string& path, const qvd::ScanFeed& feed) {
-  return [shown = qvd::ShownOnTerminal(path), &feed] {
-    return "qvdmenu: looking for disks in " + shown + ": " + std::to_string(feed.Looked()) +
-           " entries read";
-  };
-}
-
-// Runs `work`, the terminal's keys and the ending signals answered once the
-// start has waited long: ESC ends the program (status 0), Ctrl-C with 130,
-// with the line erased and the terminal as it was.
-void Waited(StartClock& started, std::function<std::string()> say,
-            const std::function<void()>& work) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
-    work();
-    return;
-  }
-  qvd::StartWaitOptions options;
-  options.keys_fd = STDIN_FILENO;
-  options.line_fd = STDERR_FILENO;
-  options.after = started.Left();
-  options.line = [&started, &say] {
-    started.said = true;
-    return say();
-  };
-  const qvd::StartWaitEnd end = qvd::WaitForStart(options, work);
-  if (!end.done) qvd::EndNow(end.code);
-}
-
-// Runs --list or --check: when standard error is a terminal, a wait of more
-// than the threshold before their first output shows a line there (what is
-// read, how far), erased at that output; Ctrl-C erases it too (130). Else
-// the command runs as it is.
-int WithLineUntilOutput(const std::string& path,
-                        const std::function<int(std::FILE*, std::FILE*)>& command) {
-  if (!isatty(STDERR_FILENO)) return command(stdout, stderr);
-  qvd::LineHush hush;
-  struct Hushing {
-    qvd::LineHush* hush;
-    std::FILE* to;
-  };
-  cookie_io_functions_t io{};
-  io.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
-    auto* h = static_cast<Hushing*>(cookie);
-    h->hush->Hush();
-    return static_cast<ssize_t>(std::fwrite(bytes, 1, size, h->to));
-  };
-  Hushing out_cookie{&hush, stdout}, err_cookie{&hush, stderr};
-  std::FILE* out = fopencookie(&out_cookie, "w", io);
-  std::FILE* err = fopencookie(&err_cookie, "w", io);
-  if (out == nullptr || err == nullptr) return command(stdout, stderr);
-  // Each write goes on to the real stream at once, which keeps its own
-  // buffering: the bytes and their order are as without the line.
-  std::setvbuf(out, nullptr, _IONBF, 0);
-  std::setvbuf(err, nullptr, _IONBF, 0);
-  StartClock started;
-  qvd::StartWaitOptions options;
-  options.keys_fd = -1;
-  options.line_fd = STDERR_FILENO;
-  options.after = started.Left();
-  options.line = ReadingLine(path);
-  options.hush = &hush;
-  int code = qvd::ExitOk;
-  const qvd::StartWaitEnd end = qvd::WaitForStart(options, [&] {
-    HoldStart();
-    code = command(out, err);
-  });
-  if (!end.done) qvd::EndNow(end.code);
-  std::fclose(out);
-  std::fclose(err);
-  return code;
 }
 
 // Takes the terminal for the menu or the browser, with the command line's
@@ -341,7 +218,7 @@ int main(int argc, char** argv) {
       options.archive_module = qvd::LoadedArchiveModule;
       if (!line.level.empty()) qvd::LevelNamed(line.level, options.level);
       const std::string first = line.disks.empty() ? "." : line.disks.front();
-      return WithLineUntilOutput(first, [&](std::FILE* out, std::FILE* err) {
+      return qvd::WithLineUntilOutput(first, [&](std::FILE* out, std::FILE* err) {
         return qvd::RunCollectionCheck(line.disks,
                                        line.json ? qvd::CheckFormat::Json : qvd::CheckFormat::Plain,
                                        line.jobs > 0 ? line.jobs : qvd::ProcessorCount(), options,
@@ -349,7 +226,7 @@ int main(int argc, char** argv) {
       });
     }
     case qvd::CommandLine::Action::List:
-      return WithLineUntilOutput(line.disk, [&](std::FILE* out, std::FILE* err) {
+      return qvd::WithLineUntilOutput(line.disk, [&](std::FILE* out, std::FILE* err) {
         return qvd::RunList(line.disk, line.json, qvd::LoadedArchiveModule, out, err);
       });
     case qvd::CommandLine::Action::Run: break;
@@ -366,7 +243,7 @@ int main(int argc, char** argv) {
   // disk is found) or neither. The current folder is never scanned for the
   // menu. Either wait, when long, says how far it has come (Waited).
   const std::string disk_path = line.disk.empty() ? "." : line.disk;
-  StartClock started;
+  qvd::StartClock started;
   qvd::PathClass path;
   auto classify = [&] { path = qvd::ClassifyPath(disk_path, qvd::LoadedArchiveModule); };
   // A folder is classified in a few calls: its menu starts without a wait
@@ -375,8 +252,8 @@ int main(int argc, char** argv) {
   if (::stat(disk_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     classify();
   } else {
-    Waited(started, ReadingLine(disk_path), [&] {
-      HoldStart();
+    qvd::Waited(started, qvd::ReadingLine(disk_path), [&] {
+      qvd::HoldStart();
       classify();
     });
   }
@@ -392,7 +269,7 @@ int main(int argc, char** argv) {
   if (!line.disk.empty() && (path.kind == qvd::PathKind::Collection || qvd::LacksDiskId(path))) {
     qvd::ScanFeed feed(line.disk, qvd::LoadedArchiveModule, std::move(path));
     bool first = false;
-    Waited(started, LookingLine(disk_path, feed), [&] { first = feed.WaitForFirst(); });
+    qvd::Waited(started, qvd::LookingLine(disk_path, feed), [&] { first = feed.WaitForFirst(); });
     if (first) {
       // Said before the terminal is taken: it stays above the prompt once
       // the browser has left.

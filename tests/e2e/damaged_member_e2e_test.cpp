@@ -24,21 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int NoInput = 66;  // as for an archive cut short
 
-struct Case {
-  const ArchiveKind* kind;
-  std::string member;
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.kind->label << " " << c.member; }
-
-std::vector<Case> Cases() {
-  std::vector<Case> cases;
-  for (const ArchiveKind& kind : ArchiveKinds()) {
-    for (const std::string& member : kind.members) cases.push_back({&kind, member});
-  }
-  return cases;
-}
-
 // The part of `out` from the line that names `name` to the line's end, or
 // (`report`) to the blank line after it.
 std::string Said(const std::string& out, const std::string& name, bool report) {
@@ -53,7 +38,7 @@ std::size_t Lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-class DamagedMemberEndToEnd : public testing::TestWithParam<Case> {
+class DamagedMemberEndToEnd : public testing::TestWithParam<MemberCase> {
  protected:
   void SetUp() override {
     const ArchiveKind& kind = *GetParam().kind;
@@ -141,8 +126,8 @@ TEST_P(DamagedMemberEndToEnd, ListSaysDamagedArchiveWhenDiskIdIsTheFile) {
   EXPECT_EQ(out.find("not on the disk"), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, DamagedMemberEndToEnd, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Case>& param_info) {
+INSTANTIATE_TEST_SUITE_P(Tools, DamagedMemberEndToEnd, testing::ValuesIn(MemberCases()),
+                         [](const testing::TestParamInfo<MemberCase>& param_info) {
                            return std::string(param_info.param.kind->label) + "_" +
                                   param_info.param.member.substr(0, 6);
                          });

@@ -166,4 +166,14 @@ Span MemberSpan(const ArchiveKind& kind, const std::string& path, const std::str
   return {};
 }
 
+void PrintTo(const MemberCase& c, std::ostream* out) { *out << c.kind->label << " " << c.member; }
+
+std::vector<MemberCase> MemberCases() {
+  std::vector<MemberCase> cases;
+  for (const ArchiveKind& kind : ArchiveKinds()) {
+    for (const std::string& member : kind.members) cases.push_back({&kind, member});
+  }
+  return cases;
+}
+
 }  // namespace qvd

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,13 @@ struct Span {
   uint64_t size = 0;
 };
 Span MemberSpan(const ArchiveKind& kind, const std::string& path, const std::string& member);
+
+// One file of one kind: a row of the tables over every kind's files.
+struct MemberCase {
+  const ArchiveKind* kind;
+  std::string member;
+};
+void PrintTo(const MemberCase& c, std::ostream* out);
+std::vector<MemberCase> MemberCases();
 
 }  // namespace qvd

@@ -20,28 +20,13 @@ namespace {
 const std::string Readme = SampleText(20000, 5);
 const std::string DiskId = "Disk 1\r\nA test\r\nShareware\r\nREADME.TXT\r\nGO\r\nNONE\r\n";
 
-struct Case {
-  const ArchiveKind* kind;
-  std::string member;
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.kind->label << " " << c.member; }
-
-std::vector<Case> Cases() {
-  std::vector<Case> cases;
-  for (const ArchiveKind& kind : ArchiveKinds()) {
-    for (const std::string& member : kind.members) cases.push_back({&kind, member});
-  }
-  return cases;
-}
-
 std::pair<int, std::string> ReadingOf(ArchiveSource& source, const std::string& name) {
   std::string bytes;
   const int code = ReadWhole(source, name, 4096, bytes);
   return {code, bytes};
 }
 
-class DamagedMemberTest : public testing::TestWithParam<Case> {
+class DamagedMemberTest : public testing::TestWithParam<MemberCase> {
  protected:
   // The archive of the disk with the byte in the middle of the member's
   // bytes changed; `at` is where, from the member's first byte.
@@ -67,7 +52,7 @@ class DamagedMemberTest : public testing::TestWithParam<Case> {
 };
 
 TEST_P(DamagedMemberTest, AChangedByteIsFoundAsTheFormatChecksIt) {
-  const Case& c = GetParam();
+  const MemberCase& c = GetParam();
   const std::string& content = c.member == "DISKID.QVD" ? DiskId : Readme;
   const std::string other = c.member == "DISKID.QVD" ? "README.TXT" : "DISKID.QVD";
   const std::string& other_content = other == "DISKID.QVD" ? DiskId : Readme;
@@ -118,8 +103,8 @@ TEST_P(DamagedMemberTest, AChangedByteIsFoundAsTheFormatChecksIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, DamagedMemberTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Case>& param_info) {
+INSTANTIATE_TEST_SUITE_P(Tools, DamagedMemberTest, testing::ValuesIn(MemberCases()),
+                         [](const testing::TestParamInfo<MemberCase>& param_info) {
                            return std::string(param_info.param.kind->label) + "_" +
                                   param_info.param.member.substr(0, 6);
                          });
