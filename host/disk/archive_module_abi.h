@@ -17,6 +17,10 @@ extern "C" {
 
 #define QVD_ARCHIVE_MODULE_VERSION 3u
 #define QVD_ARCHIVE_MODULE_ENTRY "qvdmenu_archive_module"
+// An `open` reason that starts with this is no damage of the archive (it
+// unpacks to more than the module keeps, the temporary folder is full):
+// what follows it says why the archive cannot be read here.
+#define QVD_ARCHIVE_NOT_DAMAGED "not damaged: "
 
 struct QvdArchive;  // an archive listed by the module, opaque to the program
 

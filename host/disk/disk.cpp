@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "common/io_errors.h"
+#include "host/disk/archive_module_abi.h"
 #include "host/disk/archive_module_client.h"
 #include "host/disk/byte_source.h"
 #include "host/disk/descriptor.h"
@@ -150,8 +152,14 @@ void OpenArchive(std::unique_ptr<ByteSource> file, const std::string& path,
   const std::string name = FdPath(file->Descriptor());
   std::unique_ptr<ListedDisk> read = OpenModuleArchive(*module, name, error);
   if (!read) {
-    error = error == "not an archive" ? path + ": neither a folder, an archive nor a disk image"
-                                      : path + ": " + DamagedArchive(error);
+    const std::string_view not_damaged = QVD_ARCHIVE_NOT_DAMAGED;
+    if (error == "not an archive") {
+      error = path + ": neither a folder, an archive nor a disk image";
+    } else if (error.starts_with(not_damaged)) {
+      error = path + ": " + error.substr(not_damaged.size());
+    } else {
+      error = path + ": " + DamagedArchive(error);
+    }
     return;
   }
   // The archive is read through the open file it was found in (by its name

@@ -85,5 +85,32 @@ TEST_F(DamagedArchiveEndToEnd, TheBrowserNamesTheDamage) {
   term.WaitForExit();
 }
 
+// A TAR.GZ too large to unpack in memory, with nowhere to unpack it, is
+// said so: the archive is whole, so it is not called damaged.
+TEST(UnpackedArchiveEndToEnd, NowhereToUnpackIsNotDamage) {
+  DiskFolder temp, cache;
+  const std::string files = temp.Path("files");
+  fs::create_directories(files);
+  WriteFileBytes(files + "/DISKID.QVD", "Disk 8\r\nLarge\r\nShareware\r\nNONE\r\nGO\r\nNONE\r\n");
+  WriteFileBytes(files + "/ZERO.BIN", std::string(66u << 20, '\0'));  // past the 64 MiB held
+  const std::string tgz = temp.Path("LARGE.TGZ");
+  ASSERT_TRUE(
+      RunCommand("cd " + Quote(files) + " && bsdtar -czf " + Quote(tgz) + " DISKID.QVD ZERO.BIN"));
+  for (const char* options : {"--list", "--check"}) {
+    SCOPED_TRACE(options);
+    const std::string out = temp.Path("run.out");
+    const std::string command = "TMPDIR=" + Quote(temp.Path("no-such-folder")) +
+                                " XDG_CACHE_HOME=" + Quote(cache.path().string()) +
+                                " XDG_DATA_HOME=" + Quote(cache.path().string()) + " " +
+                                Quote(ProgramUnderTest()) + " " + options + " " + Quote(tgz) +
+                                " >" + Quote(out) + " 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string said = ReadFileBytes(out);
+    EXPECT_NE(said.find("the unpacked archive cannot be kept in"), std::string::npos) << said;
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    EXPECT_NE(ExitStatus(status), 0) << said;
+  }
+}
+
 }  // namespace
 }  // namespace qvd

@@ -11,13 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
 #include <vector>
+#include "host/disk/archive_module_abi.h"
 
 #include "host/disk/module/archive_bytes.h"
 
 namespace qvd {
 
 namespace {
+
+// A reason that is no damage of the archive, marked so for the program.
+std::string NotDamaged(const std::string& why) { return QVD_ARCHIVE_NOT_DAMAGED + why; }
 
 // "4 GiB", "8 MiB" or a count of bytes.
 std::string ShownSize(uint64_t bytes) {
@@ -41,7 +46,7 @@ class Sink {
   // Adds the bytes: false and why when they pass the limit or cannot be kept.
   bool Put(const uint8_t* data, std::size_t count, std::string& error) {
     if (size_ + count > limits_.file) {
-      error = "it unpacks to more than " + ShownSize(limits_.file);
+      error = NotDamaged("it unpacks to more than " + ShownSize(limits_.file));
       return false;
     }
     if (fd_ < 0 && size_ + count > limits_.memory && !Spill(error)) return false;
@@ -66,7 +71,7 @@ class Sink {
     std::string why;
     fd_ = OpenUnnamedFile(folder_, true, why);
     if (fd_ < 0) {
-      error = "the unpacked archive cannot be kept in " + folder_ + ": " + why;
+      error = NotDamaged("the unpacked archive cannot be kept in " + folder_ + ": " + why);
       return false;
     }
     const bool written = Write(memory_.data(), memory_.size(), error);
@@ -80,13 +85,13 @@ class Sink {
       const ssize_t put = ::write(fd_, data + done, count - done);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0 && (errno == ENOSPC || errno == EDQUOT)) {
-        error = "the temporary folder " + folder_ +
-                " is full: the archive unpacks to more than it holds";
+        error = NotDamaged("the temporary folder " + folder_ +
+                           " is full: the archive unpacks to more than it holds");
         return false;
       }
       if (put <= 0) {
-        error = "the unpacked archive cannot be written in " + folder_ + ": " +
-                std::strerror(put < 0 ? errno : EIO);
+        error = NotDamaged("the unpacked archive cannot be written in " + folder_ + ": " +
+                           std::strerror(put < 0 ? errno : EIO));
         return false;
       }
       done += static_cast<std::size_t>(put);

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "common/io_errors.h"
+#include "host/disk/archive_module_abi.h"
 #include "host/disk/module/archive_source.h"
 #include "test_disks.h"
 
@@ -184,14 +185,14 @@ TEST(UnpackTest, LimitsAndAMissingFolderAreSaid) {
   std::filesystem::create_directory(limits.folder);
   std::string error;
   EXPECT_FALSE(ArchiveSource::OpenFile(tgz, error, limits));
-  EXPECT_EQ(error, "it unpacks to more than 1 MiB");
+  EXPECT_EQ(error, QVD_ARCHIVE_NOT_DAMAGED "it unpacks to more than 1 MiB");
   EXPECT_TRUE(Empty(limits.folder));
   limits.file = UnpackLimits{}.file;
   limits.folder = temp.Path("none");
   error.clear();
   EXPECT_FALSE(ArchiveSource::OpenFile(tgz, error, limits));
-  EXPECT_EQ(error, "the unpacked archive cannot be kept in " + limits.folder +
-                       ": No such file or directory");
+  EXPECT_EQ(error, QVD_ARCHIVE_NOT_DAMAGED "the unpacked archive cannot be kept in " +
+                       limits.folder + ": No such file or directory");
 }
 
 // Where unnamed files are refused, a named one is removed at once.
