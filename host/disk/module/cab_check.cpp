@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/disk/module/little_endian.h"
+
 namespace qvd {
 
 namespace {
@@ -11,12 +13,6 @@ namespace {
 constexpr std::size_t HeaderSize = 36;  // the cabinet's, without reserved fields
 constexpr std::size_t FolderSize = 8;
 constexpr std::size_t BlockHeaderSize = 8;
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // The cabinet checksum: the bytes' 32-bit words XORed into `sum`, the last
 // one to three bytes as one word of them, first byte highest.

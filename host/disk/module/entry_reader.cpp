@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/disk/module/little_endian.h"
+
 namespace qvd {
 
 namespace {
@@ -15,12 +17,6 @@ constexpr uint32_t LocalSignature = 0x04034b50;
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::size_t InputBlock = 64 * 1024;
 constexpr const char* Unreadable = "its bytes cannot be read";
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 class Stored : public EntryReader {
  public:

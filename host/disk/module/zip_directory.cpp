@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/disk/dos_time.h"
+#include "host/disk/module/little_endian.h"
 
 namespace qvd {
 
@@ -24,13 +25,6 @@ constexpr std::size_t MaxComment = 0xFFFF;
 constexpr std::size_t ShortTail = 1024;
 // A directory larger than this is not held (a million entries or so).
 constexpr uint64_t MaxDirectory = 64u << 20;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
 
 struct Directory {
   uint64_t count = 0;
