@@ -16,6 +16,7 @@
 
 #include "check/plural.h"
 #include "check/report_format.h"
+#include "collection/open_archives.h"
 #include "common/shown_text.h"
 #include "host/collection/collection_cache.h"
 #include "host/collection/collection_item.h"
@@ -154,7 +155,14 @@ void CheckDescribed(const CollectionItem& item, const CheckOptions& options, Dis
   }
 }
 
-DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options) {
+// A worker's way to the archives of the collection: the list of those open,
+// and the one it read last, held until it reads another.
+struct ArchivesOfWorker {
+  OpenArchives& open;
+  std::shared_ptr<OpenArchives::Archive> held;
+};
+
+DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options, ArchivesOfWorker& archives) {
   if (!item.disk) {
     // The DISK as named, as it was found: an archive or image opened already
     // (also one named by its address inside archives), a folder, or neither.
@@ -169,7 +177,15 @@ DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options) {
   // Opened again as the scan found it, through its address.
   // A described disk may be an archive that holds disks too, or a folder
   // without DISKID.QVD.
-  OpenedItem opened = item.disk->Open(options.archive_module);
+  OpenedItem opened;
+  if (item.disk->InArchive()) {
+    // Inside an archive of the collection's folder: read through that
+    // archive, opened once for all the disks in it.
+    archives.held = archives.open.For(*item.disk, options.archive_module);
+    opened.found = OpenArchives::Open(*item.disk, *archives.held, options.archive_module);
+  } else {
+    opened = item.disk->Open(options.archive_module);
+  }
   PathClass& found = opened.found;
   const bool disk =
       found.kind == PathKind::Disk || (d.described() && found.kind != PathKind::Neither);
@@ -187,8 +203,8 @@ DiskReport CheckItemDisk(CheckItem& item, const CheckOptions& options) {
       options);
 }
 
-DiskReport Check(CheckItem& item, const CheckOptions& options) {
-  DiskReport report = CheckItemDisk(item, options);
+DiskReport Check(CheckItem& item, const CheckOptions& options, ArchivesOfWorker& archives) {
+  DiskReport report = CheckItemDisk(item, options, archives);
   if (item.disk && item.disk->disk().described() && report.opened)
     CheckDescribed(*item.disk, options, report);
   return report;
@@ -247,7 +263,9 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
   });
   // Each worker checks the next disk and formats its report; this thread
   // writes the reports in list order meanwhile.
+  OpenArchives open_archives;
   auto work = [&] {
+    ArchivesOfWorker archives{open_archives, nullptr};
     for (;;) {
       CheckItem item;
       std::size_t i = 0;
@@ -259,7 +277,7 @@ int RunCollectionCheck(const std::vector<std::string>& disks, CheckFormat format
         i = shared.next++;
         item = std::move(shared.items[i]);
       }
-      const DiskReport report = Check(item, options);
+      const DiskReport report = Check(item, options, archives);
       std::string text = format == CheckFormat::Json ? FormatJson(report) : FormatText(report);
       std::lock_guard<std::mutex> lock(shared.mutex);
       shared.unopened |= !report.opened;

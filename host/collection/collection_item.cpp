@@ -105,6 +105,29 @@ OpenedItem CollectionItem::Open(const ArchiveModuleGetter& archive_module) const
   return opened;
 }
 
+HeldArchive CollectionItem::OpenArchive(const ArchiveModuleGetter& archive_module) const {
+  HeldArchive held;
+  held.file = std::make_unique<Fd>(OpenInCollection(root_, std::string(disk_.file())));
+  if (held.file->get() < 0) {
+    held.error = Address() + ": no longer a file of the collection";
+    return held;
+  }
+  held.archive = OpenDisk(FdPath(held.file->get()), archive_module);
+  if (!held.archive.disk) held.error = Address() + ": no longer an archive";
+  return held;
+}
+
+PathClass CollectionItem::OpenThrough(std::unique_ptr<ListedDisk> archive, DiskKind kind,
+                                      bool holds_disks,
+                                      const ArchiveModuleGetter& archive_module) const {
+  OpenedDisk outer;
+  outer.kind = kind;
+  outer.holds_disks = holds_disks;
+  outer.disk = std::move(archive);
+  return ClassifyInsideOpened(Address(), std::move(outer), WithSlashes(std::string(disk_.inner())),
+                              archive_module);
+}
+
 std::string CollectionItem::Unopened(const PathClass& found) const {
   return found.kind == PathKind::Neither ? WithoutPath(found.error, Address()) : "no longer a disk";
 }

@@ -55,6 +55,14 @@ struct OpenedItem {
 // ("COLL.ISO/GAMES/ASTEROID.ZIP"). ClassifyPath takes it back as the disk.
 std::string DiskAddress(const std::string& root, const CollectionDisk& disk);
 
+// An archive of the collection's folder, opened as the walk opened it, for
+// the disks inside it to be read through; `error` says why when it is not.
+struct HeldArchive {
+  std::unique_ptr<Fd> file;
+  OpenedDisk archive;
+  std::string error;
+};
+
 class CollectionItem {
  public:
   CollectionItem(std::string root, CollectionDisk disk)
@@ -82,6 +90,15 @@ class CollectionItem {
   // folder of the root's folder it is or lies in opened as the walk opened
   // it (beneath the root, never through a link on the way).
   OpenedItem Open(const ArchiveModuleGetter& archive_module) const;
+  // Whether the disk lies inside an archive of the root's folder (not the
+  // archive itself): disks that can be read through one opened archive.
+  bool InArchive() const { return !disk_.file().empty() && !disk_.inner().empty(); }
+  // The archive of the root's folder the disk lies in (its HostFile).
+  HeldArchive OpenArchive(const ArchiveModuleGetter& archive_module) const;
+  // The disk as Open finds it, read through `archive`: what OpenArchive
+  // opened (`kind`, `holds_disks`), here read by this caller alone.
+  PathClass OpenThrough(std::unique_ptr<ListedDisk> archive, DiskKind kind, bool holds_disks,
+                        const ArchiveModuleGetter& archive_module) const;
   // For the DOS file calls (the disk's menu); null and a short reason when
   // it cannot be opened. A folder of the root's folder is read through the
   // folder held.

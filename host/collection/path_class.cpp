@@ -102,14 +102,9 @@ bool FindEntry(ListedDisk& disk, const std::string& folder, const std::string& n
 // Follows the parts of an address inside the archive `host` (a file of the
 // host): folders by name, and each file named as a disk opened in turn, no
 // deeper than MaxArchiveLevels archives.
-PathClass ClassifyInside(const std::string& address, const std::string& host,
-                         const std::vector<std::string>& rest,
-                         const ArchiveModuleGetter& archive_module) {
-  OpenedDisk outer = OpenDisk(host, archive_module);
-  if (!outer.disk) {
-    if (outer.kind == DiskKind::None) return Neither(std::move(outer.error));
-    return Neither(address + ": " + host + " is no archive");
-  }
+PathClass FollowInside(const std::string& address, OpenedDisk outer,
+                       const std::vector<std::string>& rest,
+                       const ArchiveModuleGetter& archive_module) {
   std::unique_ptr<ListedDisk> at = std::move(outer.disk);
   DiskKind kind = outer.kind;
   bool holds_disks = outer.holds_disks;
@@ -152,7 +147,25 @@ PathClass ClassifyInside(const std::string& address, const std::string& host,
   return c;
 }
 
+PathClass ClassifyInside(const std::string& address, const std::string& host,
+                         const std::vector<std::string>& rest,
+                         const ArchiveModuleGetter& archive_module) {
+  OpenedDisk outer = OpenDisk(host, archive_module);
+  if (!outer.disk) {
+    if (outer.kind == DiskKind::None) return Neither(std::move(outer.error));
+    return Neither(address + ": " + host + " is no archive");
+  }
+  return FollowInside(address, std::move(outer), rest, archive_module);
+}
+
 }  // namespace
+
+PathClass ClassifyInsideOpened(const std::string& address, OpenedDisk archive,
+                               const std::string& inside,
+                               const ArchiveModuleGetter& archive_module) {
+  if (!archive.disk) return Neither(address + ": no archive");
+  return FollowInside(address, std::move(archive), AddressParts(inside), archive_module);
+}
 
 PathClass ClassifyPath(const std::string& path, const ArchiveModuleGetter& archive_module) {
   struct stat st {};

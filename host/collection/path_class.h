@@ -44,6 +44,14 @@ struct PathClass {
 // parts joined by "/", which no ".." or link inside the archives leaves).
 PathClass ClassifyPath(const std::string& path, const ArchiveModuleGetter& archive_module);
 
+// Classifies the address `address` of a disk inside `archive`, opened
+// already (an archive of the host, or a disk that reads like one): `inside`
+// is the address's part within it ("GAMES/ASTEROID.ZIP"), followed as
+// ClassifyPath follows it.
+PathClass ClassifyInsideOpened(const std::string& address, OpenedDisk archive,
+                               const std::string& inside,
+                               const ArchiveModuleGetter& archive_module);
+
 // Whether a path found to be one disk lacks DISKID.QVD (an archive or image
 // without one, which may be a described disk); a folder disk never does.
 bool LacksDiskId(PathClass& c);

@@ -378,6 +378,41 @@ TEST_F(CollectionEndToEnd, AnArchiveWithoutADiskIdIsOpenedOnce) {
   }
 }
 
+// --check reads an archive of disks once for all the disks inside it, by
+// however many workers, each disk's report as when it was opened alone.
+TEST_F(CollectionEndToEnd, CheckOpensAnArchiveOfDisksOnceForAllItsDisks) {
+  if (!RunCommand("strace -o /dev/null true")) GTEST_SKIP() << "no strace, or tracing refused";
+  const std::string make = shelf.Path("make-set");
+  fs::create_directories(make + "/FOLDER");
+  WriteFileBytes(make + "/FOLDER/DISKID.QVD", DosLines(DiskId("FOLDER")));
+  for (const char* name : {"ONE", "TWO", "THREE", "FOUR"}) {
+    WriteZip(std::string(name) + ".ZIP", name);
+    fs::rename(root + "/" + name + ".ZIP", make + "/" + name + ".ZIP");
+  }
+  ASSERT_TRUE(RunCommand("cd " + Quote(make) + " && bsdtar -czf " + Quote(root + "/SET.TGZ") +
+                         " FOLDER ONE.ZIP TWO.ZIP THREE.ZIP FOUR.ZIP"));
+  const std::string trace = shelf.Path("trace");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const auto [out, status] =
+        Run("--check --jobs " + std::string(jobs) + " " + Quote(root),
+            "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote(trace) + " -e trace=openat ");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("8 disks checked: 0 with errors, 0 with warnings, 8 fine"),
+              std::string::npos)
+        << out;
+    for (const char* name : {"SET.TGZ/FOLDER", "SET.TGZ/ONE.ZIP", "SET.TGZ/FOUR.ZIP"})
+      EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
+    std::istringstream opens(ReadFileBytes(trace));
+    int count = 0;
+    for (std::string line; std::getline(opens, line);)
+      count += line.find("SET.TGZ\"") != std::string::npos;
+    // The scan's open (none once the index has it) and the check's.
+    EXPECT_LE(count, 2) << ReadFileBytes(trace);
+    EXPECT_GE(count, 1) << ReadFileBytes(trace);
+  }
+}
+
 // A collection given as "." is titled by its folder's name.
 TEST_F(CollectionEndToEnd, TheCurrentFolderAsACollectionIsTitledByItsName) {
   ASSERT_TRUE(term.Start(ProgramUnderTest(), {"."}, root, env));
