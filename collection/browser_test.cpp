@@ -16,20 +16,10 @@
 #include "host/disk/switched_disk.h"
 #include "page_picture.h"
 #include "scripted_machine.h"
+#include "switched_machine.h"
 
 namespace qvd {
 namespace {
-
-// The scripted machine with its DOS calls on the disk the browser chose.
-class CollectionMachine : public ScriptedMachine {
- public:
-  SwitchedDisk disk;
-  int DosOpen(std::string_view name, int& handle) override { return disk.Open(name, handle); }
-  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    return disk.Read(handle, buffer, want, got);
-  }
-  int DosClose(int handle) override { return disk.Close(handle); }
-};
 
 // A scan told by the test: each Update hands over the next batch of disks;
 // the scan ends after the last.
@@ -57,7 +47,7 @@ DiskParts Disk(const std::string& name, const std::string& place) {
 }
 
 struct BrowserFixture : ::testing::Test {
-  CollectionMachine machine;
+  SwitchedMachine machine;
   Program p{machine};
   ScriptedFeed feed;
   Collection collection;

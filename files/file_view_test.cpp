@@ -13,20 +13,10 @@
 #include "host/disk/switched_disk.h"
 #include "page_picture.h"
 #include "scripted_machine.h"
+#include "switched_machine.h"
 
 namespace qvd {
 namespace {
-
-// The scripted machine with its DOS calls on the disk the view hands it.
-class SwitchedMachine : public ScriptedMachine {
- public:
-  SwitchedDisk disk;
-  int DosOpen(std::string_view name, int& handle) override { return disk.Open(name, handle); }
-  int DosRead(int handle, uint8_t* buffer, std::size_t want, std::size_t& got) override {
-    return disk.Read(handle, buffer, want, got);
-  }
-  int DosClose(int handle) override { return disk.Close(handle); }
-};
 
 struct FileViewFixture : ::testing::Test {
   DiskFolder folder;
