@@ -314,6 +314,15 @@ class Scanner {
     return LastPart(root_);
   }
 
+  // A disk found at `rel`, of `kind`, its parts read after.
+  DiskParts PartsAt(const std::string& rel, DiskKind kind = DiskKind::None) const {
+    DiskParts disk;
+    disk.place = Place(rel);
+    disk.file = rel;
+    disk.kind = kind;
+    return disk;
+  }
+
   // What the FILES.BBS beside the collection itself says of it: a disk
   // named alone is described by the FILES.BBS in the folder it lies in.
   Description BesideRoot() const {
@@ -381,10 +390,7 @@ class Scanner {
     stamp.mtime_ns += beside_time;
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
-    DiskParts disk;
-    disk.place = Place(rel);
-    disk.file = rel;
-    disk.kind = DiskKind::Folder;
+    DiskParts disk = PartsAt(rel, DiskKind::Folder);
     disk.problem = NoDiskId;
     ListedFolder folder(FdPath(dir.fd()));
     if (Describe(disk, folder, beside)) Add(record, disk);
@@ -454,10 +460,7 @@ class Scanner {
     const FileStamp stamp{disk_id.size, disk_id.mtime_ns};
     if (Reuse(rel, stamp)) return;
     FileRecord record{rel, stamp, {}};
-    DiskParts disk;
-    disk.place = Place(rel);
-    disk.file = rel;
-    disk.kind = DiskKind::Folder;
+    DiskParts disk = PartsAt(rel, DiskKind::Folder);
     FolderSource source(FdPath(dir.fd()));
     disk.problem = ReadFields(source, "", disk.fields);
     Add(record, disk);
@@ -492,9 +495,7 @@ class Scanner {
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (entry.type == HeldEntry::Type::File && DiskLikeName(entry.name)) {
         FileRecord record{rel, {entry.size, entry.mtime_ns}, {}};
-        DiskParts disk;
-        disk.place = Place(rel);
-        disk.file = rel;
+        DiskParts disk = PartsAt(rel);
         disk.problem =
             std::string("cannot be opened (") + std::strerror(why != 0 ? why : EACCES) + ")";
         Add(record, disk);
@@ -518,9 +519,7 @@ class Scanner {
   // disks, or what is wrong with it.
   void ScanDiskFile(const std::string& path, const std::string& rel, FileRecord& record,
                     const std::function<Description()>& beside) {
-    DiskParts disk;
-    disk.place = Place(rel);
-    disk.file = rel;
+    DiskParts disk = PartsAt(rel);
     OpenedDisk opened = OpenDisk(path, options_.archive_module);
     disk.kind = opened.kind;
     if (!opened.disk) {
