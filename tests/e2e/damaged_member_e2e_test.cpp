@@ -52,13 +52,7 @@ class DamagedMemberEndToEnd : public testing::TestWithParam<MemberCase> {
     good = shelf + "/GOOD." + kind.ending;
     bad = shelf + "/BAD." + kind.ending;
     ASSERT_TRUE(MakeKindArchive(kind, files, good)) << kind.command;
-    const Span span = MemberSpan(kind, good, GetParam().member);
-    std::string bytes = ReadFileBytes(good);
-    ASSERT_GT(span.size, 0u);
-    ASSERT_LE(span.offset + span.size, bytes.size());
-    const auto at = static_cast<std::size_t>(span.offset + span.size / 2);
-    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
-    WriteFileBytes(bad, bytes);
+    ASSERT_TRUE(DamageMember(kind, good, GetParam().member, bad));
   }
 
   // The program's output (both streams) and exit status.
@@ -144,11 +138,7 @@ TEST(DamagedMemberDescribed, ListSaysDamagedArchive) {
   const std::string zip = shelf + "/GAME.ZIP";
   ASSERT_TRUE(
       RunCommand("cd " + Quote(files) + " && zip -q -X " + Quote(zip) + " FILE_ID.DIZ GAME.EXE"));
-  const Span span = MemberSpan(ArchiveKinds().front(), zip, "FILE_ID.DIZ");
-  ASSERT_GT(span.size, 0u);
-  std::string bytes = ReadFileBytes(zip);
-  bytes[span.offset + span.size / 2] ^= 0x5A;
-  WriteFileBytes(shelf + "/BAD.ZIP", bytes);
+  ASSERT_TRUE(DamageMember(ArchiveKinds().front(), zip, "FILE_ID.DIZ", shelf + "/BAD.ZIP"));
   const std::string out = temp.Path("list.out");
   ASSERT_TRUE(RunCommand("XDG_CACHE_HOME=" + Quote(cache.path().string()) + " XDG_DATA_HOME=" +
                          Quote(cache.path().string()) + " " + Quote(ProgramUnderTest()) +
@@ -173,19 +163,11 @@ TEST(DamagedMemberNested, EachDiskNamesTheFileOfItsOwnArchive) {
   WriteFileBytes(files + "/README.TXT", SampleText(5000, 3));
   const ArchiveKind& zip = ArchiveKinds().front();
   ASSERT_TRUE(MakeKindArchive(zip, files, disks + "/TWO.ZIP"));
-  std::string one = ReadFileBytes(disks + "/TWO.ZIP");
-  const Span id = MemberSpan(zip, disks + "/TWO.ZIP", "DISKID.QVD");
-  ASSERT_GT(id.size, 0u);
-  one[id.offset + id.size / 2] ^= 0x5A;
-  WriteFileBytes(disks + "/ONE.ZIP", one);
+  ASSERT_TRUE(DamageMember(zip, disks + "/TWO.ZIP", "DISKID.QVD", disks + "/ONE.ZIP"));
   const std::string set = temp.Path("SET.ZIP");
   ASSERT_TRUE(
       RunCommand("cd " + Quote(disks) + " && zip -q -X -0 " + Quote(set) + " ONE.ZIP TWO.ZIP"));
-  std::string outer = ReadFileBytes(set);
-  const Span two = MemberSpan(zip, set, "TWO.ZIP");
-  ASSERT_GT(two.size, 0u);
-  outer[two.offset + two.size / 2] ^= 0x5A;
-  WriteFileBytes(shelf + "/SET.ZIP", outer);
+  ASSERT_TRUE(DamageMember(zip, set, "TWO.ZIP", shelf + "/SET.ZIP"));
   for (const char* command : {"--list", "--check"}) {
     SCOPED_TRACE(command);
     const std::string out = temp.Path("run.out");
@@ -213,11 +195,7 @@ TEST(DamagedMemberBrowser, TheRowSaysDamagedArchive) {
   WriteFileBytes(files + "/README.TXT", SampleText(5000, 3));
   const ArchiveKind& zip = ArchiveKinds().front();
   ASSERT_TRUE(MakeKindArchive(zip, files, shelf + "/GOOD.ZIP"));
-  std::string bytes = ReadFileBytes(shelf + "/GOOD.ZIP");
-  const Span span = MemberSpan(zip, shelf + "/GOOD.ZIP", "DISKID.QVD");
-  ASSERT_GT(span.size, 0u);
-  bytes[span.offset + span.size / 2] ^= 0x5A;
-  WriteFileBytes(shelf + "/BAD.ZIP", bytes);
+  ASSERT_TRUE(DamageMember(zip, shelf + "/GOOD.ZIP", "DISKID.QVD", shelf + "/BAD.ZIP"));
   PtyTerminal term;
   ASSERT_TRUE(term.Start(
       ProgramUnderTest(), {shelf}, "/",

@@ -166,6 +166,17 @@ Span MemberSpan(const ArchiveKind& kind, const std::string& path, const std::str
   return {};
 }
 
+bool DamageMember(const ArchiveKind& kind, const std::string& from, const std::string& member,
+                  const std::string& to) {
+  const Span span = MemberSpan(kind, from, member);
+  std::string bytes = ReadFileBytes(from);
+  if (span.size == 0 || span.offset + span.size > bytes.size()) return false;
+  const auto at = static_cast<std::size_t>(span.offset + span.size / 2);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+  WriteFileBytes(to, bytes);
+  return true;
+}
+
 void PrintTo(const MemberCase& c, std::ostream* out) { *out << c.kind->label << " " << c.member; }
 
 std::vector<MemberCase> MemberCases() {

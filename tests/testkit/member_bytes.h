@@ -48,6 +48,11 @@ struct Span {
 };
 Span MemberSpan(const ArchiveKind& kind, const std::string& path, const std::string& member);
 
+// Writes at `to` the archive at `from` with one byte changed in the middle
+// of `member`'s bytes; false when the member is not found.
+bool DamageMember(const ArchiveKind& kind, const std::string& from, const std::string& member,
+                  const std::string& to);
+
 // One file of one kind: a row of the tables over every kind's files.
 struct MemberCase {
   const ArchiveKind* kind;
